@@ -1,0 +1,9 @@
+#include "common/centerstring.h"
+
+QByteArray centerstring(const QByteArray &text, int width) {
+    if (text.size() >= width)
+        return text;
+    const qsizetype front = (width - text.size()) / 2;
+    const qsizetype back = width - text.size() - front;
+    return QByteArray(front, ' ') + text + QByteArray(back, ' ');
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QByteArray>
+
+// Centres `text` in a field of `width` spaces: the smaller half of the padding goes in
+// front. A text at least as wide as the field comes back unchanged.
+QByteArray centerstring(const QByteArray &text, int width);

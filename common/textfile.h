@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Line files: read as bytes, a line ends in CR LF, LF or CR; written with CR LF after
+// every line, the last included.
+QList<QByteArray> splitLines(const QByteArray &content);
+QByteArray joinLines(const QList<QByteArray> &lines);
+
+// Replaces the file at `path` as a whole: the bytes go to a temporary file that is
+// renamed over the old one only when everything was written, so a failure leaves the
+// old file as it was. Returns false when anything failed.
+bool writeWholeFile(const QString &path, const QByteArray &content);

@@ -1,0 +1,31 @@
+#include "common/ui/messageboxprompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+MessageBoxPrompts::MessageBoxPrompts(QWidget *parent) : parent(parent) {}
+
+void MessageBoxPrompts::error(const QString &text) {
+    if (openErrors.contains(text))
+        return;
+    openErrors.insert(text);
+    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+    openErrors.remove(text);
+}
+
+void MessageBoxPrompts::information(const QString &caption, const QString &text) {
+    QMessageBox::information(parent, caption, text);
+}
+
+bool MessageBoxPrompts::warningYesCancel(const QString &text) {
+    return QMessageBox::warning(parent, QApplication::applicationDisplayName(), text,
+                                QMessageBox::Yes | QMessageBox::Cancel) == QMessageBox::Yes;
+}
+
+QString MessageBoxPrompts::openFileName() { return QFileDialog::getOpenFileName(parent); }
+
+QString MessageBoxPrompts::saveFileName(const QString &startDir) {
+    return QFileDialog::getSaveFileName(parent, QString(), startDir, QString(), nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}

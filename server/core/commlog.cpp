@@ -1,0 +1,28 @@
+#include "server/core/commlog.h"
+
+#include "common/prompts.h"
+#include "common/textfile.h"
+#include "server/core/serversettings.h"
+
+CommLog::CommLog(const ServerSettings &settings, Prompts &prompts, QObject *parent)
+    : QObject(parent), settings(settings), prompts(prompts) {}
+
+void CommLog::append(const QByteArray &line) {
+    entries.append(line);
+    Q_EMIT lineAppended(line);
+}
+
+void CommLog::trimOne() {
+    if (entries.size() <= maximumLines)
+        return;
+    entries.removeFirst();
+    Q_EMIT firstLineRemoved();
+}
+
+bool CommLog::save() {
+    const QString path = settings.filePath(QStringLiteral("COMM.log"));
+    if (writeWholeFile(path, joinLines(entries)))
+        return true;
+    prompts.error(QStringLiteral("Cannot create file %1.").arg(path));
+    return false;
+}

@@ -1,0 +1,63 @@
+#include "server/core/queues.h"
+
+#include "server/core/serversettings.h"
+
+namespace {
+quint16 nextSlot(quint16 slot) { return slot + 1 == Queues::queueSize ? 0 : slot + 1; }
+} // namespace
+
+Queues::Queues(const ServerSettings &settings, QObject *parent)
+    : QObject(parent), settings(settings) {}
+
+void Queues::reset() {
+    nextTicket = 1;
+    indices.fill({});
+    for (auto &ring : rings)
+        ring.fill(0);
+    for (auto &entry : calltable)
+        entry.counter = freeEntry;
+}
+
+quint32 Queues::setinfifo(quint8 n) {
+    QueueIndices &queue = indices[n];
+    if (queue.count >= queueSize)
+        return noTicket;
+    const quint32 ahead = queue.count;
+    const quint16 ticket = nextTicket;
+    rings[n][queue.write] = ticket;
+    ++queue.count;
+    queue.write = nextSlot(queue.write);
+    nextTicket = ticket == highestTicket ? 1 : ticket + 1;
+    return (ahead << 16) | ticket;
+}
+
+void Queues::getfromfifo(quint8 n) {
+    QueueIndices &queue = indices[n];
+    if (queue.count == 0)
+        return;
+    armCall(rings[n][queue.read], n);
+    --queue.count;
+    queue.read = nextSlot(queue.read);
+    Q_EMIT callTaken();
+}
+
+quint32 Queues::getfifostatus(quint8 n) const {
+    const QueueIndices &queue = indices[n];
+    if (queue.count == 0)
+        return noTicket;
+    return (quint32(queue.count) << 16) | rings[n][queue.read];
+}
+
+Queues::CallEntry Queues::callEntry(quint16 ticket) const {
+    return ticket < callTableSize ? calltable[ticket] : CallEntry{};
+}
+
+void Queues::armCall(quint16 ticket, quint8 counter) {
+    if (ticket < callTableSize)
+        calltable[ticket] = {counter, quint8(settings.repeatnum())};
+}
+
+void Queues::freeCall(quint16 ticket) {
+    if (ticket < callTableSize)
+        calltable[ticket].counter = freeEntry;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <array>
+#include <cstdint>
+
+class ServerSettings;
+
+// The ticket counter, the eight waiting queues (one per printer button and counter) and
+// the call table of tickets being called. All storage is fixed and allocated once.
+//
+// Tickets are numbered 1 to 999; the number after 999 is 1 again, so every ticket can be
+// armed in the call table and no queue can be stuck behind an unarmable number.
+class Queues : public QObject {
+    Q_OBJECT
+public:
+    explicit Queues(const ServerSettings &settings, QObject *parent = nullptr);
+
+    static constexpr int queueCount = 8;
+    static constexpr int queueSize = 1000;
+    static constexpr int callTableSize = 1000;
+    static constexpr quint16 highestTicket = 999;
+    static constexpr quint8 freeEntry = 255;
+    static constexpr quint16 noTicket = 0xFFFF;
+
+    struct CallEntry {
+        quint8 counter = freeEntry;
+        quint8 remaining = 0;
+    };
+
+    // Empties every queue, frees every call entry and restarts the numbering at 1.
+    void reset();
+
+    // Issues the next ticket into queue n. High half: tickets already waiting ahead of
+    // it; low half: its number, or 0xFFFF when the queue is full.
+    quint32 setinfifo(quint8 n);
+    // Takes the oldest ticket of queue n and arms its call for counter n.
+    void getfromfifo(quint8 n);
+    // High half: tickets waiting; low half: the oldest one, or 0xFFFF when none waits.
+    quint32 getfifostatus(quint8 n) const;
+
+    quint16 ticketcounter() const { return nextTicket; }
+
+    // The call table covers tickets 0 to 999; other numbers are ignored.
+    CallEntry callEntry(quint16 ticket) const;
+    // Arms (or re-arms) the call of a ticket for a counter with the set repeat count.
+    void armCall(quint16 ticket, quint8 counter);
+    void freeCall(quint16 ticket);
+
+Q_SIGNALS:
+    // A ticket was taken for a counter: its call should go out soon.
+    void callTaken();
+
+private:
+    struct QueueIndices {
+        quint16 write = 0;
+        quint16 read = 0;
+        quint16 count = 0;
+    };
+
+    const ServerSettings &settings;
+    quint16 nextTicket = 1;
+    std::array<QueueIndices, queueCount> indices{};
+    std::array<std::array<quint16, queueSize>, queueCount> rings{};
+    std::array<CallEntry, callTableSize> calltable{};
+};

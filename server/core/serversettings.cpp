@@ -1,0 +1,52 @@
+#include "server/core/serversettings.h"
+
+#include "common/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+namespace {
+const QString configFileName = QStringLiteral("configdata.dat");
+
+int clampTo(ServerSettings::BarRange range, int position) {
+    return std::clamp(position, range.minimum, range.maximum);
+}
+} // namespace
+
+ServerSettings::ServerSettings(const QString &workdir) : dir(workdir) {}
+
+QString ServerSettings::filePath(const QString &fileName) const {
+    return QDir(dir).filePath(fileName);
+}
+
+void ServerSettings::load() {
+    QFile file(filePath(configFileName));
+    rec = ConfigRecord();
+    if (file.open(QIODevice::ReadOnly))
+        rec = ConfigRecord::fromBytes(file.read(ConfigRecord::size));
+    // Each bar takes its setting to the nearest end of its range, and the setting is
+    // derived again from the bar's position.
+    setDpyVolumePosition(rec.dpyvolume);
+    setPrnVolumePosition(rec.prnvolume);
+    setCutTimePosition(rec.cuttime);
+    setRepeatPosition(6 - int(rec.repeatnum));
+}
+
+void ServerSettings::save() const { writeWholeFile(filePath(configFileName), rec.toBytes()); }
+
+void ServerSettings::setDpyVolumePosition(int position) {
+    rec.dpyvolume = quint8(clampTo(volumeBar, position));
+}
+
+void ServerSettings::setPrnVolumePosition(int position) {
+    rec.prnvolume = quint8(clampTo(volumeBar, position));
+}
+
+void ServerSettings::setCutTimePosition(int position) {
+    rec.cuttime = quint8(clampTo(cutTimeBar, position));
+}
+
+void ServerSettings::setRepeatPosition(int position) {
+    rec.repeatnum = quint8(6 - clampTo(repeatBar, position));
+}

@@ -1,0 +1,8 @@
+#include "server/ui/hintstyle.h"
+
+int HintStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                         QStyleHintReturn *returnData) const {
+    if (hint == SH_ToolTip_WakeUpDelay)
+        return 100;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}

@@ -1,0 +1,30 @@
+#include "server/ui/tform1.h"
+
+#include "server/server.h"
+#include "server/ui/settingspage.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QTabWidget>
+
+TForm1::TForm1(Server &server, QWidget *parent) : QMainWindow(parent), server(server) {
+    Communikciinddtsa1 = menuBar()->addAction(QStringLiteral("Kommunikáció inddítása"));
+    Kommunikcilelltsa1 = menuBar()->addAction(QStringLiteral("Kommunikáció leállítása"));
+    Kommunikcilelltsa1->setEnabled(false);
+    Vezi1 = menuBar()->addAction(QStringLiteral("Vezió"));
+
+    TabbedNotebook1 = new QTabWidget;
+    settingsPage = new SettingsPage(server);
+    voicePage = new QWidget;
+    testPage = new QWidget;
+    TabbedNotebook1->addTab(settingsPage, QStringLiteral("Beállítások"));
+    TabbedNotebook1->addTab(voicePage, QStringLiteral("Hangletöltés"));
+    TabbedNotebook1->addTab(testPage, QStringLiteral("Teszt"));
+    setCentralWidget(TabbedNotebook1);
+    resize(1000, 660);
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    server.shutdown();
+    event->accept();
+}
