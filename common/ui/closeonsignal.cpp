@@ -1,8 +1,8 @@
 #include "common/ui/closeonsignal.h"
 
+#include <csignal>
 #include <QSocketNotifier>
 #include <QWidget>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #include "common/ui/guardedapplication.h"
 
-#include <QMessageBox>
 #include <exception>
+#include <QMessageBox>
 
 GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 

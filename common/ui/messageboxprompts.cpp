@@ -23,7 +23,9 @@ bool MessageBoxPrompts::warningYesCancel(const QString &text) {
                                 QMessageBox::Yes | QMessageBox::Cancel) == QMessageBox::Yes;
 }
 
-QString MessageBoxPrompts::openFileName() { return QFileDialog::getOpenFileName(parent); }
+QString MessageBoxPrompts::openFileName() {
+    return QFileDialog::getOpenFileName(parent);
+}
 
 QString MessageBoxPrompts::saveFileName(const QString &startDir) {
     return QFileDialog::getSaveFileName(parent, QString(), startDir, QString(), nullptr,

@@ -1,8 +1,8 @@
 #include "server/core/configrecord.h"
 
-#include <QtEndian>
 #include <array>
 #include <cstring>
+#include <QtEndian>
 
 ConfigRecord ConfigRecord::fromBytes(const QByteArray &bytes) {
     std::array<uchar, size> raw{};

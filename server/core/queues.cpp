@@ -3,7 +3,9 @@
 #include "server/core/serversettings.h"
 
 namespace {
-quint16 nextSlot(quint16 slot) { return slot + 1 == Queues::queueSize ? 0 : slot + 1; }
+quint16 nextSlot(quint16 slot) {
+    return slot + 1 == Queues::queueSize ? 0 : slot + 1;
+}
 } // namespace
 
 Queues::Queues(const ServerSettings &settings, QObject *parent)

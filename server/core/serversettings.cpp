@@ -2,9 +2,9 @@
 
 #include "common/textfile.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
-#include <algorithm>
 
 namespace {
 const QString configFileName = QStringLiteral("configdata.dat");
@@ -33,7 +33,9 @@ void ServerSettings::load() {
     setRepeatPosition(6 - int(rec.repeatnum));
 }
 
-void ServerSettings::save() const { writeWholeFile(filePath(configFileName), rec.toBytes()); }
+void ServerSettings::save() const {
+    writeWholeFile(filePath(configFileName), rec.toBytes());
+}
 
 void ServerSettings::setDpyVolumePosition(int position) {
     rec.dpyvolume = quint8(clampTo(volumeBar, position));

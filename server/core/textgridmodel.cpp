@@ -2,7 +2,6 @@
 
 #include "common/codepage.h"
 
-
 TextGridModel::TextGridModel(int columns, int rows, int fixedColumns, int fixedRows,
                              QObject *parent)
     : QAbstractTableModel(parent), columns(columns), rows(rows), fixedColumns(fixedColumns),
@@ -53,7 +52,9 @@ void TextGridModel::setCell(int column, int row, const QByteArray &text) {
     Q_EMIT dataChanged(changed, changed);
 }
 
-void TextGridModel::setUnselectableColumn(int column) { unselectableColumns.insert(column); }
+void TextGridModel::setUnselectableColumn(int column) {
+    unselectableColumns.insert(column);
+}
 
 bool TextGridModel::isFixed(int column, int row) const {
     return column < fixedColumns || row < fixedRows;

@@ -29,9 +29,13 @@ QByteArray TextTables::buttonText(int button, int line) const {
     return buttonGrid.cell(line + 1, button + 1);
 }
 
-QByteArray TextTables::headerLine(int line) const { return headerGrid.cell(0, line); }
+QByteArray TextTables::headerLine(int line) const {
+    return headerGrid.cell(0, line);
+}
 
-QByteArray TextTables::counterName(int counter) const { return namesGrid.cell(1, counter); }
+QByteArray TextTables::counterName(int counter) const {
+    return namesGrid.cell(1, counter);
+}
 
 void TextTables::setLivenessMark(int counter, const QByteArray &mark) {
     namesGrid.setCell(2, counter, mark);

@@ -26,8 +26,8 @@ public:
     TextGridModel namesGrid;  // 3 columns x 8 rows: label, name, liveness mark
 
     QByteArray buttonText(int button, int line) const; // button 0..7, line 0..1
-    QByteArray headerLine(int line) const;              // 0..2
-    QByteArray counterName(int counter) const;          // 0..7
+    QByteArray headerLine(int line) const;             // 0..2
+    QByteArray counterName(int counter) const;         // 0..7
     void setLivenessMark(int counter, const QByteArray &mark);
 
     // Reads irodak.txt, then buttontext.txt. A file that can't be opened gets an error

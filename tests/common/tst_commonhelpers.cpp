@@ -25,8 +25,8 @@ void TestCommonHelpers::centersText_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("width");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("odd padding puts the smaller half in front") << QByteArray("PE ") << 12
-                                                                << QByteArray("    PE      ");
+    QTest::newRow("odd padding puts the smaller half in front")
+        << QByteArray("PE ") << 12 << QByteArray("    PE      ");
     QTest::newRow("even padding") << QByteArray("AB") << 6 << QByteArray("  AB  ");
     QTest::newRow("one short") << QByteArray("ABC") << 4 << QByteArray("ABC ");
     QTest::newRow("exactly the width") << QByteArray("ABCD") << 4 << QByteArray("ABCD");
@@ -69,8 +69,8 @@ void TestCommonHelpers::splitsLines_data() {
     QTest::newRow("LF") << QByteArray("a\nb\nc\n") << three;
     QTest::newRow("CR") << QByteArray("a\rb\rc\r") << three;
     QTest::newRow("no ending on the last line") << QByteArray("a\r\nb\nc") << three;
-    QTest::newRow("empty lines kept") << QByteArray("\r\n\nx\r\r\n")
-                                      << QList<QByteArray>{"", "", "x", ""};
+    QTest::newRow("empty lines kept")
+        << QByteArray("\r\n\nx\r\r\n") << QList<QByteArray>{"", "", "x", ""};
     QTest::newRow("empty file") << QByteArray() << QList<QByteArray>{};
 }
 

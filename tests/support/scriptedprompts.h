@@ -2,10 +2,10 @@
 
 #include "common/prompts.h"
 
+#include <functional>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 // Records every box and dialog and answers from a script. `whileOpen` runs while a box
 // is "open", so a test can change state before the box is dismissed.

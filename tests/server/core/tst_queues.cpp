@@ -1,0 +1,128 @@
+#include "server/core/queues.h"
+#include "server/core/serversettings.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Ticket numbering, the eight queues and the call table.
+class TestQueues : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void issuesTicketsAcrossQueues();
+    void takesOldestAndArmsItsCall();
+    void fullQueueRefusesWithoutUsingANumber();
+    void ringWrapsAtOneThousand();
+    void numberAfter999IsOne();
+    void rearmingReplacesCounterAndCount();
+    void resetEmptiesEverything();
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<ServerSettings> settings;
+    std::unique_ptr<Queues> queues;
+};
+
+void TestQueues::init() {
+    settings = std::make_unique<ServerSettings>(dir.path());
+    settings->setRepeatPosition(3); // repeatnum 3
+    queues = std::make_unique<Queues>(*settings);
+    queues->reset();
+}
+
+void TestQueues::issuesTicketsAcrossQueues() {
+    QCOMPARE(queues->setinfifo(0), 0x00000001u);
+    QCOMPARE(queues->setinfifo(1), 0x00000002u);
+    QCOMPARE(queues->setinfifo(0), 0x00010003u);
+    QCOMPARE(queues->getfifostatus(0), 0x00020001u);
+    QCOMPARE(queues->getfifostatus(1), 0x00010002u);
+    QCOMPARE(queues->getfifostatus(2), 0x0000FFFFu);
+    QCOMPARE(queues->ticketcounter(), quint16(4));
+}
+
+void TestQueues::takesOldestAndArmsItsCall() {
+    queues->setinfifo(0);
+    queues->setinfifo(1);
+    queues->setinfifo(0);
+    QSignalSpy taken(queues.get(), &Queues::callTaken);
+
+    queues->getfromfifo(0);
+    QCOMPARE(queues->callEntry(1).counter, quint8(0));
+    QCOMPARE(queues->callEntry(1).remaining, quint8(3));
+    QCOMPARE(queues->getfifostatus(0), 0x00010003u);
+    QCOMPARE(taken.count(), 1);
+
+    queues->getfromfifo(0);
+    QCOMPARE(queues->callEntry(3).counter, quint8(0));
+    QCOMPARE(queues->getfifostatus(0), 0x0000FFFFu);
+
+    queues->getfromfifo(0);
+    QCOMPARE(taken.count(), 2); // an empty queue brings no call forward
+    QCOMPARE(queues->callEntry(2).counter, Queues::freeEntry);
+}
+
+void TestQueues::fullQueueRefusesWithoutUsingANumber() {
+    for (int i = 0; i < 1000; ++i)
+        QCOMPARE(queues->setinfifo(4) >> 16, quint32(i));
+    const quint16 next = queues->ticketcounter();
+    QCOMPARE(queues->setinfifo(4) & 0xFFFF, 0xFFFFu);
+    QCOMPARE(queues->ticketcounter(), next);
+    QCOMPARE(queues->getfifostatus(4) >> 16, 1000u);
+    QCOMPARE(queues->setinfifo(5) & 0xFFFF, quint32(next));
+}
+
+void TestQueues::ringWrapsAtOneThousand() {
+    // Fill and drain 999 to bring both indices to slot 999, then cross the wrap.
+    for (int i = 0; i < 999; ++i) {
+        queues->setinfifo(7);
+        queues->getfromfifo(7);
+    }
+    QCOMPARE(queues->getfifostatus(7), 0x0000FFFFu);
+    const quint32 a = queues->setinfifo(7) & 0xFFFF; // stored in slot 999
+    const quint32 b = queues->setinfifo(7) & 0xFFFF; // stored in slot 0
+    QCOMPARE(queues->getfifostatus(7), (2u << 16) | a);
+    queues->getfromfifo(7); // read index wraps
+    QCOMPARE(queues->getfifostatus(7), (1u << 16) | b);
+    queues->getfromfifo(7);
+    QCOMPARE(queues->callEntry(quint16(b)).counter, quint8(7));
+    QCOMPARE(queues->getfifostatus(7), 0x0000FFFFu);
+}
+
+void TestQueues::numberAfter999IsOne() {
+    for (int i = 1; i <= 998; ++i) {
+        queues->setinfifo(0);
+        queues->getfromfifo(0);
+    }
+    QCOMPARE(queues->setinfifo(1) & 0xFFFF, 999u);
+    QCOMPARE(queues->setinfifo(1) & 0xFFFF, 1u);
+    queues->getfromfifo(1);
+    queues->getfromfifo(1);
+    QCOMPARE(queues->callEntry(999).counter, quint8(1));
+    QCOMPARE(queues->callEntry(1).counter, quint8(1));
+}
+
+void TestQueues::rearmingReplacesCounterAndCount() {
+    queues->armCall(42, 5);
+    queues->freeCall(42);
+    QCOMPARE(queues->callEntry(42).counter, Queues::freeEntry);
+    queues->armCall(42, 5);
+    settings->setRepeatPosition(1); // repeatnum 5
+    queues->armCall(42, 2);
+    QCOMPARE(queues->callEntry(42).counter, quint8(2));
+    QCOMPARE(queues->callEntry(42).remaining, quint8(5));
+    queues->armCall(1000, 2); // outside the table: ignored
+    QCOMPARE(queues->callEntry(1000).counter, Queues::freeEntry);
+}
+
+void TestQueues::resetEmptiesEverything() {
+    queues->setinfifo(3);
+    queues->armCall(9, 1);
+    queues->reset();
+    QCOMPARE(queues->ticketcounter(), quint16(1));
+    QCOMPARE(queues->getfifostatus(3), 0x0000FFFFu);
+    QCOMPARE(queues->callEntry(9).counter, Queues::freeEntry);
+}
+
+QTEST_GUILESS_MAIN(TestQueues)
+#include "tst_queues.moc"

@@ -1,0 +1,110 @@
+#include "server/core/serversettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// configdata.dat: reading every variant a folder may hold, and writing it back.
+class TestServerSettings : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readsRecord_data();
+    void readsRecord();
+    void writesTenBytesFieldByField();
+    void barsFollowTheirRanges();
+};
+
+namespace {
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray result;
+    for (int value : values)
+        result.append(char(value));
+    return result;
+}
+} // namespace
+
+void TestServerSettings::readsRecord_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("comportindex");
+    QTest::addColumn<int>("tcpport");
+    QTest::addColumn<int>("cuttime");
+    QTest::addColumn<int>("dpyvolume");
+    QTest::addColumn<int>("prnvolume");
+    QTest::addColumn<int>("repeatnum");
+
+    QTest::newRow("no file: defaults") << false << QByteArray() << 0 << 0 << 80 << 0 << 0 << 1;
+    QTest::newRow("full record, little-endian")
+        << true << bytes({3, 0, 0, 0, 0x10, 0x27, 100, 20, 30, 4}) << 3 << 10000 << 100 << 20 << 30
+        << 4;
+    QTest::newRow("negative port index")
+        << true << bytes({0xff, 0xff, 0xff, 0xff, 1, 0, 80, 0, 0, 1}) << -1 << 1 << 80 << 0 << 0
+        << 1;
+    QTest::newRow("4 bytes set only the port")
+        << true << bytes({5, 0, 0, 0}) << 5 << 0 << 80 << 0 << 0 << 1;
+    QTest::newRow("repeat 9 is brought to 5")
+        << true << bytes({0, 0, 0, 0, 0, 0, 80, 0, 0, 9}) << 0 << 0 << 80 << 0 << 0 << 5;
+    QTest::newRow("repeat 0 is brought to 1")
+        << true << bytes({0, 0, 0, 0, 0, 0, 80, 0, 0, 0}) << 0 << 0 << 80 << 0 << 0 << 1;
+    QTest::newRow("cut 200 is brought to 140")
+        << true << bytes({0, 0, 0, 0, 0, 0, 200, 0, 0, 1}) << 0 << 0 << 140 << 0 << 0 << 1;
+    QTest::newRow("bytes beyond 10 ignored")
+        << true << bytes({1, 0, 0, 0, 2, 0, 90, 5, 6, 2, 77, 88}) << 1 << 2 << 90 << 5 << 6 << 2;
+}
+
+void TestServerSettings::readsRecord() {
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    if (fileExists) {
+        QFile file(dir.filePath(QStringLiteral("configdata.dat")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    ServerSettings settings(dir.path());
+    settings.load();
+    QTEST(int(settings.comportindex()), "comportindex");
+    QTEST(int(settings.tcpport()), "tcpport");
+    QTEST(settings.cutTimePosition(), "cuttime");
+    QTEST(settings.dpyVolumePosition(), "dpyvolume");
+    QTEST(settings.prnVolumePosition(), "prnvolume");
+    QTEST(settings.repeatnum(), "repeatnum");
+}
+
+void TestServerSettings::writesTenBytesFieldByField() {
+    QTemporaryDir dir;
+    ServerSettings settings(dir.path());
+    settings.load();
+    settings.setComportindex(-1);
+    settings.setTcpport(0x1234);
+    settings.setCutTimePosition(100);
+    settings.setDpyVolumePosition(7);
+    settings.setPrnVolumePosition(255);
+    settings.setRepeatPosition(2);
+    settings.save();
+
+    QFile file(dir.filePath(QStringLiteral("configdata.dat")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes({0xff, 0xff, 0xff, 0xff, 0x34, 0x12, 100, 7, 255, 4}));
+}
+
+void TestServerSettings::barsFollowTheirRanges() {
+    QTemporaryDir dir;
+    ServerSettings settings(dir.path());
+    settings.setDpyVolumePosition(0);
+    settings.setPrnVolumePosition(55);
+    settings.setCutTimePosition(80);
+    settings.setRepeatPosition(1);
+    QCOMPARE(settings.dpyVolume(), 255);
+    QCOMPARE(settings.prnVolume(), 200);
+    QCOMPARE(settings.cutTime(), 140);
+    QCOMPARE(settings.repeatnum(), 5);
+
+    settings.setCutTimePosition(300);
+    settings.setRepeatPosition(9);
+    QCOMPARE(settings.cutTime(), 80);
+    QCOMPARE(settings.repeatnum(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestServerSettings)
+#include "tst_serversettings.moc"

@@ -1,0 +1,148 @@
+#include "common/ui/closeonsignal.h"
+#include "server/server.h"
+#include "server/ui/settingspage.h"
+#include "server/ui/tform1.h"
+#include "support/scriptedprompts.h"
+
+#include <csignal>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The server window's start-up, its settings controls and its close path.
+class TestServerWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartInEmptyFolder();
+    void storedSettingsReachTheControls();
+    void barsAndPortListChangeTheSettings();
+    void terminationSignalClosesAndSaves();
+    void statusTimerTrimsTheLogView();
+    void takingATicketBringsTheCallForward();
+
+private:
+    static QByteArray readConfig(const QTemporaryDir &dir);
+};
+
+namespace {
+struct Started {
+    explicit Started(const QString &dir) : server(dir, prompts), window(server) {
+        server.start();
+        window.settingsPage->applySettings();
+    }
+    ScriptedPrompts prompts;
+    Server server;
+    TForm1 window;
+};
+} // namespace
+
+QByteArray TestServerWindow::readConfig(const QTemporaryDir &dir) {
+    QFile file(dir.filePath(QStringLiteral("configdata.dat")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestServerWindow::firstStartInEmptyFolder() {
+    QTemporaryDir dir;
+    {
+        Started started(dir.path());
+        QCOMPARE(
+            started.prompts.errors,
+            QStringList{"Cannot open file " + dir.filePath(QStringLiteral("irodak.txt")) + "."});
+        SettingsPage &page = *started.window.settingsPage;
+        QCOMPARE(page.ComboBox1->currentText(), QStringLiteral("COM1"));
+        QCOMPARE(page.tcpPortEdit->text(), QStringLiteral("0"));
+        QCOMPARE(page.cutTimeLabel->text(), QStringLiteral("140"));
+        QCOMPARE(page.dpyVolumeLabel->text(), QStringLiteral("255"));
+        QCOMPARE(page.prnVolumeLabel->text(), QStringLiteral("255"));
+        QCOMPARE(page.repeatLabel->text(), QStringLiteral("1"));
+        QCOMPARE(page.tcpStatusLabel->text(), QStringLiteral("TCP ÁLL"));
+        QVERIFY(started.server.Timer1.isActive());
+        QCOMPARE(started.server.Timer1.interval(), 200);
+        QVERIFY(started.window.close());
+        QVERIFY(!started.server.Timer1.isActive());
+    }
+    QCOMPARE(readConfig(dir), QByteArray("\0\0\0\0\0\0\x50\0\0\x01", 10));
+}
+
+void TestServerWindow::storedSettingsReachTheControls() {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("configdata.dat")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x02\0\0\0\x10\x27\xc8\x05\x37\x09", 10));
+    file.close();
+
+    Started started(dir.path());
+    SettingsPage &page = *started.window.settingsPage;
+    QCOMPARE(page.ComboBox1->currentText(), QStringLiteral("COM3"));
+    QCOMPARE(page.tcpPortEdit->text(), QStringLiteral("10000"));
+    QCOMPARE(page.cutTimeBar->value(), 140);
+    QCOMPARE(page.cutTimeLabel->text(), QStringLiteral("80"));
+    QCOMPARE(page.dpyVolumeLabel->text(), QStringLiteral("250"));
+    QCOMPARE(page.prnVolumeLabel->text(), QStringLiteral("200"));
+    QCOMPARE(page.repeatBar->value(), 1); // the top of the bar
+    QCOMPARE(page.repeatLabel->text(), QStringLiteral("5"));
+}
+
+void TestServerWindow::barsAndPortListChangeTheSettings() {
+    QTemporaryDir dir;
+    Started started(dir.path());
+    SettingsPage &page = *started.window.settingsPage;
+    ServerSettings &settings = started.server.settings;
+
+    page.dpyVolumeBar->setValue(55);
+    QCOMPARE(page.dpyVolumeLabel->text(), QStringLiteral("200"));
+    QCOMPARE(settings.dpyVolume(), 200);
+    page.repeatBar->setValue(2);
+    QCOMPARE(settings.repeatnum(), 4);
+    QCOMPARE(page.repeatLabel->text(), QStringLiteral("4"));
+    page.cutTimeBar->setValue(120);
+    QCOMPARE(settings.cutTime(), 100);
+
+    page.ComboBox1->setCurrentIndex(15);
+    QCOMPARE(settings.comportindex(), 15);
+    page.ComboBox1->setEditText(QStringLiteral("COM99"));
+    QCOMPARE(settings.comportindex(), -1);
+}
+
+void TestServerWindow::terminationSignalClosesAndSaves() {
+    QTemporaryDir dir;
+    Started started(dir.path());
+    started.window.show();
+    started.window.settingsPage->prnVolumeBar->setValue(5);
+    closeOnTerminationSignals(&started.window);
+    std::raise(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(!started.window.isVisible(), 5000);
+    QCOMPARE(readConfig(dir), QByteArray("\0\0\0\0\0\0\x50\0\x05\x01", 10));
+}
+
+void TestServerWindow::statusTimerTrimsTheLogView() {
+    QTemporaryDir dir;
+    Started started(dir.path());
+    for (int i = 0; i < 1002; ++i)
+        started.server.commlog.append("line " + QByteArray::number(i));
+    started.server.Timer1Timer();
+    started.server.Timer1Timer();
+    const QString shown = started.window.settingsPage->logView->toPlainText();
+    QCOMPARE(shown.count(QLatin1Char('\n')), 999);
+    QVERIFY(shown.startsWith(QStringLiteral("line 2\n")));
+    QVERIFY(shown.endsWith(QStringLiteral("line 1001")));
+}
+
+void TestServerWindow::takingATicketBringsTheCallForward() {
+    QTemporaryDir dir;
+    Started started(dir.path());
+    started.server.cycle.polltick = 37;
+    started.server.queues.getfromfifo(0);
+    QCOMPARE(started.server.cycle.polltick, quint8(37)); // empty queue: nothing happens
+    started.server.queues.setinfifo(0);
+    started.server.queues.getfromfifo(0);
+    QCOMPARE(started.server.cycle.polltick, quint8(90));
+}
+
+QTEST_MAIN(TestServerWindow)
+#include "tst_serverwindow.moc"
