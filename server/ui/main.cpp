@@ -16,7 +16,7 @@ int main(int argc, char **argv) {
 
     MessageBoxPrompts prompts;
     Server server(QDir::currentPath(), prompts);
-    TForm1 window(server);
+    TForm1 window(server, programVersionResource);
     server.start();
     window.settingsPage->applySettings();
     closeOnTerminationSignals(&window);

@@ -7,11 +7,14 @@
 #include <QMenuBar>
 #include <QTabWidget>
 
-TForm1::TForm1(Server &server, QWidget *parent) : QMainWindow(parent), server(server) {
+TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
+    : QMainWindow(parent), server(server), version(version) {
     Communikciinddtsa1 = menuBar()->addAction(QStringLiteral("Kommunikáció inddítása"));
     Kommunikcilelltsa1 = menuBar()->addAction(QStringLiteral("Kommunikáció leállítása"));
     Kommunikcilelltsa1->setEnabled(false);
     Vezi1 = menuBar()->addAction(QStringLiteral("Vezió"));
+    connect(Vezi1, &QAction::triggered, this,
+            [this]() { showVersionBox(versionInfo, this->version, this->server.prompts); });
 
     TabbedNotebook1 = new QTabWidget;
     settingsPage = new SettingsPage(server);

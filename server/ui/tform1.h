@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/versioninfo.h"
+
 #include <QMainWindow>
 
 class QAction;
@@ -12,7 +14,9 @@ class SettingsPage;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(Server &server, QWidget *parent = nullptr);
+    // `version`: the program's version data for the version box (nullptr: none).
+    explicit TForm1(Server &server, const VersionResource *version = nullptr,
+                    QWidget *parent = nullptr);
 
     QAction *Communikciinddtsa1;
     QAction *Kommunikcilelltsa1;
@@ -27,4 +31,6 @@ protected:
 
 private:
     Server &server;
+    const VersionResource *version;
+    VersionInfo versionInfo;
 };

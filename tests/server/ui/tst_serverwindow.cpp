@@ -5,6 +5,7 @@
 #include "support/scriptedprompts.h"
 
 #include <csignal>
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void terminationSignalClosesAndSaves();
     void statusTimerTrimsTheLogView();
     void takingATicketBringsTheCallForward();
+    void versionEntryShowsTheVersionLine();
 
 private:
     static QByteArray readConfig(const QTemporaryDir &dir);
@@ -142,6 +144,17 @@ void TestServerWindow::takingATicketBringsTheCallForward() {
     started.server.queues.setinfifo(0);
     started.server.queues.getfromfifo(0);
     QCOMPARE(started.server.cycle.polltick, quint8(90));
+}
+
+void TestServerWindow::versionEntryShowsTheVersionLine() {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    Server server(dir.path(), prompts);
+    const VersionResource version{"040E04E2", {{"FileVersion", "1.0.0.2"}}};
+    TForm1 window(server, &version);
+    window.Vezi1->trigger();
+    QCOMPARE(prompts.informations.size(), 1);
+    QVERIFY(prompts.informations.first().startsWith(QStringLiteral("Information\n''   ")));
 }
 
 QTEST_MAIN(TestServerWindow)
