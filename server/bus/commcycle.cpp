@@ -2,4 +2,6 @@
 
 CommCycle::CommCycle(QObject *parent) : QObject(parent) {}
 
-void CommCycle::bringCallForward() { polltick = callInterval - 10; }
+void CommCycle::bringCallForward() {
+    polltick = callInterval - 10;
+}
