@@ -55,6 +55,8 @@ BusTransactions::BusTransactions(const ServerSettings &settings, Prompts &prompt
     : QObject(parent), settings(settings), prompts(prompts), commlog(commlog), port(port),
       deviceNames(settings) {
     Timer2.setInterval(replyTimeoutMs);
+    // A coarse timer may be off by a second either way; the 20 s count exactly.
+    Timer2.setTimerType(Qt::PreciseTimer);
     connect(&Timer2, &QTimer::timeout, this, &BusTransactions::Timer2Timer);
     connect(&port, &SerialPort::charactersReceived, this, &BusTransactions::Comm1RxChar);
 }
