@@ -57,6 +57,7 @@ public:
     // closes the port.
     void shutdown();
 
+    // True while the box of a failed opening is open.
     bool openErrorShowing() const { return openErrorOpen; }
 
 public Q_SLOTS:
