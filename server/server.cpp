@@ -1,8 +1,8 @@
 #include "server/server.h"
 
-Server::Server(const QString &workdir, Prompts &prompts, QObject *parent)
+Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObject *parent)
     : QObject(parent), prompts(prompts), settings(workdir), texts(settings, prompts),
-      commlog(settings, prompts), queues(settings) {
+      commlog(settings, prompts), queues(settings), bus(settings, prompts, commlog, port) {
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &Server::Timer1Timer);
     connect(&queues, &Queues::callTaken, &cycle, &CommCycle::bringCallForward);
@@ -17,6 +17,7 @@ void Server::start() {
 
 void Server::shutdown() {
     Timer1.stop();
+    bus.shutdown();
     settings.save();
 }
 
@@ -26,5 +27,15 @@ void Server::Timer1Timer() {
 }
 
 void Server::ComboBox1Change(int index) {
+    bus.closePort();
     settings.setComportindex(index);
+}
+
+void Server::TabbedNotebook1Change(int index) {
+    if (index == 0 && cycle.commactive == 1) {
+        if (!bus.Timer2.isActive())
+            bus.Timer2.start();
+    } else {
+        bus.Timer2.stop();
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/bus/bustransactions.h"
 #include "server/bus/commcycle.h"
 #include "server/core/commlog.h"
 #include "server/core/queues.h"
@@ -10,13 +11,15 @@
 #include <QTimer>
 
 class Prompts;
+class SerialPort;
 
 // The server's root: creates the modules, wires them and runs start-up and shutdown.
 // The main window shows what it holds; tests build it with fakes.
 class Server : public QObject {
     Q_OBJECT
 public:
-    Server(const QString &workdir, Prompts &prompts, QObject *parent = nullptr);
+    // `port` is the serial line of the bus: the real one in the program, a fake in tests.
+    Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObject *parent = nullptr);
 
     Prompts &prompts;
     ServerSettings settings;
@@ -24,6 +27,7 @@ public:
     CommLog commlog;
     Queues queues;
     CommCycle cycle;
+    BusTransactions bus;
 
     // The status timer: 200 ms from start-up to shutdown.
     QTimer Timer1;
@@ -37,6 +41,9 @@ public Q_SLOTS:
     void Timer1Timer();
     // The operator chose another serial port (-1: none); the next transaction opens it.
     void ComboBox1Change(int index);
+    // The notebook is about to show page `index`: the voice download and test pages
+    // stop the reply timer; the settings page runs it while communication is started.
+    void TabbedNotebook1Change(int index);
 
 Q_SIGNALS:
     // Every status tick, for the window's clock and status labels.

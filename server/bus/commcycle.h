@@ -12,6 +12,8 @@ public:
     static constexpr quint8 callInterval = 100;
 
     quint8 polltick = 0;
+    // 1 while the operator has communication started.
+    quint8 commactive = 0;
 
     // A counter took a ticket: its call goes out on the tenth tick from now instead of
     // waiting for the end of the running interval.

@@ -1,6 +1,7 @@
 #include "common/ui/closeonsignal.h"
 #include "common/ui/guardedapplication.h"
 #include "common/ui/messageboxprompts.h"
+#include "server/bus/qtserialport.h"
 #include "server/server.h"
 #include "server/ui/hintstyle.h"
 #include "server/ui/settingspage.h"
@@ -15,7 +16,8 @@ int main(int argc, char **argv) {
     QApplication::setStyle(new HintStyle);
 
     MessageBoxPrompts prompts;
-    Server server(QDir::currentPath(), prompts);
+    QtSerialPort port;
+    Server server(QDir::currentPath(), prompts, port);
     TForm1 window(server, programVersionResource);
     server.start();
     window.settingsPage->applySettings();

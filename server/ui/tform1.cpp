@@ -23,6 +23,7 @@ TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
     TabbedNotebook1->addTab(settingsPage, QStringLiteral("Beállítások"));
     TabbedNotebook1->addTab(voicePage, QStringLiteral("Hangletöltés"));
     TabbedNotebook1->addTab(testPage, QStringLiteral("Teszt"));
+    connect(TabbedNotebook1, &QTabWidget::currentChanged, &server, &Server::TabbedNotebook1Change);
     setCentralWidget(TabbedNotebook1);
     resize(1000, 660);
 }

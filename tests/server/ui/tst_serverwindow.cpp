@@ -3,6 +3,7 @@
 #include "server/ui/settingspage.h"
 #include "server/ui/tform1.h"
 #include "support/scriptedprompts.h"
+#include "support/server/fakeserialport.h"
 
 #include <csignal>
 #include <QAction>
@@ -33,11 +34,12 @@ private:
 
 namespace {
 struct Started {
-    explicit Started(const QString &dir) : server(dir, prompts), window(server) {
+    explicit Started(const QString &dir) : server(dir, prompts, port), window(server) {
         server.start();
         window.settingsPage->applySettings();
     }
     ScriptedPrompts prompts;
+    FakeSerialPort port;
     Server server;
     TForm1 window;
 };
@@ -149,7 +151,8 @@ void TestServerWindow::takingATicketBringsTheCallForward() {
 void TestServerWindow::versionEntryShowsTheVersionLine() {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    Server server(dir.path(), prompts);
+    FakeSerialPort port;
+    Server server(dir.path(), prompts, port);
     const VersionResource version{"040E04E2", {{"FileVersion", "1.0.0.2"}}};
     TForm1 window(server, &version);
     window.Vezi1->trigger();

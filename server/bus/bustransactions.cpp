@@ -1,0 +1,217 @@
+#include "server/bus/bustransactions.h"
+
+#include "common/prompts.h"
+#include "server/bus/devicemessages.h"
+#include "server/bus/serialport.h"
+#include "server/core/commlog.h"
+#include "server/core/serversettings.h"
+
+#include <QScopeGuard>
+#include <stdexcept>
+
+namespace {
+
+enum class Reply { None, Acknowledge, Refusal };
+
+// A reply is exactly "!CENTRAL", '*' or '?', and a data byte.
+Reply replyIn(const QByteArray &rxbuffer) {
+    if (rxbuffer.size() != 10 || !rxbuffer.startsWith("!CENTRAL"))
+        return Reply::None;
+    switch (rxbuffer.at(8)) {
+    case '*':
+        return Reply::Acknowledge;
+    case '?':
+        return Reply::Refusal;
+    default:
+        return Reply::None;
+    }
+}
+
+QString openErrorText(int code) {
+    switch (code) {
+    case 2:
+        return QStringLiteral("2-File not found.");
+    case 3:
+        return QStringLiteral("3-Invalid file name.");
+    case 4:
+        return QStringLiteral("4-Too many open files.");
+    case 5:
+        return QStringLiteral("5-Access denied.");
+    case 100:
+        return QStringLiteral("100-EOF.");
+    case 101:
+        return QStringLiteral("101-Disk full.");
+    case 106:
+        return QStringLiteral("106-Invalid input.");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+BusTransactions::BusTransactions(const ServerSettings &settings, Prompts &prompts, CommLog &commlog,
+                                 SerialPort &port, QObject *parent)
+    : QObject(parent), settings(settings), prompts(prompts), commlog(commlog), port(port),
+      deviceNames(settings) {
+    Timer2.setInterval(replyTimeoutMs);
+    // A coarse timer may be off by a second either way; the 20 s count exactly.
+    Timer2.setTimerType(Qt::PreciseTimer);
+    connect(&Timer2, &QTimer::timeout, this, &BusTransactions::Timer2Timer);
+    connect(&port, &SerialPort::charactersReceived, this, &BusTransactions::Comm1RxChar);
+}
+
+bool BusTransactions::comportopen() {
+    const QString portName = DeviceNames::portName(settings.comportindex());
+    QString failure;
+    if (portName.isEmpty()) {
+        failure = QStringLiteral("Nincs kiválasztva soros-PORT!");
+    } else if (!port.isOpen()) {
+        const int code = port.open(deviceNames.device(portName));
+        if (code != 0)
+            failure = QStringLiteral("Nem létező soros vonal vagy a PORT-ot más használja! "
+                                     "Hibakód: ") +
+                      openErrorText(code);
+    }
+    // Senders try again at every cycle tick while the box is open; those failures stay
+    // quiet until it is dismissed.
+    if (!failure.isEmpty() && !openErrorOpen) {
+        openErrorOpen = true;
+        const auto dismissed = qScopeGuard([this] { openErrorOpen = false; });
+        prompts.error(failure);
+    }
+    return port.isOpen();
+}
+
+void BusTransactions::sendstring(const QByteArray &frame) {
+    if (frame.size() > frameLimit)
+        throw std::length_error("A frame of " + std::to_string(frame.size()) +
+                                " bytes is longer than the 255 bytes a frame may have");
+    // One write per byte: a write the system rejects ends the frame at that byte.
+    for (const char byte : frame)
+        port.write(QByteArray(1, byte));
+    port.write(QByteArray(1, char(frameChecksum(frame))));
+    if (!Timer2.isActive())
+        Timer2.start();
+}
+
+void BusTransactions::writeRaw(const QByteArray &bytes) {
+    port.write(bytes);
+}
+
+void BusTransactions::closePort() {
+    port.close();
+}
+
+void BusTransactions::discardInput() {
+    port.discardInput();
+}
+
+void BusTransactions::shutdown() {
+    Timer2.stop();
+    port.discardInput();
+    port.discardOutput();
+    port.close();
+}
+
+void BusTransactions::Comm1RxChar() {
+    if (receiving) {
+        receivedMeanwhile = true;
+        return;
+    }
+    receiving = true;
+    const auto done = qScopeGuard([this] { receiving = false; });
+    do {
+        receivedMeanwhile = false;
+        handleReceivedCharacters();
+    } while (receivedMeanwhile);
+}
+
+void BusTransactions::handleReceivedCharacters() {
+    if (waitreply == 0) {
+        port.discardInput();
+        return;
+    }
+    for (qint64 count = port.bytesAvailable(); count > 0 && port.isOpen(); --count) {
+        const std::optional<quint8> byte = port.readByte();
+        if (!byte)
+            return;
+        if (*byte == '!')
+            rxbuffer.clear();
+        rxbuffer.append(char(*byte));
+        if (rxbuffer.size() > rxbufferLimit) {
+            rxbuffer.clear();
+            port.discardInput();
+            continue;
+        }
+        switch (replyIn(rxbuffer)) {
+        case Reply::Acknowledge:
+            Timer2.stop();
+            acknowledge(quint8(rxbuffer.at(9)));
+            break;
+        case Reply::Refusal:
+            Timer2.stop();
+            prompts.error(QStringLiteral("Kommunikációs hiba (ACK)!"));
+            abandonTransaction();
+            break;
+        case Reply::None:
+            break;
+        }
+    }
+}
+
+void BusTransactions::acknowledge(quint8 databyte) {
+    switch (msgtype) {
+    case 1:
+        Q_EMIT promHeaderDue();
+        break;
+    case 2:
+        Q_EMIT promPageDue();
+        break;
+    case 3:
+        endDisplayCall();
+        break;
+    case 4:
+        port.close();
+        waitreply = 0;
+        Q_EMIT printerStatusAcknowledged(databyte);
+        break;
+    case 5:
+        Q_EMIT keyReported(databyte);
+        break;
+    default:
+        break;
+    }
+}
+
+// A refused or timed-out transaction, acted on by the kind of the message sent last when
+// its box was dismissed.
+void BusTransactions::abandonTransaction() {
+    switch (msgtype) {
+    case 1:
+    case 2:
+        Q_EMIT promSendingEnds();
+        break;
+    case 3:
+        endDisplayCall();
+        break;
+    default:
+        break;
+    }
+}
+
+void BusTransactions::endDisplayCall() {
+    port.close();
+    waitreply = 0;
+}
+
+void BusTransactions::Timer2Timer() {
+    if (timeoutcount < 255)
+        ++timeoutcount;
+    if (timeoutcount > 3)
+        Q_EMIT timeoutLimitReached();
+    Timer2.stop();
+    prompts.error(QStringLiteral("Időtúllépés (ACK)!"));
+    commlog.append(QByteArrayLiteral("RS485-timeout"));
+    abandonTransaction();
+}
