@@ -2,7 +2,8 @@
 
 Server::Server(const QString &workdir, Prompts &prompts, QObject *parent)
     : QObject(parent), prompts(prompts), settings(workdir), texts(settings, prompts),
-      commlog(settings, prompts), queues(settings) {
+      commlog(settings, prompts), queues(settings), voiceList(settings, prompts),
+      promBuilder(settings, voiceList, promImage, prompts) {
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &Server::Timer1Timer);
     connect(&queues, &Queues::callTaken, &cycle, &CommCycle::bringCallForward);
@@ -25,4 +26,6 @@ void Server::Timer1Timer() {
     Q_EMIT statusTicked();
 }
 
-void Server::ComboBox1Change(int index) { settings.setComportindex(index); }
+void Server::ComboBox1Change(int index) {
+    settings.setComportindex(index);
+}

@@ -5,6 +5,9 @@
 #include "server/core/queues.h"
 #include "server/core/serversettings.h"
 #include "server/core/texttables.h"
+#include "server/voice/promimage.h"
+#include "server/voice/promimagebuilder.h"
+#include "server/voice/voicesamplelist.h"
 
 #include <QObject>
 #include <QTimer>
@@ -24,6 +27,9 @@ public:
     CommLog commlog;
     Queues queues;
     CommCycle cycle;
+    VoiceSampleList voiceList;
+    PromImage promImage;
+    PromImageBuilder promBuilder;
 
     // The status timer: 200 ms from start-up to shutdown.
     QTimer Timer1;

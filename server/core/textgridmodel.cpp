@@ -2,7 +2,6 @@
 
 #include "common/codepage.h"
 
-
 TextGridModel::TextGridModel(int columns, int rows, int fixedColumns, int fixedRows,
                              QObject *parent)
     : QAbstractTableModel(parent), columns(columns), rows(rows), fixedColumns(fixedColumns),
@@ -36,6 +35,8 @@ Qt::ItemFlags TextGridModel::flags(const QModelIndex &index) const {
         return Qt::NoItemFlags;
     if (isFixed(index.column(), index.row()))
         return Qt::ItemIsEnabled;
+    if (const auto own = columnFlags.constFind(index.column()); own != columnFlags.constEnd())
+        return *own;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
@@ -53,7 +54,13 @@ void TextGridModel::setCell(int column, int row, const QByteArray &text) {
     Q_EMIT dataChanged(changed, changed);
 }
 
-void TextGridModel::setUnselectableColumn(int column) { unselectableColumns.insert(column); }
+void TextGridModel::setUnselectableColumn(int column) {
+    unselectableColumns.insert(column);
+}
+
+void TextGridModel::setColumnFlags(int column, Qt::ItemFlags flags) {
+    columnFlags.insert(column, flags);
+}
 
 bool TextGridModel::isFixed(int column, int row) const {
     return column < fixedColumns || row < fixedRows;

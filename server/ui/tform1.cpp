@@ -2,6 +2,7 @@
 
 #include "server/server.h"
 #include "server/ui/settingspage.h"
+#include "server/ui/voicepage.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -15,7 +16,7 @@ TForm1::TForm1(Server &server, QWidget *parent) : QMainWindow(parent), server(se
 
     TabbedNotebook1 = new QTabWidget;
     settingsPage = new SettingsPage(server);
-    voicePage = new QWidget;
+    voicePage = new VoicePage(server);
     testPage = new QWidget;
     TabbedNotebook1->addTab(settingsPage, QStringLiteral("Beállítások"));
     TabbedNotebook1->addTab(voicePage, QStringLiteral("Hangletöltés"));

@@ -6,6 +6,7 @@ class QAction;
 class QTabWidget;
 class Server;
 class SettingsPage;
+class VoicePage;
 
 // The server's main window: the menu and the notebook of pages. It shows what the
 // server holds; closing it shuts the server down.
@@ -19,7 +20,7 @@ public:
     QAction *Vezi1;
     QTabWidget *TabbedNotebook1;
     SettingsPage *settingsPage;
-    QWidget *voicePage;
+    VoicePage *voicePage;
     QWidget *testPage;
 
 protected:
