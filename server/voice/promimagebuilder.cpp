@@ -68,6 +68,10 @@ bool PromImageBuilder::layOut(Layout &layout) {
             return false;
         }
         list.setLength(sample, pages * PromImage::pagesize);
+        if (!wav.holdsStatedData()) {
+            prompts.error(wav.error());
+            return false;
+        }
         layout.prompages += pages;
         if (layout.prompages > PromImage::maxDownloadPages) {
             prompts.error(QStringLiteral("A PROM kép túl nagy: a(z) %1 sorral már %2 lap "

@@ -35,6 +35,12 @@ bool WavFile::open() {
     return true;
 }
 
+bool WavFile::holdsStatedData() {
+    if (file.size() - file.pos() >= qint64(size / 2 * 2))
+        return true;
+    return endOfFile();
+}
+
 bool WavFile::read(char *into, qint64 length) {
     const qint64 got = file.read(into, length);
     if (got == length)
@@ -42,12 +48,12 @@ bool WavFile::read(char *into, qint64 length) {
     if (got < 0)
         return fail(
             QStringLiteral("Cannot read file %1. %2").arg(file.fileName(), file.errorString()));
-    return fail(QStringLiteral("Read beyond end of file %1.").arg(file.fileName()));
+    return endOfFile();
 }
 
 bool WavFile::readAt(qint64 offset, char *into, qint64 length) {
     if (!file.seek(offset))
-        return fail(QStringLiteral("Read beyond end of file %1.").arg(file.fileName()));
+        return endOfFile();
     return read(into, length);
 }
 
@@ -55,6 +61,10 @@ bool WavFile::missingMarker(const QByteArray &marker) {
     return fail(QStringLiteral("A(z) %1 file első 255 bájtjában nem található a \"%2\" "
                                "jelölés: nem használható WAV file!")
                     .arg(file.fileName(), QString::fromLatin1(marker)));
+}
+
+bool WavFile::endOfFile() {
+    return fail(QStringLiteral("Read beyond end of file %1.").arg(file.fileName()));
 }
 
 bool WavFile::fail(const QString &text) {

@@ -14,6 +14,9 @@ public:
     // sample byte. False with `error()` set when the file can't be used.
     bool open();
     quint32 dataSize() const { return size; }
+    // Whether the file holds the sample bytes the build copies (an odd last byte is not
+    // copied); false with `error()` set when it ends before them.
+    bool holdsStatedData();
     // Reads the next `length` sample bytes; false with `error()` set when the file
     // ends before them.
     bool read(char *into, qint64 length);
@@ -21,6 +24,7 @@ public:
 
 private:
     bool missingMarker(const QByteArray &marker);
+    bool endOfFile();
     bool fail(const QString &text);
     bool readAt(qint64 offset, char *into, qint64 length);
 
