@@ -13,9 +13,9 @@ void CellSelectionGate::setCurrentIndex(const QModelIndex &index,
 
 void CellSelectionGate::select(const QItemSelection &selection,
                                QItemSelectionModel::SelectionFlags command) {
-    // A click on a refused cell still asks to select it; as it can't be selected, that
-    // would only clear the previous selection.
-    if (!selection.isEmpty() && selection.indexes().isEmpty())
+    // A click on a refused cell still asks to select what it can of it, which is nothing;
+    // that would only clear the previous selection.
+    if ((command & QItemSelectionModel::Select) && selection.indexes().isEmpty())
         return;
     QItemSelectionModel::select(selection, command);
 }
