@@ -38,9 +38,7 @@ QTableView *makeGrid(TextGridModel &model, const QList<int> &widths, const QStri
     return grid;
 }
 
-QLabel *titled(const QString &text) {
-    return new QLabel(text);
-}
+QLabel *titled(const QString &text) { return new QLabel(text); }
 
 QScrollBar *makeBar(ServerSettings::BarRange range, const QString &hint) {
     auto *bar = new QScrollBar(Qt::Vertical);
@@ -59,8 +57,8 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
     buttonGrid->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     headerGrid = makeGrid(texts.headerGrid, {361},
                           QStringLiteral("Printer fejléc szöveg, mely megjelenik a cédulán"));
-    namesGrid =
-        makeGrid(texts.namesGrid, {25, 375, 25}, QStringLiteral("Ügyintéző vagy az állomás neve"));
+    namesGrid = makeGrid(texts.namesGrid, {25, 375, 25},
+                         QStringLiteral("Ügyintéző vagy az állomás neve"));
 
     logView = new QPlainTextEdit;
     logView->setReadOnly(true);
@@ -89,8 +87,8 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
     QFont bold = saveButton->font();
     bold.setBold(true);
     saveButton->setFont(bold);
-    saveButton->setToolTip(
-        QStringLiteral("A nyomógombok, fejléc és ügyintézők neveinek tárolása file-ban "));
+    saveButton->setToolTip(QStringLiteral(
+        "A nyomógombok, fejléc és ügyintézők neveinek tárolása file-ban "));
     connect(saveButton, &QPushButton::clicked, this, [this]() { this->server.texts.save(); });
 
     clockLabel = new QLabel;
@@ -102,8 +100,8 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     for (int port = 1; port <= 16; ++port)
         ComboBox1->addItem(QStringLiteral("COM%1").arg(port));
-    ComboBox1->setToolTip(
-        QStringLiteral("Soros kommunikációs port a kijelző és nyomtató egységek elérésére"));
+    ComboBox1->setToolTip(QStringLiteral(
+        "Soros kommunikációs port a kijelző és nyomtató egységek elérésére"));
     ComboBox1->setCurrentIndex(0);
     // Typing a text that names no entry leaves the list without a selection.
     connect(ComboBox1, &QComboBox::currentTextChanged, this, [this](const QString &text) {
@@ -114,13 +112,13 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
     tcpPortEdit->setToolTip(
         QStringLiteral("TCP port beállítás az ügyintézőkkel való kommunikációhoz"));
 
-    dpyVolumeBar =
-        makeBar(ServerSettings::volumeBar, QStringLiteral("Kijelző hangbemondás hangereje"));
-    prnVolumeBar =
-        makeBar(ServerSettings::volumeBar, QStringLiteral("Nyomtató hangbemondás hangereje"));
+    dpyVolumeBar = makeBar(ServerSettings::volumeBar,
+                           QStringLiteral("Kijelző hangbemondás hangereje"));
+    prnVolumeBar = makeBar(ServerSettings::volumeBar,
+                           QStringLiteral("Nyomtató hangbemondás hangereje"));
     cutTimeBar = makeBar(ServerSettings::cutTimeBar, QStringLiteral("Papírvágási idő"));
-    repeatBar =
-        makeBar(ServerSettings::repeatBar, QStringLiteral("Kijelző hangbemondás ismétlésszám"));
+    repeatBar = makeBar(ServerSettings::repeatBar,
+                        QStringLiteral("Kijelző hangbemondás ismétlésszám"));
     dpyVolumeLabel = new QLabel;
     prnVolumeLabel = new QLabel;
     cutTimeLabel = new QLabel;
