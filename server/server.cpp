@@ -26,6 +26,4 @@ void Server::Timer1Timer() {
     Q_EMIT statusTicked();
 }
 
-void Server::ComboBox1Change(int index) {
-    settings.setComportindex(index);
-}
+void Server::ComboBox1Change(int index) { settings.setComportindex(index); }

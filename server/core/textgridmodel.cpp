@@ -2,6 +2,7 @@
 
 #include "common/codepage.h"
 
+
 TextGridModel::TextGridModel(int columns, int rows, int fixedColumns, int fixedRows,
                              QObject *parent)
     : QAbstractTableModel(parent), columns(columns), rows(rows), fixedColumns(fixedColumns),
@@ -54,9 +55,7 @@ void TextGridModel::setCell(int column, int row, const QByteArray &text) {
     Q_EMIT dataChanged(changed, changed);
 }
 
-void TextGridModel::setUnselectableColumn(int column) {
-    unselectableColumns.insert(column);
-}
+void TextGridModel::setUnselectableColumn(int column) { unselectableColumns.insert(column); }
 
 void TextGridModel::setColumnFlags(int column, Qt::ItemFlags flags) {
     columnFlags.insert(column, flags);
