@@ -60,11 +60,10 @@ bool PromImageBuilder::layOut(Layout &layout) {
         }
         const qint64 pages = pagesFor(wav.dataSize());
         if (pages > PromImage::maxSamplePages) {
-            prompts.error(QStringLiteral("A(z) %1 hangminta túl hosszú: %2 lapot foglalna, "
-                                         "egy minta legfeljebb %3 lap lehet!")
-                              .arg(path)
-                              .arg(pages)
-                              .arg(PromImage::maxSamplePages));
+            prompts.error(
+                QStringLiteral("A(z) %1 hangminta túl hosszú: %2 lapot foglalna, "
+                               "egy minta legfeljebb %3 lap lehet!")
+                    .arg(path, QString::number(pages), QString::number(PromImage::maxSamplePages)));
             return false;
         }
         list.setLength(sample, pages * PromImage::pagesize);
@@ -76,9 +75,9 @@ bool PromImageBuilder::layOut(Layout &layout) {
         if (layout.prompages > PromImage::maxDownloadPages) {
             prompts.error(QStringLiteral("A PROM kép túl nagy: a(z) %1 sorral már %2 lap "
                                          "lenne, legfeljebb %3 lap tölthető le!")
-                              .arg(VoiceSampleList::sampleLabel(sample))
-                              .arg(layout.prompages)
-                              .arg(PromImage::maxDownloadPages));
+                              .arg(VoiceSampleList::sampleLabel(sample),
+                                   QString::number(layout.prompages),
+                                   QString::number(PromImage::maxDownloadPages)));
             return false;
         }
         setEntry(layout.promdir, sample, startPage, pages);
