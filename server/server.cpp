@@ -2,7 +2,8 @@
 
 Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObject *parent)
     : QObject(parent), prompts(prompts), settings(workdir), texts(settings, prompts),
-      commlog(settings, prompts), queues(settings), bus(settings, prompts, commlog, port) {
+      commlog(settings, prompts), queues(settings), bus(settings, prompts, commlog, port),
+      voiceList(settings, prompts), promBuilder(settings, voiceList, promImage, prompts) {
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &Server::Timer1Timer);
     connect(&queues, &Queues::callTaken, &cycle, &CommCycle::bringCallForward);

@@ -6,6 +6,9 @@
 #include "server/core/queues.h"
 #include "server/core/serversettings.h"
 #include "server/core/texttables.h"
+#include "server/voice/promimage.h"
+#include "server/voice/promimagebuilder.h"
+#include "server/voice/voicesamplelist.h"
 
 #include <QObject>
 #include <QTimer>
@@ -28,6 +31,9 @@ public:
     Queues queues;
     CommCycle cycle;
     BusTransactions bus;
+    VoiceSampleList voiceList;
+    PromImage promImage;
+    PromImageBuilder promBuilder;
 
     // The status timer: 200 ms from start-up to shutdown.
     QTimer Timer1;

@@ -35,6 +35,8 @@ Qt::ItemFlags TextGridModel::flags(const QModelIndex &index) const {
         return Qt::NoItemFlags;
     if (isFixed(index.column(), index.row()))
         return Qt::ItemIsEnabled;
+    if (const auto own = columnFlags.constFind(index.column()); own != columnFlags.constEnd())
+        return *own;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
@@ -54,6 +56,10 @@ void TextGridModel::setCell(int column, int row, const QByteArray &text) {
 
 void TextGridModel::setUnselectableColumn(int column) {
     unselectableColumns.insert(column);
+}
+
+void TextGridModel::setColumnFlags(int column, Qt::ItemFlags flags) {
+    columnFlags.insert(column, flags);
 }
 
 bool TextGridModel::isFixed(int column, int row) const {

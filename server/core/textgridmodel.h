@@ -2,13 +2,15 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QVector>
 
 // A grid of text cells, the only store of an editable text table. Cells hold
 // Windows-1250 bytes; the view shows and edits them as text. The first rows and columns
 // can be fixed (titles and row labels, not editable, drawn like headers), and whole
-// columns can be made unselectable.
+// columns can be made unselectable or given flags of their own (read-only labels, cells
+// that only show results).
 class TextGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -24,6 +26,8 @@ public:
     QByteArray cell(int column, int row) const;
     void setCell(int column, int row, const QByteArray &text);
     void setUnselectableColumn(int column);
+    // The flags of the column's cells outside the fixed rows.
+    void setColumnFlags(int column, Qt::ItemFlags flags);
     bool isFixed(int column, int row) const;
 
 private:
@@ -32,5 +36,6 @@ private:
     int fixedColumns;
     int fixedRows;
     QSet<int> unselectableColumns;
+    QHash<int, Qt::ItemFlags> columnFlags;
     QVector<QByteArray> cells;
 };

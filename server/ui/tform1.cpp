@@ -2,6 +2,7 @@
 
 #include "server/server.h"
 #include "server/ui/settingspage.h"
+#include "server/ui/voicepage.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -18,7 +19,7 @@ TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
 
     TabbedNotebook1 = new QTabWidget;
     settingsPage = new SettingsPage(server);
-    voicePage = new QWidget;
+    voicePage = new VoicePage(server);
     testPage = new QWidget;
     TabbedNotebook1->addTab(settingsPage, QStringLiteral("Beállítások"));
     TabbedNotebook1->addTab(voicePage, QStringLiteral("Hangletöltés"));

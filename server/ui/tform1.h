@@ -8,6 +8,7 @@ class QAction;
 class QTabWidget;
 class Server;
 class SettingsPage;
+class VoicePage;
 
 // The server's main window: the menu and the notebook of pages. It shows what the
 // server holds; closing it shuts the server down.
@@ -23,7 +24,7 @@ public:
     QAction *Vezi1;
     QTabWidget *TabbedNotebook1;
     SettingsPage *settingsPage;
-    QWidget *voicePage;
+    VoicePage *voicePage;
     QWidget *testPage;
 
 protected:

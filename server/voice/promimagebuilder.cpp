@@ -1,0 +1,132 @@
+#include "server/voice/promimagebuilder.h"
+
+#include "common/prompts.h"
+#include "server/core/serversettings.h"
+#include "server/voice/promdatafile.h"
+#include "server/voice/voicesamplelist.h"
+#include "server/voice/wavfile.h"
+
+#include <QtEndian>
+
+namespace {
+constexpr qint64 copyChunk = 1 << 20;
+
+qint64 pagesFor(qint64 dataSize) {
+    return (dataSize + PromImage::pagesize - 1) / PromImage::pagesize;
+}
+
+void setEntry(QByteArray &promdir, int sample, qint64 startPage, qint64 pageCount) {
+    uchar *entry = reinterpret_cast<uchar *>(promdir.data()) + 4 * sample;
+    qToLittleEndian<quint16>(quint16(startPage), entry);
+    qToLittleEndian<quint16>(quint16(pageCount), entry + 2);
+}
+} // namespace
+
+PromImageBuilder::PromImageBuilder(const ServerSettings &settings, VoiceSampleList &list,
+                                   PromImage &image, Prompts &prompts, QObject *parent)
+    : QObject(parent), settings(settings), list(list), image(image), prompts(prompts) {}
+
+bool PromImageBuilder::sszellts1Click() {
+    if (image.downloadRunning()) {
+        prompts.error(QStringLiteral("Hangletöltés folyamatban: a PROM kép most nem "
+                                     "állítható össze!"));
+        return false;
+    }
+    Layout layout;
+    if (!layOut(layout) || !writeData(layout))
+        return false;
+    image.replace(layout.promdir, quint16(layout.prompages));
+    return true;
+}
+
+// Reads every listed file's header and places its sample, showing the start page and
+// length of each row as it goes, so that a failure shows where it stopped.
+bool PromImageBuilder::layOut(Layout &layout) {
+    layout.promdir = QByteArray(PromImage::pagesize, '\0');
+    for (int sample = 0; sample < PromImage::directoryEntries; ++sample) {
+        const qint64 startPage = layout.prompages;
+        list.setStartPage(sample, startPage);
+        layout.dataSize[sample] = -1;
+        const QString path = list.wavPath(sample);
+        if (path.isEmpty()) {
+            list.setLength(sample, 0);
+            setEntry(layout.promdir, sample, startPage, 0);
+            continue;
+        }
+        WavFile wav(path);
+        if (!wav.open()) {
+            prompts.error(wav.error());
+            return false;
+        }
+        const qint64 pages = pagesFor(wav.dataSize());
+        if (pages > PromImage::maxSamplePages) {
+            prompts.error(
+                QStringLiteral("A(z) %1 hangminta túl hosszú: %2 lapot foglalna, "
+                               "egy minta legfeljebb %3 lap lehet!")
+                    .arg(path, QString::number(pages), QString::number(PromImage::maxSamplePages)));
+            return false;
+        }
+        list.setLength(sample, pages * PromImage::pagesize);
+        if (!wav.holdsStatedData()) {
+            prompts.error(wav.error());
+            return false;
+        }
+        layout.prompages += pages;
+        if (layout.prompages > PromImage::maxDownloadPages) {
+            prompts.error(QStringLiteral("A PROM kép túl nagy: a(z) %1 sorral már %2 lap "
+                                         "lenne, legfeljebb %3 lap tölthető le!")
+                              .arg(VoiceSampleList::sampleLabel(sample),
+                                   QString::number(layout.prompages),
+                                   QString::number(PromImage::maxDownloadPages)));
+            return false;
+        }
+        setEntry(layout.promdir, sample, startPage, pages);
+        layout.dataSize[sample] = wav.dataSize();
+    }
+    return true;
+}
+
+// Copies the samples into the data pages. The data is copied in 16-bit units, so an
+// odd last byte is left out and a zero stands in its place.
+bool PromImageBuilder::writeData(const Layout &layout) {
+    PromDataFile out(settings.filePath(PromImage::dataFileName));
+    if (!out.open()) {
+        prompts.error(out.error());
+        return false;
+    }
+    QByteArray buffer(copyChunk, '\0');
+    const QByteArray zeros(PromImage::pagesize, '\0');
+    for (int sample = 0; sample < PromImage::directoryEntries; ++sample) {
+        const qint64 size = layout.dataSize[sample];
+        if (size < 0)
+            continue;
+        WavFile wav(list.wavPath(sample));
+        if (!wav.open()) {
+            prompts.error(wav.error());
+            return false;
+        }
+        const qint64 copied = size / 2 * 2;
+        for (qint64 done = 0; done < copied;) {
+            const qint64 length = qMin(copyChunk, copied - done);
+            if (!wav.read(buffer.data(), length)) {
+                prompts.error(wav.error());
+                return false;
+            }
+            if (!out.write(buffer.constData(), length)) {
+                prompts.error(out.error());
+                return false;
+            }
+            done += length;
+        }
+        const qint64 fill = pagesFor(size) * PromImage::pagesize - copied;
+        if (!out.write(zeros.constData(), fill)) {
+            prompts.error(out.error());
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        prompts.error(out.error());
+        return false;
+    }
+    return true;
+}

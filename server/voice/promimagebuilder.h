@@ -1,0 +1,41 @@
+#pragma once
+
+#include "server/voice/promimage.h"
+
+#include <array>
+#include <QObject>
+
+class Prompts;
+class ServerSettings;
+class VoiceSampleList;
+
+// "Összeállítás": lays the listed WAV samples out page by page, writes the data pages
+// to PROMDATA.PRO and hands the directory page and page count to the image. Each
+// sample starts on a page of its own, after the sample of the previous listed row, and
+// its last page is filled up with zeros.
+class PromImageBuilder : public QObject {
+    Q_OBJECT
+public:
+    PromImageBuilder(const ServerSettings &settings, VoiceSampleList &list, PromImage &image,
+                     Prompts &prompts, QObject *parent = nullptr);
+
+    // Builds the image; true when it completed. Every listed file is checked and the
+    // image laid out before anything is written; a failure gets an error box, stops the
+    // build and leaves the image of the previous build as it was.
+    bool sszellts1Click();
+
+private:
+    struct Layout {
+        QByteArray promdir;
+        qint64 prompages = 1;
+        std::array<qint64, PromImage::directoryEntries> dataSize{}; // -1: no file
+    };
+
+    bool layOut(Layout &layout);
+    bool writeData(const Layout &layout);
+
+    const ServerSettings &settings;
+    VoiceSampleList &list;
+    PromImage &image;
+    Prompts &prompts;
+};

@@ -1,0 +1,5 @@
+#include "server/voice/searchstr.h"
+
+int searchstr(const QByteArray &buffer, const QByteArray &pattern) {
+    return int(buffer.left(wavHeaderSearchLength).indexOf(pattern));
+}
