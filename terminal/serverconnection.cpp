@@ -27,6 +27,10 @@ ServerConnection::ServerConnection(TerminalSettings &settings, TerminalLog &log,
     connect(&ClientSocket1, &QTcpSocket::errorOccurred, this, &ServerConnection::onErrorOccurred);
 }
 
+ServerConnection::~ServerConnection() {
+    ClientSocket1.disconnect(this);
+}
+
 bool ServerConnection::isConnected() const {
     return ClientSocket1.state() == QAbstractSocket::ConnectedState;
 }

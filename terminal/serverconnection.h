@@ -16,6 +16,8 @@ class ServerConnection : public QObject {
 public:
     ServerConnection(TerminalSettings &settings, TerminalLog &log, CounterList &counters,
                      Prompts &prompts, QObject *parent = nullptr);
+    // The socket closes as it is destroyed; by then nothing here may act on it.
+    ~ServerConnection() override;
 
     QTcpSocket ClientSocket1;
 

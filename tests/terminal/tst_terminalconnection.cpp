@@ -1,5 +1,6 @@
 #include "common/codepage.h"
 #include "common/terminalprotocol.h"
+#include "support/ipconfigfile.h"
 #include "support/scriptedprompts.h"
 #include "terminal/terminal.h"
 
@@ -56,17 +57,6 @@ private:
     }
 };
 
-void writeIpconfig(const QString &dir, const QByteArray &host, qint32 port, qint32 counter) {
-    QByteArray record(28, '\0');
-    record[0] = char(host.size());
-    record.replace(1, host.size(), host);
-    qToLittleEndian<qint32>(port, record.data() + 20);
-    qToLittleEndian<qint32>(counter, record.data() + 24);
-    QFile file(QDir(dir).filePath("ipconfig.dat"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(record);
-}
-
 bool logHasLineStartingWith(const Terminal &terminal, const QString &start) {
     for (const QString &line : terminal.log.lines()) {
         if (line.startsWith(start))
@@ -101,7 +91,7 @@ void TestTerminalConnection::learnsNamesAndSelectsSavedCounterLast() {
     QFETCH(QString, caption);
     QTemporaryDir dir;
     ScriptedServer server;
-    writeIpconfig(dir.path(), "127.0.0.1", server.port(), clerkindex);
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), clerkindex));
     ScriptedPrompts prompts;
     Terminal terminal(dir.path(), prompts);
     QList<int> selectedAtEachName;
@@ -147,7 +137,7 @@ void TestTerminalConnection::learnsNamesAndSelectsSavedCounterLast() {
 void TestTerminalConnection::pollsStatusAndSendsCommands() {
     QTemporaryDir dir;
     ScriptedServer server;
-    writeIpconfig(dir.path(), "127.0.0.1", server.port(), 3);
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 3));
     ScriptedPrompts prompts;
     Terminal terminal(dir.path(), prompts);
     terminal.start();
@@ -192,7 +182,7 @@ void TestTerminalConnection::pollsStatusAndSendsCommands() {
 void TestTerminalConnection::serverClosingShowsDisconnect() {
     QTemporaryDir dir;
     ScriptedServer server;
-    writeIpconfig(dir.path(), "127.0.0.1", server.port(), 0);
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 0));
     ScriptedPrompts prompts;
     Terminal terminal(dir.path(), prompts);
     terminal.start();
@@ -221,7 +211,7 @@ void TestTerminalConnection::serverClosingShowsDisconnect() {
 void TestTerminalConnection::newConnectionLearnsNamesAfresh() {
     QTemporaryDir dir;
     ScriptedServer server;
-    writeIpconfig(dir.path(), "127.0.0.1", server.port(), 1);
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 1));
     ScriptedPrompts prompts;
     Terminal terminal(dir.path(), prompts);
     terminal.start();
@@ -243,7 +233,7 @@ void TestTerminalConnection::newConnectionLearnsNamesAfresh() {
 void TestTerminalConnection::savingWhileConnectedEndsConnection() {
     QTemporaryDir dir;
     ScriptedServer server;
-    writeIpconfig(dir.path(), "127.0.0.1", server.port(), 2);
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 2));
     ScriptedPrompts prompts;
     Terminal terminal(dir.path(), prompts);
     terminal.start();
@@ -273,7 +263,7 @@ void TestTerminalConnection::refusedConnectionShowsSocketError() {
         closedPort = probe.serverPort();
     }
     QTemporaryDir dir;
-    writeIpconfig(dir.path(), "127.0.0.1", closedPort, 0);
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", closedPort, 0));
     ScriptedPrompts prompts;
     Terminal terminal(dir.path(), prompts);
     terminal.start();
@@ -292,7 +282,7 @@ void TestTerminalConnection::refusedConnectionShowsSocketError() {
 void TestTerminalConnection::connectMenuWhileConnectedChangesNothing() {
     QTemporaryDir dir;
     ScriptedServer server;
-    writeIpconfig(dir.path(), "127.0.0.1", server.port(), 0);
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 0));
     ScriptedPrompts prompts;
     Terminal terminal(dir.path(), prompts);
     terminal.start();

@@ -1,3 +1,4 @@
+#include "support/ipconfigfile.h"
 #include "support/scriptedprompts.h"
 #include "terminal/terminal.h"
 
@@ -7,22 +8,6 @@
 
 namespace {
 const QString productCaption = QStringLiteral("Kalvoró Terminál - KORVANTEX Bt. 2010");
-
-void writeIpconfig(const QString &dir, const QByteArray &host, qint32 port, qint32 counter) {
-    QByteArray record(28, '\0');
-    record[0] = char(host.size());
-    record.replace(1, host.size(), host);
-    qToLittleEndian<qint32>(port, record.data() + 20);
-    qToLittleEndian<qint32>(counter, record.data() + 24);
-    QFile file(QDir(dir).filePath("ipconfig.dat"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(record);
-}
-
-QByteArray readIpconfig(const QString &dir) {
-    QFile file(QDir(dir).filePath("ipconfig.dat"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A terminal in a temporary working folder, started without reaching any server.
 struct TerminalFixture {
@@ -83,7 +68,7 @@ void TestTerminalSetup::startsWithoutIpconfigDat() {
 
 void TestTerminalSetup::emptyHostShowsDisconnectAndNoAddress() {
     TerminalFixture f;
-    writeIpconfig(f.dir.path(), "", 10000, 0);
+    QVERIFY(writeIpconfigFile(f.dir.path(), "", 10000, 0));
     f.start();
     Terminal &t = *f.terminal;
     QCOMPARE(f.prompts.errors, QStringList{QStringLiteral("No address specified.")});
@@ -116,7 +101,7 @@ void TestTerminalSetup::hostThatIsNoAddressFailsTheAttempt() {
     QFETCH(qint32, port);
     QFETCH(QString, addressLine);
     TerminalFixture f;
-    writeIpconfig(f.dir.path(), host, port, 0);
+    QVERIFY(writeIpconfigFile(f.dir.path(), host, port, 0));
     f.start();
     Terminal &t = *f.terminal;
     QCOMPARE(t.log.lines(),
@@ -150,7 +135,7 @@ void TestTerminalSetup::logKeepsNewest100Lines() {
 
 void TestTerminalSetup::rightPasswordOpensSetupView() {
     TerminalFixture f;
-    writeIpconfig(f.dir.path(), "", 10000, 0);
+    QVERIFY(writeIpconfigFile(f.dir.path(), "", 10000, 0));
     f.start();
     Terminal &t = *f.terminal;
     t.Panel1Click();
@@ -228,11 +213,11 @@ void TestTerminalSetup::enterInHostAndPortFields() {
     QFETCH(qint32, savedPort);
     QFETCH(bool, portRefused);
     TerminalFixture f;
-    writeIpconfig(f.dir.path(), "", 4000, 0);
+    QVERIFY(writeIpconfigFile(f.dir.path(), "", 4000, 0));
     f.start();
     f.prompts.errors.clear();
     Terminal &t = *f.terminal;
-    const QByteArray fileBefore = readIpconfig(f.dir.path());
+    const QByteArray fileBefore = readIpconfigFile(f.dir.path());
     t.setup.hostText = host;
     t.setup.onHostEntered();
     t.setup.portText = port;
@@ -241,12 +226,12 @@ void TestTerminalSetup::enterInHostAndPortFields() {
     QCOMPARE(t.settings.ipconfigrec.serverport(), savedPort);
     QCOMPARE(f.prompts.errors,
              portRefused ? QStringList{QStringLiteral("Hibás PORT szám")} : QStringList());
-    QCOMPARE(readIpconfig(f.dir.path()), fileBefore);
+    QCOMPARE(readIpconfigFile(f.dir.path()), fileBefore);
 }
 
 void TestTerminalSetup::saveWritesSettingsAndPassword() {
     TerminalFixture f;
-    writeIpconfig(f.dir.path(), "", 4000, 0);
+    QVERIFY(writeIpconfigFile(f.dir.path(), "", 4000, 0));
     f.start();
     f.prompts.errors.clear();
     Terminal &t = *f.terminal;
@@ -270,7 +255,7 @@ void TestTerminalSetup::saveWritesSettingsAndPassword() {
     expected[0] = 11;
     expected.replace(1, 11, "10.20.30.40");
     expected.replace(20, 8, QByteArray("\x11\x27\x00\x00\x01\x00\x00\x00", 8));
-    QCOMPARE(readIpconfig(f.dir.path()), expected);
+    QCOMPARE(readIpconfigFile(f.dir.path()), expected);
     QVERIFY(t.settings.setuppassword.matches(QStringLiteral("Masik99")));
     QVERIFY(!t.settings.setuppassword.matches(QStringLiteral("Ravos907")));
     // Saving never connects by itself.
@@ -286,7 +271,7 @@ void TestTerminalSetup::saveWithoutConnectionStoresNoCounter() {
     t.setup.hostText = QStringLiteral("127.0.0.1");
     t.setup.save();
     QVERIFY(f.prompts.errors.isEmpty());
-    const QByteArray saved = readIpconfig(f.dir.path());
+    const QByteArray saved = readIpconfigFile(f.dir.path());
     QCOMPARE(saved.size(), 28);
     QCOMPARE(saved.mid(20), QByteArray("\x10\x27\x00\x00\xFF\xFF\xFF\xFF", 8));
     QCOMPARE(t.settings.ipconfigrec.clerkindex(), -1);
@@ -295,11 +280,11 @@ void TestTerminalSetup::saveWithoutConnectionStoresNoCounter() {
 
 void TestTerminalSetup::saveWithBadPortStops() {
     TerminalFixture f;
-    writeIpconfig(f.dir.path(), "", 4000, 2);
+    QVERIFY(writeIpconfigFile(f.dir.path(), "", 4000, 2));
     f.start();
     f.prompts.errors.clear();
     Terminal &t = *f.terminal;
-    const QByteArray fileBefore = readIpconfig(f.dir.path());
+    const QByteArray fileBefore = readIpconfigFile(f.dir.path());
     f.enterSetup();
     t.setup.hostText = QStringLiteral("10.0.0.9");
     t.setup.portText = QStringLiteral("abc");
@@ -308,15 +293,15 @@ void TestTerminalSetup::saveWithBadPortStops() {
     QCOMPARE(t.setup.windowHeight(), 500);
     QVERIFY(!t.Timer1.isActive());
     QCOMPARE(t.settings.ipconfigrec.serverhost(), QString());
-    QCOMPARE(readIpconfig(f.dir.path()), fileBefore);
+    QCOMPARE(readIpconfigFile(f.dir.path()), fileBefore);
 }
 
 void TestTerminalSetup::cancelKeepsSettings() {
     TerminalFixture f;
-    writeIpconfig(f.dir.path(), "", 4000, 1);
+    QVERIFY(writeIpconfigFile(f.dir.path(), "", 4000, 1));
     f.start();
     Terminal &t = *f.terminal;
-    const QByteArray fileBefore = readIpconfig(f.dir.path());
+    const QByteArray fileBefore = readIpconfigFile(f.dir.path());
     f.enterSetup();
     t.counters.append(QStringLiteral("1. Anna"));
     t.counters.select(0);
@@ -329,7 +314,7 @@ void TestTerminalSetup::cancelKeepsSettings() {
     QCOMPARE(t.settings.ipconfigrec.clerkindex(), 1);
     QCOMPARE(t.settings.ipconfigrec.serverport(), 4000);
     QCOMPARE(t.counters.selected(), 0);
-    QCOMPARE(readIpconfig(f.dir.path()), fileBefore);
+    QCOMPARE(readIpconfigFile(f.dir.path()), fileBefore);
 }
 
 void TestTerminalSetup::changedPasswordOpensSetupNextTime() {
