@@ -1,0 +1,298 @@
+#include "common/codepage.h"
+#include "common/terminalprotocol.h"
+#include "support/ipconfigfile.h"
+#include "support/scriptedprompts.h"
+#include "terminal/terminal.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+constexpr int socketWait = 5000;
+
+// Plays the server on loopback: answers every name request with the counter's name
+// (empty beyond the eight counters) and every status request with the scripted reply,
+// and records every chunk the terminal sent.
+class ScriptedServer : public QObject {
+public:
+    ScriptedServer() {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            client = server.nextPendingConnection();
+            client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            connect(client, &QTcpSocket::readyRead, this, [this] { answer(); });
+        });
+    }
+
+    quint16 port() const { return server.serverPort(); }
+
+    QTcpServer server;
+    QTcpSocket *client = nullptr;
+    QList<QByteArray> chunks;
+    QByteArray statusReply = QByteArray("ST\x00 12  2", 9);
+    const QList<QByteArray> names = {"Kov\xE1"
+                                     "cs Anna",
+                                     "Szab\xF3 P\xE9ter",
+                                     "T\xF3th \xC9va",
+                                     "Nagy G\xE1"
+                                     "bor",
+                                     "P\xE9nzt\xE1r",
+                                     "Inform\xE1"
+                                     "ci\xF3",
+                                     "Vezet\xF5",
+                                     "Iroda 8"};
+
+private:
+    void answer() {
+        const QByteArray chunk = client->readAll();
+        chunks.append(chunk);
+        if (chunk.startsWith("RT") && chunk.size() >= 3) {
+            const int index = quint8(chunk.at(2));
+            client->write(QByteArray("TB") + chunk.at(2) + names.value(index));
+        } else if (chunk.startsWith("RS")) {
+            client->write(statusReply);
+        }
+    }
+};
+
+bool logHasLineStartingWith(const Terminal &terminal, const QString &start) {
+    for (const QString &line : terminal.log.lines()) {
+        if (line.startsWith(start))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+class TestTerminalConnection : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void learnsNamesAndSelectsSavedCounterLast_data();
+    void learnsNamesAndSelectsSavedCounterLast();
+    void pollsStatusAndSendsCommands();
+    void serverClosingShowsDisconnect();
+    void newConnectionLearnsNamesAfresh();
+    void savingWhileConnectedEndsConnection();
+    void refusedConnectionShowsSocketError();
+    void connectMenuWhileConnectedChangesNothing();
+};
+
+void TestTerminalConnection::learnsNamesAndSelectsSavedCounterLast_data() {
+    QTest::addColumn<int>("clerkindex");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("saved counter 3") << 3 << QStringLiteral("4. Nagy Gábor");
+    QTest::newRow("no counter saved") << -1 << QString();
+}
+
+void TestTerminalConnection::learnsNamesAndSelectsSavedCounterLast() {
+    QFETCH(int, clerkindex);
+    QFETCH(QString, caption);
+    QTemporaryDir dir;
+    ScriptedServer server;
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), clerkindex));
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    QList<int> selectedAtEachName;
+    connect(&terminal.counters, &CounterList::entriesChanged, this, [&] {
+        if (!terminal.counters.entries().isEmpty())
+            selectedAtEachName.append(terminal.counters.selected());
+    });
+    terminal.start();
+    QCOMPARE(terminal.log.lines().value(0), QStringLiteral("CONNECTING..."));
+
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    QCOMPARE(terminal.Timer1.interval(), 1000);
+    QVERIFY(terminal.Timer1.isActive());
+    QList<QByteArray> expectedRequests;
+    for (int i = 0; i < 10; ++i)
+        expectedRequests.append(QByteArray("RT") + char(i));
+    QCOMPARE(server.chunks, expectedRequests);
+    const QStringList expectedEntries = {QStringLiteral("1. Kovács Anna"),
+                                         QStringLiteral("2. Szabó Péter"),
+                                         QStringLiteral("3. Tóth Éva"),
+                                         QStringLiteral("4. Nagy Gábor"),
+                                         QStringLiteral("5. Pénztár"),
+                                         QStringLiteral("6. Információ"),
+                                         QStringLiteral("7. Vezető"),
+                                         QStringLiteral("8. Iroda 8"),
+                                         QStringLiteral("9. "),
+                                         QStringLiteral("10. ")};
+    QCOMPARE(terminal.counters.entries(), expectedEntries);
+    QCOMPARE(selectedAtEachName, QList<int>(10, -1));
+    QCOMPARE(terminal.counters.selected(), clerkindex);
+    QCOMPARE(terminal.connection.msgcount, quint64(10));
+    QVERIFY(terminal.log.lines().contains(QStringLiteral("RECEIED 3 BYTES IN THE 10. MSG")));
+    QTRY_VERIFY_WITH_TIMEOUT(logHasLineStartingWith(terminal, QStringLiteral("ON CONNECT DONE: ")),
+                             socketWait);
+
+    terminal.Timer1Timer();
+    QCOMPARE(terminal.caption(), caption);
+    QTRY_COMPARE_WITH_TIMEOUT(server.chunks.size(), 11, socketWait);
+    QCOMPARE(server.chunks.last(), QByteArray("RS") + counterField(clerkindex));
+    QVERIFY(prompts.errors.isEmpty());
+}
+
+void TestTerminalConnection::pollsStatusAndSendsCommands() {
+    QTemporaryDir dir;
+    ScriptedServer server;
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 3));
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    terminal.start();
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    // Real ticks stay out of the way; the test drives the timer's slot itself.
+    terminal.Timer1.setInterval(3600 * 1000);
+    server.chunks.clear();
+
+    const auto expectChunk = [&](const QByteArray &expected) {
+        QTRY_COMPARE_WITH_TIMEOUT(server.chunks.size(), 1, socketWait);
+        QCOMPARE(server.chunks.takeFirst(), expected);
+    };
+    terminal.Timer1Timer();
+    expectChunk("RS3");
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.callPanel.nextTicketText(), QByteArray(" 12"), socketWait);
+    QCOMPARE(terminal.callPanel.waitingText(), QByteArray("  2"));
+
+    server.statusReply = QByteArray("ST\x09 12  2", 9);
+    terminal.Timer1Timer();
+    expectChunk("RS3");
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.errorPanel.isVisible(), socketWait);
+    QCOMPARE(terminal.errorPanel.caption(), QStringLiteral("NYOMTATÓ HIBA!"));
+    QCOMPARE(terminal.errorPanel.flags(), QByteArray("   PE CU    "));
+    terminal.Panel1Click();
+    QVERIFY(!terminal.errorPanel.isVisible());
+    terminal.Timer1Timer(); // the fault lasts: the panel comes back
+    expectChunk("RS3");
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.errorPanel.isVisible(), socketWait);
+
+    terminal.callPanel.keycontrol('5');
+    terminal.callPanel.nextCustomer();
+    expectChunk("NN3");
+    terminal.callPanel.callGivenNumber();
+    expectChunk("NC35");
+    terminal.callPanel.repeatLastCall();
+    expectChunk("NR3 12");
+    terminal.callPanel.deleteNumber();
+    expectChunk("ND3 12");
+    QVERIFY(prompts.errors.isEmpty());
+}
+
+void TestTerminalConnection::serverClosingShowsDisconnect() {
+    QTemporaryDir dir;
+    ScriptedServer server;
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 0));
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    terminal.start();
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    server.statusReply = QByteArray("ST\x01---  0", 9);
+    terminal.Timer1Timer();
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.errorPanel.isVisible(), socketWait);
+
+    server.client->close();
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.errorPanel.caption(), QStringLiteral("TCP DISCONNECT"),
+                              socketWait);
+    QVERIFY(terminal.errorPanel.isVisible());
+    QCOMPARE(terminal.errorPanel.flags(), QByteArray());
+    QVERIFY(!terminal.Timer1.isActive());
+    QVERIFY(!terminal.connection.isConnected());
+    QVERIFY(!logHasLineStartingWith(terminal, QStringLiteral("Error connecting")));
+
+    // A click hides the panel and the timer polls again, sending nothing.
+    terminal.Panel1Click();
+    QVERIFY(terminal.Timer1.isActive());
+    terminal.Timer1Timer();
+    QCOMPARE(terminal.caption(), QStringLiteral("Kalvoró Terminál - KORVANTEX Bt. 2010"));
+    QVERIFY(prompts.errors.isEmpty());
+}
+
+void TestTerminalConnection::newConnectionLearnsNamesAfresh() {
+    QTemporaryDir dir;
+    ScriptedServer server;
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 1));
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    terminal.start();
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    terminal.connection.close();
+    QCOMPARE(terminal.errorPanel.caption(), QStringLiteral("TCP DISCONNECT"));
+    QTRY_VERIFY_WITH_TIMEOUT(!terminal.connection.isActive(), socketWait);
+    server.chunks.clear();
+
+    terminal.connection.Csatalkozs1Click();
+    QCOMPARE(terminal.connection.msgcount, quint64(0));
+    QTRY_COMPARE_WITH_TIMEOUT(server.chunks.size(), 10, socketWait);
+    QCOMPARE(server.chunks.first(), QByteArray("RT\x00", 3));
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.selected(), 1, socketWait);
+    QCOMPARE(terminal.counters.entries().size(), 10);
+    QCOMPARE(terminal.connection.msgcount, quint64(10));
+}
+
+void TestTerminalConnection::savingWhileConnectedEndsConnection() {
+    QTemporaryDir dir;
+    ScriptedServer server;
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 2));
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    terminal.start();
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.selected(), 2, socketWait);
+    QStringList captionsShown;
+    connect(&terminal.errorPanel, &ErrorPanel::changed, this, [&] {
+        if (terminal.errorPanel.isVisible())
+            captionsShown.append(terminal.errorPanel.caption());
+    });
+    terminal.counters.select(5);
+    terminal.setup.save();
+    QCOMPARE(captionsShown, QStringList{QStringLiteral("TCP DISCONNECT")});
+    QVERIFY(!terminal.errorPanel.isVisible());
+    QVERIFY(!terminal.connection.isConnected());
+    QVERIFY(terminal.Timer1.isActive());
+    QCOMPARE(terminal.settings.ipconfigrec.clerkindex(), 5);
+    QTRY_VERIFY_WITH_TIMEOUT(server.client->state() == QAbstractSocket::UnconnectedState,
+                             socketWait);
+    QVERIFY(prompts.errors.isEmpty());
+}
+
+void TestTerminalConnection::refusedConnectionShowsSocketError() {
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    QTemporaryDir dir;
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", closedPort, 0));
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    terminal.start();
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.errorPanel.caption(), QStringLiteral("TCP HIBA!"),
+                              socketWait);
+    QVERIFY(terminal.errorPanel.isVisible());
+    QVERIFY(!terminal.Timer1.isActive());
+    QCOMPARE(terminal.log.lines(),
+             (QStringList{QStringLiteral("CONNECTING..."),
+                          QStringLiteral("Error connecting to server! CODE=10061"),
+                          QStringLiteral("127.0.0.1:%1").arg(closedPort)}));
+    QVERIFY(!terminal.connection.isActive());
+    QVERIFY(prompts.errors.isEmpty());
+}
+
+void TestTerminalConnection::connectMenuWhileConnectedChangesNothing() {
+    QTemporaryDir dir;
+    ScriptedServer server;
+    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 0));
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    terminal.start();
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    const QStringList logBefore = terminal.log.lines();
+    terminal.connection.Csatalkozs1Click();
+    QCOMPARE(terminal.connection.msgcount, quint64(10));
+    QVERIFY(terminal.connection.isConnected());
+    QCOMPARE(terminal.log.lines(), logBefore);
+}
+
+QTEST_GUILESS_MAIN(TestTerminalConnection)
+#include "tst_terminalconnection.moc"

@@ -1,0 +1,132 @@
+#include "support/scriptedprompts.h"
+#include "terminal/terminal.h"
+#include "terminal/ui/clickablepanel.h"
+#include "terminal/ui/tform1.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct WindowFixture {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    Terminal terminal{dir.path(), prompts};
+    TForm1 window{terminal};
+
+    QPushButton *keypadButton(const QString &text) const {
+        for (QPushButton *button : window.keypadButtons) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+};
+} // namespace
+
+class TestTerminalWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void showsMenuAndFixedNormalView();
+    void keypadClicksReachNumberField();
+    void typedNumberIsTakenAtTheNextKey();
+    void setupFlowResizesWindow();
+    void errorPanelShowsStateAndHidesOnClick();
+    void showsLogCountersAndCaption();
+};
+
+void TestTerminalWindow::showsMenuAndFixedNormalView() {
+    WindowFixture f;
+    QStringList menu;
+    for (QAction *action : f.window.menuBar()->actions())
+        menu.append(action->text());
+    QCOMPARE(menu, (QStringList{QStringLiteral("Setup"), QStringLiteral("Csatalkozás"),
+                                QStringLiteral("Szétkapcsolás"), QStringLiteral("Verzió")}));
+    QCOMPARE(f.window.height(), 400);
+    QCOMPARE(f.window.minimumSize(), f.window.maximumSize());
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("Kalvoró Terminál - KORVANTEX Bt. 2010"));
+    QCOMPARE(f.window.Label3->text(), QStringLiteral("999 "));
+    QCOMPARE(f.window.Edit1->text(), QStringLiteral("0"));
+    QVERIFY(!(f.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+}
+
+void TestTerminalWindow::keypadClicksReachNumberField() {
+    WindowFixture f;
+    QTest::mouseClick(f.keypadButton(QStringLiteral("5")), Qt::LeftButton);
+    QTest::mouseClick(f.keypadButton(QStringLiteral("7")), Qt::LeftButton);
+    QCOMPARE(f.window.Edit1->text(), QStringLiteral("57"));
+    QTest::mouseClick(f.keypadButton(QStringLiteral("Jav.")), Qt::LeftButton);
+    QCOMPARE(f.window.Edit1->text(), QStringLiteral("5"));
+    QCOMPARE(f.terminal.callPanel.givennumber, 5);
+    QTest::mouseClick(f.keypadButton(QStringLiteral("CE")), Qt::LeftButton);
+    QCOMPARE(f.window.Edit1->text(), QStringLiteral("0"));
+}
+
+void TestTerminalWindow::typedNumberIsTakenAtTheNextKey() {
+    WindowFixture f;
+    f.window.Edit1->clear();
+    f.terminal.callPanel.setNumberText({});
+    f.terminal.callPanel.givennumber = 42;
+    QTest::keyClicks(f.window.Edit1, QStringLiteral("1"));
+    QCOMPARE(f.prompts.errors.size(), 1); // the empty field was checked before the 1
+    QTest::keyClicks(f.window.Edit1, QStringLiteral("2"));
+    QCOMPARE(f.terminal.callPanel.numberText(), QByteArray("12"));
+    QCOMPARE(f.terminal.callPanel.givennumber, 1);
+    QTest::keyClick(f.window.Edit1, Qt::Key_Return);
+    QCOMPARE(f.terminal.callPanel.givennumber, 12);
+    QCOMPARE(f.prompts.errors.size(), 1);
+}
+
+void TestTerminalWindow::setupFlowResizesWindow() {
+    WindowFixture f;
+    f.window.show();
+    f.window.Setup1->trigger();
+    QVERIFY(f.window.Edit4->isVisible());
+    QVERIFY(!f.terminal.Timer1.isActive());
+    QTest::keyClicks(f.window.Edit4, QStringLiteral("Ravos907"));
+    QTest::keyClick(f.window.Edit4, Qt::Key_Return);
+    QVERIFY(!f.window.Edit4->isVisible());
+    QCOMPARE(f.window.height(), 500);
+    QVERIFY(!f.window.Setup1->isEnabled());
+    QTest::mouseClick(f.window.cancelButton, Qt::LeftButton);
+    QCOMPARE(f.window.height(), 400);
+    QVERIFY(f.window.Setup1->isEnabled());
+    QCOMPARE(f.window.Edit4->text(), QString());
+    QVERIFY(f.terminal.Timer1.isActive());
+    QVERIFY(f.prompts.errors.isEmpty());
+}
+
+void TestTerminalWindow::errorPanelShowsStateAndHidesOnClick() {
+    WindowFixture f;
+    f.window.show();
+    f.terminal.Timer1.stop();
+    f.terminal.errorPanel.showPrinterFault(9);
+    QVERIFY(f.window.Panel1->isVisible());
+    QCOMPARE(f.window.panelCaption->text(), QStringLiteral("NYOMTATÓ HIBA!"));
+    QCOMPARE(f.window.Label5->text(), QStringLiteral("   PE CU    "));
+    QVERIFY(f.window.Panel1->toolTip().startsWith(QStringLiteral("PE:kifogyott a papír")));
+    QTest::mouseClick(f.window.Label5, Qt::LeftButton);
+    QVERIFY(!f.window.Panel1->isVisible());
+    QVERIFY(f.terminal.Timer1.isActive());
+}
+
+void TestTerminalWindow::showsLogCountersAndCaption() {
+    WindowFixture f;
+    f.terminal.log.add(QStringLiteral("CONNECTING..."));
+    QCOMPARE(f.window.memo1->toPlainText(), QStringLiteral("CONNECTING..."));
+    f.terminal.counters.append(QStringLiteral("1. Anna"));
+    f.terminal.counters.append(QStringLiteral("2. Péter"));
+    f.terminal.counters.select(1);
+    QCOMPARE(f.window.ComboBox1->count(), 2);
+    QCOMPARE(f.window.ComboBox1->currentText(), QStringLiteral("2. Péter"));
+    f.window.ComboBox1->activated(0);
+    QCOMPARE(f.terminal.counters.selected(), 0);
+}
+
+QTEST_MAIN(TestTerminalWindow)
+#include "tst_terminalwindow.moc"
