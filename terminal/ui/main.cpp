@@ -15,7 +15,7 @@ int main(int argc, char **argv) {
 
     MessageBoxPrompts prompts;
     Terminal terminal(QDir::currentPath(), prompts);
-    TForm1 window(terminal);
+    TForm1 window(terminal, programVersionResource);
     terminal.start();
     closeOnTerminationSignals(&window);
     window.show();

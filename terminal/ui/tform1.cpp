@@ -53,11 +53,14 @@ bool isEnterRelease(QEvent *event) {
 }
 } // namespace
 
-TForm1::TForm1(Terminal &terminal, QWidget *parent) : QMainWindow(parent), terminal(terminal) {
+TForm1::TForm1(Terminal &terminal, const VersionResource *version, QWidget *parent)
+    : QMainWindow(parent), terminal(terminal), version(version) {
     Setup1 = menuBar()->addAction(QStringLiteral("Setup"));
     Csatalkozs1 = menuBar()->addAction(QStringLiteral("Csatalkozás"));
     Szetkapcsols1 = menuBar()->addAction(QStringLiteral("Szétkapcsolás"));
     Verzi1 = menuBar()->addAction(QStringLiteral("Verzió"));
+    connect(Verzi1, &QAction::triggered, this,
+            [this]() { showVersionBox(versionInfo, this->version, this->terminal.prompts); });
 
     auto *client = new QWidget;
     setCentralWidget(client);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/versioninfo.h"
+
 #include <QList>
 #include <QMainWindow>
 
@@ -20,12 +22,13 @@ class TForm1 : public QMainWindow {
 public:
     static constexpr int clientWidth = 353;
 
-    explicit TForm1(Terminal &terminal, QWidget *parent = nullptr);
+    // `version`: the program's version data for the version box (nullptr: none).
+    explicit TForm1(Terminal &terminal, const VersionResource *version = nullptr,
+                    QWidget *parent = nullptr);
 
     QAction *Setup1;
     QAction *Csatalkozs1;
     QAction *Szetkapcsols1;
-    // The version box comes with the shared version information.
     QAction *Verzi1;
 
     QLineEdit *Edit1;
@@ -66,4 +69,6 @@ private:
     void showSetupFields();
 
     Terminal &terminal;
+    const VersionResource *version;
+    VersionInfo versionInfo;
 };

@@ -3,6 +3,7 @@
 #include "terminal/ui/clickablepanel.h"
 #include "terminal/ui/tform1.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void setupFlowResizesWindow();
     void errorPanelShowsStateAndHidesOnClick();
     void showsLogCountersAndCaption();
+    void versionEntryShowsTheVersionLine();
 };
 
 void TestTerminalWindow::showsMenuAndFixedNormalView() {
@@ -126,6 +128,17 @@ void TestTerminalWindow::showsLogCountersAndCaption() {
     QCOMPARE(f.window.ComboBox1->currentText(), QStringLiteral("2. Péter"));
     f.window.ComboBox1->activated(0);
     QCOMPARE(f.terminal.counters.selected(), 0);
+}
+
+void TestTerminalWindow::versionEntryShowsTheVersionLine() {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    const VersionResource version{"040E04E2", {{"FileVersion", "1.1.0.0"}}};
+    TForm1 window(terminal, &version);
+    window.Verzi1->trigger();
+    QCOMPARE(prompts.informations.size(), 1);
+    QVERIFY(prompts.informations.first().startsWith(QStringLiteral("Information\n''   ")));
 }
 
 QTEST_MAIN(TestTerminalWindow)
