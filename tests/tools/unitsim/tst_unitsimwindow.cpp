@@ -38,9 +38,10 @@ private slots:
         QVERIFY(window.findChild<QPlainTextEdit *>("busLog")->toPlainText().contains(
             "<- 21 50 52 49 4E 54 45 52 53 00 68"));
 
-        const auto modes = window.findChildren<QRadioButton *>();
-        modes.at(1)->click();
+        window.findChild<QRadioButton *>("silentMode")->click();
         QCOMPARE(units.mode(), SimulatedUnits::Mode::Silent);
+        window.findChild<QRadioButton *>("refuseMode")->click();
+        QCOMPARE(units.mode(), SimulatedUnits::Mode::RefuseAll);
     }
 };
 

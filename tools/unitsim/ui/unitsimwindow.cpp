@@ -103,6 +103,9 @@ QWidget *UnitSimWindow::buildMode() {
     normalMode = new QRadioButton(QStringLiteral("Answer"));
     silentMode = new QRadioButton(QStringLiteral("Silent (no reply)"));
     refuseMode = new QRadioButton(QStringLiteral("Refuse everything"));
+    normalMode->setObjectName("normalMode");
+    silentMode->setObjectName("silentMode");
+    refuseMode->setObjectName("refuseMode");
     normalMode->setChecked(units.mode() == SimulatedUnits::Mode::Normal);
     silentMode->setChecked(units.mode() == SimulatedUnits::Mode::Silent);
     refuseMode->setChecked(units.mode() == SimulatedUnits::Mode::RefuseAll);
