@@ -1,0 +1,36 @@
+#include "tools/unitsim/comportsfile.h"
+
+#include "common/textfile.h"
+
+#include <QDir>
+#include <QFile>
+
+bool writeComPortLine(const QString &folder, int number, const QString &device, QString *error) {
+    const QString path = QDir(folder).filePath(QStringLiteral("comports.txt"));
+    const QByteArray key = "COM" + QByteArray::number(number);
+    const QByteArray line = key + '=' + QFile::encodeName(device);
+    QList<QByteArray> lines;
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("%1: %2").arg(path, existing.errorString());
+            return false;
+        }
+        lines = splitLines(existing.readAll());
+    }
+    bool replaced = false;
+    for (QByteArray &old : lines) {
+        const qsizetype equals = old.indexOf('=');
+        if (equals > 0 && old.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+            old = line;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        lines.append(line);
+    if (!writeWholeFile(path, joinLines(lines))) {
+        *error = QStringLiteral("%1: cannot be written").arg(path);
+        return false;
+    }
+    return true;
+}

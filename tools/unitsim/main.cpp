@@ -1,0 +1,112 @@
+// The unit simulator: one ticket printer and one display unit on a pseudo-terminal or a
+// serial device, shown in a window or traced on the console.
+#include "common/terminationsignals.h"
+#include "common/ui/closeonsignal.h"
+#include "common/ui/guardedapplication.h"
+#include "tools/unitsim/comportsfile.h"
+#include "tools/unitsim/consoletrace.h"
+#include "tools/unitsim/ptyline.h"
+#include "tools/unitsim/serialdeviceline.h"
+#include "tools/unitsim/simulatedcustomers.h"
+#include "tools/unitsim/simulatedunits.h"
+#include "tools/unitsim/simulatoroptions.h"
+#include "tools/unitsim/ui/unitsimwindow.h"
+
+#include <cstring>
+#include <memory>
+#include <QCommandLineParser>
+#include <QTextStream>
+
+namespace {
+bool wantsConsole(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--console") == 0 || std::strcmp(argv[i], "--help") == 0 ||
+            std::strcmp(argv[i], "-h") == 0)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<UnitLine> openLine(const SimulatorOptions &options, QString *error) {
+    if (!options.device.isEmpty()) {
+        auto line = std::make_unique<SerialDeviceLine>();
+        if (!line->open(options.device, error))
+            return nullptr;
+        return line;
+    }
+    auto line = std::make_unique<PtyLine>();
+    if (!line->open(error))
+        return nullptr;
+    return line;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    // The console mode runs without any display, so it must not need a window system.
+    std::unique_ptr<QCoreApplication> app;
+    if (wantsConsole(argc, argv))
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<GuardedApplication>(argc, argv);
+    QCoreApplication::setApplicationName("unit-simulator");
+
+    QCommandLineParser parser;
+    SimulatorOptions::declare(parser);
+    parser.process(*app);
+    QTextStream err(stderr);
+    QString error;
+    const auto options = SimulatorOptions::read(parser, &error);
+    if (!options) {
+        err << "unit-simulator: " << error << Qt::endl;
+        return 2;
+    }
+
+    const std::unique_ptr<UnitLine> line = openLine(*options, &error);
+    if (!line) {
+        err << "unit-simulator: cannot open the line: " << error << Qt::endl;
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "units on " << line->serverDevice() << Qt::endl;
+    if (!options->workFolder.isEmpty()) {
+        if (!writeComPortLine(options->workFolder, options->comNumber, line->serverDevice(),
+                              &error)) {
+            err << "unit-simulator: " << error << Qt::endl;
+            return 1;
+        }
+        out << "comports.txt in " << options->workFolder << ": COM" << options->comNumber << '='
+            << line->serverDevice() << Qt::endl;
+    }
+
+    SimulatedUnits units;
+    units.replies().setDelay(options->replyDelay);
+    units.announcements().setFolder(options->voiceFolder);
+    units.announcements().setPlaying(options->sound);
+    units.printer().setFaultBits(options->faultBits);
+    QObject::connect(&units, &SimulatedUnits::transmit, line.get(), &UnitLine::write);
+    QObject::connect(line.get(), &UnitLine::received, &units, &SimulatedUnits::receive);
+
+    out << "announcements into " << options->voiceFolder << Qt::endl;
+    std::unique_ptr<ConsoleTrace> trace;
+    if (options->console)
+        trace = std::make_unique<ConsoleTrace>(units, options->busBytes);
+    if (options->silent)
+        units.setMode(SimulatedUnits::Mode::Silent);
+    if (options->refuse)
+        units.setMode(SimulatedUnits::Mode::RefuseAll);
+    std::unique_ptr<UnitSimWindow> window;
+    if (options->console) {
+        onTerminationSignals(app.get(), []() { QCoreApplication::quit(); });
+    } else {
+        window = std::make_unique<UnitSimWindow>(units, line->serverDevice());
+        closeOnTerminationSignals(window.get());
+        window->show();
+    }
+
+    SimulatedCustomers customers(units);
+    customers.start(options->customersPerMinute, options->buttons, options->seed);
+    const int result = app->exec();
+    if (trace)
+        trace->print(QStringLiteral("stopped"));
+    return result;
+}

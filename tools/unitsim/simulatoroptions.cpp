@@ -1,0 +1,114 @@
+#include "tools/unitsim/simulatoroptions.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+
+namespace {
+// "1,2,5" or "1-8" or a mix: the buttons as people number them, 1 to 8.
+std::optional<QList<int>> readButtons(const QString &text) {
+    QList<int> indexes;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList range = part.split(QLatin1Char('-'));
+        bool firstOk = false;
+        bool lastOk = false;
+        const int first = range.first().trimmed().toInt(&firstOk);
+        const int last = range.size() == 2 ? range.last().trimmed().toInt(&lastOk) : first;
+        if (!firstOk || (range.size() == 2 && !lastOk) || range.size() > 2 || first < 1 ||
+            last > 8 || first > last)
+            return std::nullopt;
+        for (int button = first; button <= last; ++button)
+            indexes.append(button - 1);
+    }
+    if (indexes.isEmpty())
+        return std::nullopt;
+    return indexes;
+}
+} // namespace
+
+void SimulatorOptions::declare(QCommandLineParser &parser) {
+    parser.setApplicationDescription(
+        "Plays one ticket printer and one display unit on the server's serial line.");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"console", "No window: print one line per event on standard output."},
+        {"device", "Use this serial device instead of a pseudo-terminal.", "path"},
+        {"workdir", "Write COM<n>=<line device> into <folder>/comports.txt (other lines are kept).",
+         "folder"},
+        {"com", "The port number n for --workdir (default 1).", "n", "1"},
+        {"customers", "Simulated customers pressing buttons, per minute.", "rate"},
+        {"buttons", "Buttons the simulated customers press, e.g. 1,2 or 1-8 (default 1-8).",
+         "list"},
+        {"seed", "Seed of the simulated customers' choices (default 1).", "n", "1"},
+        {"reply-delay", "Milliseconds before each reply (default 5).", "ms", "5"},
+        {"voice-dir",
+         "Folder for the announcement WAV files (default <temp>/unit-simulator-voice).", "folder"},
+        {"no-sound", "Write the announcement files but never play them."},
+        {"silent", "Start with the units silent: no replies."},
+        {"refuse", "Start with the units refusing every message."},
+        {"fault-bits", "Start with these printer fault bits set (hexadecimal, 0 to F).", "hex"},
+        {"bus-bytes", "Console: also print every byte on the line in hexadecimal."},
+    });
+}
+
+std::optional<SimulatorOptions> SimulatorOptions::read(const QCommandLineParser &parser,
+                                                       QString *error) {
+    SimulatorOptions options;
+    options.console = parser.isSet("console");
+    options.device = parser.value("device");
+    options.workFolder = parser.value("workdir");
+    options.sound = !parser.isSet("no-sound");
+    options.silent = parser.isSet("silent");
+    options.refuse = parser.isSet("refuse");
+    options.busBytes = parser.isSet("bus-bytes");
+    options.voiceFolder = parser.isSet("voice-dir") ? parser.value("voice-dir")
+                                                    : QDir::temp().filePath("unit-simulator-voice");
+    bool ok = false;
+    options.comNumber = parser.value("com").toInt(&ok);
+    if (!ok || options.comNumber < 1 || options.comNumber > 16) {
+        *error = "--com takes a number from 1 to 16";
+        return std::nullopt;
+    }
+    if (parser.isSet("customers")) {
+        options.customersPerMinute = parser.value("customers").toDouble(&ok);
+        if (!ok || options.customersPerMinute <= 0 || options.customersPerMinute > 6000) {
+            *error = "--customers takes a rate above 0 and at most 6000 a minute";
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet("buttons")) {
+        const auto buttons = readButtons(parser.value("buttons"));
+        if (!buttons) {
+            *error = "--buttons takes buttons 1 to 8, e.g. 1,2 or 1-8";
+            return std::nullopt;
+        }
+        options.buttons = *buttons;
+    }
+    options.seed = parser.value("seed").toUInt(&ok);
+    if (!ok) {
+        *error = "--seed takes a whole number";
+        return std::nullopt;
+    }
+    options.replyDelay = parser.value("reply-delay").toInt(&ok);
+    if (!ok || options.replyDelay < 0 || options.replyDelay > 10000) {
+        *error = "--reply-delay takes milliseconds from 0 to 10000";
+        return std::nullopt;
+    }
+    if (parser.isSet("fault-bits")) {
+        const uint bits = parser.value("fault-bits").toUInt(&ok, 16);
+        if (!ok || bits > 0x0F) {
+            *error = "--fault-bits takes a hexadecimal value from 0 to F";
+            return std::nullopt;
+        }
+        options.faultBits = static_cast<quint8>(bits);
+    }
+    if (!options.device.isEmpty() && !options.workFolder.isEmpty()) {
+        // The server cannot open the units' own end of a cable.
+        *error = "--workdir goes with the pseudo-terminal only, not with --device";
+        return std::nullopt;
+    }
+    if (options.silent && options.refuse) {
+        *error = "--silent and --refuse exclude each other";
+        return std::nullopt;
+    }
+    return options;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// The two kinds of unit on the bus; each kind has its own voice memory.
+enum class UnitKind { Display, Printer };
+
+inline QString unitKindName(UnitKind kind) {
+    return kind == UnitKind::Display ? QStringLiteral("display") : QStringLiteral("printer");
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+
+// Receives one voice memory download after its start command: three size bytes (the
+// whole image in bytes, least significant first) with the 528-byte directory page, then
+// the data pages of 528 bytes. Each of these chunks is acknowledged by the unit before
+// the next one comes.
+class VoiceDownload {
+public:
+    static constexpr int pageSize = 528;
+    enum class Step { More, ChunkDone, Finished, Refused };
+
+    Step push(char byte);
+
+    const QByteArray &image() const { return received; }
+    int pagesReceived() const { return static_cast<int>(received.size() / pageSize); }
+    int totalPages() const { return pageCount; }
+
+private:
+    static constexpr int sizeBytes = 3;
+
+    QByteArray sizeField;
+    QByteArray received;
+    int pageCount = 0;
+};
