@@ -8,6 +8,7 @@ class QAction;
 class QTabWidget;
 class Server;
 class SettingsPage;
+class TestPage;
 
 // The server's main window: the menu and the notebook of pages. It shows what the
 // server holds; closing it shuts the server down.
@@ -24,7 +25,7 @@ public:
     QTabWidget *TabbedNotebook1;
     SettingsPage *settingsPage;
     QWidget *voicePage;
-    QWidget *testPage;
+    TestPage *testPage;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
