@@ -2,6 +2,7 @@
 
 #include "server/server.h"
 #include "server/ui/settingspage.h"
+#include "server/ui/testpage.h"
 #include "server/ui/voicepage.h"
 
 #include <QCloseEvent>
@@ -20,7 +21,7 @@ TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
     TabbedNotebook1 = new QTabWidget;
     settingsPage = new SettingsPage(server);
     voicePage = new VoicePage(server);
-    testPage = new QWidget;
+    testPage = new TestPage(server);
     TabbedNotebook1->addTab(settingsPage, QStringLiteral("Beállítások"));
     TabbedNotebook1->addTab(voicePage, QStringLiteral("Hangletöltés"));
     TabbedNotebook1->addTab(testPage, QStringLiteral("Teszt"));

@@ -9,6 +9,7 @@ class QTabWidget;
 class Server;
 class SettingsPage;
 class VoicePage;
+class TestPage;
 
 // The server's main window: the menu and the notebook of pages. It shows what the
 // server holds; closing it shuts the server down.
@@ -25,7 +26,7 @@ public:
     QTabWidget *TabbedNotebook1;
     SettingsPage *settingsPage;
     VoicePage *voicePage;
-    QWidget *testPage;
+    TestPage *testPage;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
