@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <stdexcept>
 
 namespace {
 
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void unusableImageFileSendsNothing();
     void imageCutShortWhileStreamingSendsNothingMore();
     void portThatCannotOpenLeavesCycleStopped();
+    void rejectedCommandWriteEndsDownload();
+    void rejectedPageWriteLeavesAbortToOperator();
     void buildAndSecondStartRefusedWhileRunning();
     void streamsOverPseudoTerminal();
 };
@@ -277,6 +280,35 @@ void TestPromDownload::portThatCannotOpenLeavesCycleStopped() {
     QVERIFY(d.server.Timer1.isActive());
     QVERIFY(!d.server.cycle.Timer3.isActive());
     QCOMPARE(int(d.server.bus.waitreply), 0);
+}
+
+// Nothing can answer a command that didn't go out, so the download must not wait for it.
+void TestPromDownload::rejectedCommandWriteEndsDownload() {
+    FakeSerialPort port;
+    port.writeFailsAt = 4;
+    Downloading d(port, 3);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, d.download.Letlts1Click(PromDownload::DPY));
+    QCOMPARE(port.written, displayCommand.left(4));
+    d.verifyEnded(port);
+}
+
+// The page goes out again with the next acknowledgement, or the operator ends it.
+void TestPromDownload::rejectedPageWriteLeavesAbortToOperator() {
+    FakeSerialPort port;
+    port.writeFailsAt = 11 + 3 + 528;
+    Downloading d(port, 3);
+    d.download.Letlts1Click(PromDownload::DPY);
+    port.deliver(acknowledge);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, port.deliver(acknowledge));
+    QVERIFY(d.download.running());
+    QVERIFY(d.download.gaugeShown());
+    QVERIFY(port.isOpen());
+
+    port.writeFailsAt = -1;
+    port.deliver(acknowledge);
+    QCOMPARE(port.written.right(528), pageOf(1));
+    d.download.Button1Click();
+    d.verifyEnded(port);
 }
 
 void TestPromDownload::buildAndSecondStartRefusedWhileRunning() {
