@@ -3,10 +3,17 @@
 Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObject *parent)
     : QObject(parent), prompts(prompts), settings(workdir), texts(settings, prompts),
       commlog(settings, prompts), queues(settings), bus(settings, prompts, commlog, port),
-      voiceList(settings, prompts), promBuilder(settings, voiceList, promImage, prompts) {
+      voiceList(settings, prompts), promBuilder(settings, voiceList, promImage, prompts),
+      promDownload(settings, bus, promImage, prompts) {
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &Server::Timer1Timer);
     connect(&queues, &Queues::callTaken, &cycle, &CommCycle::bringCallForward);
+    connect(&bus, &BusTransactions::promHeaderDue, &promDownload, &PromDownload::sendpromheader);
+    connect(&bus, &BusTransactions::promPageDue, &promDownload, &PromDownload::sendprompage);
+    connect(&bus, &BusTransactions::promSendingEnds, &promDownload,
+            &PromDownload::closepromsending);
+    connect(&promDownload, &PromDownload::starting, this, &Server::holdTimersForDownload);
+    connect(&promDownload, &PromDownload::ended, this, &Server::resumeStatusTimer);
 }
 
 void Server::start() {
@@ -25,6 +32,15 @@ void Server::shutdown() {
 void Server::Timer1Timer() {
     commlog.trimOne();
     Q_EMIT statusTicked();
+}
+
+void Server::holdTimersForDownload() {
+    cycle.Timer3.stop();
+    Timer1.stop();
+}
+
+void Server::resumeStatusTimer() {
+    Timer1.start();
 }
 
 void Server::ComboBox1Change(int index) {

@@ -6,6 +6,7 @@
 #include "server/core/queues.h"
 #include "server/core/serversettings.h"
 #include "server/core/texttables.h"
+#include "server/voice/promdownload.h"
 #include "server/voice/promimage.h"
 #include "server/voice/promimagebuilder.h"
 #include "server/voice/voicesamplelist.h"
@@ -34,6 +35,7 @@ public:
     VoiceSampleList voiceList;
     PromImage promImage;
     PromImageBuilder promBuilder;
+    PromDownload promDownload;
 
     // The status timer: 200 ms from start-up to shutdown.
     QTimer Timer1;
@@ -50,6 +52,13 @@ public Q_SLOTS:
     // The notebook is about to show page `index`: the voice download and test pages
     // stop the reply timer; the settings page runs it while communication is started.
     void TabbedNotebook1Change(int index);
+
+private Q_SLOTS:
+    // A voice download stops the communication cycle and the status timer.
+    void holdTimersForDownload();
+    // When it ends or can't start, the status timer runs again; the cycle waits for the
+    // operator.
+    void resumeStatusTimer();
 
 Q_SIGNALS:
     // Every status tick, for the window's clock and status labels.

@@ -96,8 +96,12 @@ VoicePage::VoicePage(Server &server, QWidget *parent) : QWidget(parent), server(
     connect(Betlts2, &QAction::triggered, &list, &VoiceSampleList::Betlts2Click);
     connect(Ments1, &QAction::triggered, &list, &VoiceSampleList::Ments1Click);
     connect(Mentsmint1, &QAction::triggered, &list, &VoiceSampleList::Mentsmint1Click);
+    connect(Letlts1, &QAction::triggered, this,
+            [this] { this->server.promDownload.Letlts1Click(RadioGroup1Items->checkedId()); });
+    connect(Button1, &QPushButton::clicked, &server.promDownload, &PromDownload::Button1Click);
     connect(&list, &VoiceSampleList::menuChanged, this, &VoicePage::showMenuState);
     connect(&server.promImage, &PromImage::changed, this, &VoicePage::showImage);
+    connect(&server.promDownload, &PromDownload::gaugeChanged, this, &VoicePage::showDownload);
     showMenuState();
     showImage();
 }
@@ -110,4 +114,12 @@ void VoicePage::showMenuState() {
 void VoicePage::showImage() {
     Letlts1->setEnabled(server.promImage.Letlts1Enabled());
     Label21->setText(server.promImage.sizeCaption());
+}
+
+void VoicePage::showDownload() {
+    const PromDownload &download = server.promDownload;
+    Gauge1->setRange(0, download.gaugeMaximum());
+    Gauge1->setValue(download.gaugePosition());
+    Gauge1->setVisible(download.gaugeShown());
+    Button1->setVisible(download.gaugeShown());
 }

@@ -39,6 +39,7 @@ public:
 private:
     void showMenuState();
     void showImage();
+    void showDownload();
 
     Server &server;
 };

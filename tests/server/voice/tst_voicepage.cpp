@@ -21,6 +21,7 @@ private Q_SLOTS:
     void refusesBuildColumnsButRemembersRow();
     void opensFileDialogForPathCells();
     void buildEnablesDownloadAndShowsSize();
+    void downloadShowsGaugeAndAborts();
 
 private:
     void click(int column, int row);
@@ -111,6 +112,27 @@ void TestVoicePage::buildEnablesDownloadAndShowsSize() {
     QVERIFY(page->Letlts1->isEnabled());
     QCOMPARE(page->Label21->text(), QStringLiteral("PROM Méret:0"));
     QCOMPARE(page->StringGrid1->model()->index(132, 3).data().toString(), QStringLiteral("1"));
+}
+
+void TestVoicePage::downloadShowsGaugeAndAborts() {
+    page->sszellts1->trigger();
+    server->settings.setComportindex(0);
+    page->RadioGroup1Items->button(1)->click();
+    page->Letlts1->trigger();
+    QVERIFY(port.written.startsWith("!PRINTERP"));
+
+    port.deliver(QByteArrayLiteral("!CENTRAL*\x00"));
+    QVERIFY(page->Gauge1->isVisible());
+    QVERIFY(page->Button1->isVisible());
+    QCOMPARE(page->Gauge1->minimum(), 0);
+    QCOMPARE(page->Gauge1->maximum(), 1);
+    QCOMPARE(page->Gauge1->value(), 0);
+
+    QTest::mouseClick(page->Button1, Qt::LeftButton);
+    QVERIFY(page->Gauge1->isHidden());
+    QVERIFY(page->Button1->isHidden());
+    QVERIFY(!port.isOpen());
+    QCOMPARE(prompts->errors, QStringList());
 }
 
 QTEST_MAIN(TestVoicePage)
