@@ -7,6 +7,8 @@
 #include "server/ui/settingspage.h"
 #include "server/ui/tform1.h"
 
+#include <QAction>
+#include <QCommandLineParser>
 #include <QDir>
 
 int main(int argc, char **argv) {
@@ -14,6 +16,19 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Vorenta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorenta"));
     QApplication::setStyle(new HintStyle);
+
+    QCommandLineParser options;
+    options.setApplicationDescription(
+        QStringLiteral("Central server of the customer calling system. It works in the "
+                       "folder it is started in."));
+    options.addHelpOption();
+    const QCommandLineOption startOption(
+        QStringLiteral("start"),
+        QStringLiteral("Start the communication right after start-up, as if the operator had "
+                       "chosen \"Kommunikáció inddítása\" (for unattended installations that "
+                       "must resume after a power cut)."));
+    options.addOption(startOption);
+    options.process(app);
 
     MessageBoxPrompts prompts;
     QtSerialPort port;
@@ -23,5 +38,7 @@ int main(int argc, char **argv) {
     window.settingsPage->applySettings();
     closeOnTerminationSignals(&window);
     window.show();
+    if (options.isSet(startOption))
+        window.Communikciinddtsa1->trigger();
     return app.exec();
 }
