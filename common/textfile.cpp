@@ -28,13 +28,19 @@ QByteArray joinLines(const QList<QByteArray> &lines) {
     return content;
 }
 
-bool writeWholeFile(const QString &path, const QByteArray &content) {
+bool writeWholeFile(const QString &path, const QByteArray &content, QString *errorText) {
     QSaveFile file(path);
+    const auto failed = [&] {
+        if (errorText)
+            *errorText = file.errorString();
+        return false;
+    };
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return failed();
     if (file.write(content) != content.size()) {
+        const bool result = failed();
         file.cancelWriting();
-        return false;
+        return result;
     }
-    return file.commit();
+    return file.commit() || failed();
 }

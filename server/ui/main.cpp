@@ -1,9 +1,9 @@
 #include "common/ui/closeonsignal.h"
 #include "common/ui/guardedapplication.h"
+#include "common/ui/hintstyle.h"
 #include "common/ui/messageboxprompts.h"
 #include "server/bus/qtserialport.h"
 #include "server/server.h"
-#include "server/ui/hintstyle.h"
 #include "server/ui/settingspage.h"
 #include "server/ui/tform1.h"
 

@@ -1,4 +1,4 @@
-#include "server/ui/hintstyle.h"
+#include "common/ui/hintstyle.h"
 
 int HintStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                          QStyleHintReturn *returnData) const {

@@ -1,0 +1,134 @@
+#include "common/terminalprotocol.h"
+
+#include "common/decimalfield.h"
+#include "common/wholenumber.h"
+
+using namespace TerminalProtocol;
+
+namespace {
+constexpr qsizetype codeSize = 2;
+constexpr qsizetype shortestMessage = 3;
+// The server reads a ticket number from at most three bytes after the counter digit.
+constexpr qsizetype ticketFieldStart = 3;
+constexpr qsizetype ticketFieldSize = 3;
+constexpr int highestShownTicket = 1000;
+
+bool hasCode(const QByteArray &chunk, const QByteArray &code) {
+    return chunk.size() >= codeSize && chunk.first(codeSize) == code;
+}
+
+QByteArray request(const QByteArray &code, int clerkindex, const QByteArray &text = {}) {
+    return code + counterField(clerkindex) + text;
+}
+} // namespace
+
+quint8 inttobyte(qint64 value) {
+    return value >= 0 && value <= 255 ? quint8(value) : 255;
+}
+
+QByteArray counterField(int clerkindex) {
+    return QByteArray::number(inttobyte(clerkindex));
+}
+
+QByteArray buildNameRequest(quint8 nameindex) {
+    return nameRequestCode + char(nameindex);
+}
+
+QByteArray buildStatusRequest(int clerkindex) {
+    return request(statusRequestCode, clerkindex);
+}
+
+QByteArray buildNextCustomerRequest(int clerkindex) {
+    return request(nextCustomerCode, clerkindex);
+}
+
+QByteArray buildCallNumberRequest(int clerkindex, qint32 givennumber) {
+    return request(callNumberCode, clerkindex, QByteArray::number(givennumber));
+}
+
+QByteArray buildRepeatCallRequest(int clerkindex, const QByteArray &lastcalled) {
+    return request(repeatCallCode, clerkindex, lastcalled);
+}
+
+QByteArray buildDeleteCallRequest(int clerkindex, const QByteArray &numberText) {
+    return request(deleteCallCode, clerkindex, numberText);
+}
+
+ServerReplyKind serverReplyKind(const QByteArray &chunk) {
+    if (hasCode(chunk, nameReplyCode))
+        return ServerReplyKind::NameReply;
+    if (hasCode(chunk, statusReplyCode))
+        return ServerReplyKind::StatusReply;
+    return ServerReplyKind::Unknown;
+}
+
+std::optional<NameReply> readNameReply(const QByteArray &chunk) {
+    if (!hasCode(chunk, nameReplyCode) || chunk.size() < shortestMessage)
+        return std::nullopt;
+    return NameReply{quint8(chunk.at(2)), chunk.mid(3)};
+}
+
+QByteArray counterListEntry(const NameReply &reply) {
+    return QByteArray::number(int(reply.index) + 1) + ". " + reply.name;
+}
+
+std::optional<StatusReply> readStatusReply(const QByteArray &chunk) {
+    if (!hasCode(chunk, statusReplyCode) || chunk.size() < shortestMessage)
+        return std::nullopt;
+    StatusReply reply;
+    reply.status = quint8(chunk.at(2));
+    if (reply.status == 0) {
+        reply.next = chunk.mid(3, 3);
+        reply.waiting = chunk.mid(6, 3);
+    }
+    return reply;
+}
+
+std::optional<TerminalRequest> readTerminalRequest(const QByteArray &chunk) {
+    if (chunk.size() < shortestMessage)
+        return std::nullopt;
+    using Kind = TerminalRequest::Kind;
+    const quint8 byte3 = quint8(chunk.at(2));
+    TerminalRequest request;
+    const auto readTicket = [&] {
+        const LenientNumber number = readLenientNumber(
+            QByteArrayView(chunk)
+                .sliced(ticketFieldStart)
+                .first(std::min(ticketFieldSize, chunk.size() - ticketFieldStart)));
+        request.ticket = number.value;
+        request.ticketHasDigits = number.hasDigits;
+    };
+    // The codes are compared in this order; at most one matches.
+    if (hasCode(chunk, nameRequestCode)) {
+        request.kind = Kind::NameRequest;
+        request.nameIndex = byte3;
+    } else if (hasCode(chunk, statusRequestCode)) {
+        request.kind = Kind::StatusRequest;
+        request.counter = byte3 & 15;
+    } else if (hasCode(chunk, nextCustomerCode)) {
+        request.kind = Kind::NextCustomer;
+        request.counter = byte3 & 7;
+    } else if (hasCode(chunk, deleteCallCode)) {
+        request.kind = Kind::DeleteCall;
+        readTicket();
+    } else if (hasCode(chunk, callNumberCode)) {
+        request.kind = Kind::CallNumber;
+        request.counter = byte3 & 7;
+        readTicket();
+    } else if (hasCode(chunk, repeatCallCode)) {
+        request.kind = Kind::RepeatCall;
+        request.counter = byte3 & 7;
+        readTicket();
+    }
+    return request;
+}
+
+QByteArray buildNameReply(quint8 nameIndex, const QByteArray &name) {
+    return nameReplyCode + char(nameIndex) + name;
+}
+
+QByteArray buildStatusReply(quint8 prnstatus, quint16 nextTicket, quint16 waiting) {
+    const QByteArray next =
+        nextTicket <= highestShownTicket ? decimalField(nextTicket, 3) : noTicketText;
+    return statusReplyCode + char(prnstatus) + next + decimalField(waiting, 3);
+}

@@ -1,0 +1,83 @@
+#include "terminal/callpanel.h"
+
+#include "common/prompts.h"
+#include "common/terminalprotocol.h"
+#include "common/wholenumber.h"
+#include "terminal/errorpanel.h"
+
+CallPanel::CallPanel(ErrorPanel &errorPanel, Prompts &prompts,
+                     std::function<void(const QByteArray &)> send, std::function<int()> clerkindex,
+                     QObject *parent)
+    : QObject(parent), errorPanel(errorPanel), prompts(prompts), send(std::move(send)),
+      clerkindex(std::move(clerkindex)) {}
+
+void CallPanel::setNumberText(const QByteArray &text) {
+    if (text == number)
+        return;
+    number = text;
+    emit numberTextChanged();
+}
+
+void CallPanel::setDisplays(const QByteArray &text) {
+    nextTicket = text;
+    waiting = text;
+    emit displaysChanged();
+}
+
+void CallPanel::keycontrol(char key) {
+    QByteArray text = number;
+    if (key >= '0' && key <= '9') {
+        text += key;
+        if (text.size() > maxNumberLength)
+            text = text.right(maxNumberLength);
+        if (text.startsWith('0'))
+            text.remove(0, 1);
+    } else if (key == 'C') {
+        text = "0";
+    } else if (key == 'J') {
+        if (text.size() > 1)
+            text.chop(1);
+    }
+    setNumberText(text);
+    checkNumber();
+}
+
+void CallPanel::checkNumber() {
+    const std::optional<long long> value = readWholeNumber(number);
+    if (value && *value >= 0 && *value <= 999)
+        givennumber = qint32(*value);
+    else
+        prompts.error(numberErrorText);
+}
+
+void CallPanel::nextCustomer() {
+    setNumberText(nextTicket);
+    lastcalled = nextTicket;
+    send(buildNextCustomerRequest(clerkindex()));
+}
+
+void CallPanel::callGivenNumber() {
+    send(buildCallNumberRequest(clerkindex(), givennumber));
+}
+
+void CallPanel::repeatLastCall() {
+    send(buildRepeatCallRequest(clerkindex(), lastcalled));
+}
+
+void CallPanel::deleteNumber() {
+    send(buildDeleteCallRequest(clerkindex(), number));
+}
+
+void CallPanel::onStatusReply(const QByteArray &chunk) {
+    const std::optional<StatusReply> reply = readStatusReply(chunk);
+    if (!reply)
+        return;
+    if (reply->status != 0) {
+        errorPanel.showPrinterFault(reply->status);
+        return;
+    }
+    errorPanel.hide();
+    nextTicket = reply->next;
+    waiting = reply->waiting;
+    emit displaysChanged();
+}

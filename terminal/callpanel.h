@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <QByteArray>
+#include <QObject>
+
+class ErrorPanel;
+class Prompts;
+
+// What the clerk works with: the number field and its keypad, the four commands, and
+// the next-ticket and waiting displays fed by the status replies. Texts here are the
+// bytes that travel (Windows-1250); the window converts them to show them.
+class CallPanel : public QObject {
+    Q_OBJECT
+public:
+    // `send` writes one request to the server (nothing without a connection);
+    // `clerkindex` gives the saved counter at the moment of sending.
+    CallPanel(ErrorPanel &errorPanel, Prompts &prompts,
+              std::function<void(const QByteArray &)> send, std::function<int()> clerkindex,
+              QObject *parent = nullptr);
+
+    static inline const QString numberErrorText =
+        QStringLiteral("Ügyfélszám csak egy 0-999 közötti szám lehet");
+    static constexpr int maxNumberLength = 3;
+
+    qint32 givennumber = 0;
+    QByteArray lastcalled;
+
+    const QByteArray &numberText() const { return number; }
+    const QByteArray &nextTicketText() const { return nextTicket; }
+    const QByteArray &waitingText() const { return waiting; }
+
+    // The clerk typed into the number field; the window passes its new text.
+    void setNumberText(const QByteArray &text);
+    // Both displays at once (start-up shows "---").
+    void setDisplays(const QByteArray &text);
+
+    // A keypad button: '0' to '9', 'C' for "CE", 'J' for "Jav.".
+    void keycontrol(char key);
+    // Accepts the number field's text into `givennumber` when it is a whole number from
+    // 0 to 999 (leading spaces allowed); otherwise shows the error box and keeps the old
+    // value. Runs after every keypad button, and before every key typed into the field.
+    void checkNumber();
+
+    // The four command buttons.
+    void nextCustomer();
+    void callGivenNumber();
+    void repeatLastCall();
+    void deleteNumber();
+
+    // A received "ST" chunk of at least 3 bytes.
+    void onStatusReply(const QByteArray &chunk);
+
+Q_SIGNALS:
+    void numberTextChanged();
+    void displaysChanged();
+
+private:
+    ErrorPanel &errorPanel;
+    Prompts &prompts;
+    std::function<void(const QByteArray &)> send;
+    std::function<int()> clerkindex;
+    QByteArray number = QByteArrayLiteral("0");
+    QByteArray nextTicket = QByteArrayLiteral("999 ");
+    QByteArray waiting = QByteArrayLiteral("999 ");
+};

@@ -1,0 +1,69 @@
+#include "terminal/terminal.h"
+
+#include "common/decimalfield.h"
+#include "common/prompts.h"
+#include "common/terminalprotocol.h"
+
+Terminal::Terminal(const QString &workdir, Prompts &prompts, QObject *parent)
+    : QObject(parent), prompts(prompts), settings(workdir),
+      connection(settings, log, counters, prompts),
+      callPanel(
+          errorPanel, prompts, [this](const QByteArray &message) { connection.send(message); },
+          [this] { return int(settings.ipconfigrec.clerkindex()); }),
+      setup(settings, connection, counters, errorPanel, Timer1, prompts) {
+    Timer1.setInterval(statusInterval);
+    connect(&Timer1, &QTimer::timeout, this, &Terminal::Timer1Timer);
+    connect(&connection, &ServerConnection::established, &Timer1, qOverload<>(&QTimer::start));
+    connect(&connection, &ServerConnection::ended, this, &Terminal::onConnectionEnded);
+    connect(&connection, &ServerConnection::failed, this, &Terminal::onSocketFailed);
+    connect(&connection, &ServerConnection::statusReplyReceived, &callPanel,
+            &CallPanel::onStatusReply);
+}
+
+void Terminal::start() {
+    Timer1.start();
+    errorPanel.setFlags({});
+    connection.msgcount = 0;
+    if (const std::optional<QString> failure = settings.load()) {
+        prompts.error(*failure);
+        return;
+    }
+    setup.fillFromSettings();
+    errorPanel.moveTo(ErrorPanel::startedPosition);
+    callPanel.setDisplays(noTicketText);
+    counters.clear();
+    connection.nameindex = 0;
+    connection.open();
+}
+
+void Terminal::shutdown() {
+    connection.close();
+}
+
+void Terminal::Timer1Timer() {
+    connection.send(buildStatusRequest(settings.ipconfigrec.clerkindex()));
+    setCaption(connection.isConnected() ? counters.selectedText() : productCaption);
+}
+
+void Terminal::Panel1Click() {
+    errorPanel.hide();
+    Timer1.start();
+}
+
+void Terminal::onConnectionEnded() {
+    Timer1.stop();
+    errorPanel.setFlags({});
+    errorPanel.show(ErrorPanel::disconnectCaption);
+}
+
+void Terminal::onSocketFailed() {
+    Timer1.stop();
+    errorPanel.show(ErrorPanel::socketErrorCaption);
+}
+
+void Terminal::setCaption(const QString &caption) {
+    if (caption == windowCaption)
+        return;
+    windowCaption = caption;
+    emit captionChanged();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "terminal/callpanel.h"
+#include "terminal/counterlist.h"
+#include "terminal/errorpanel.h"
+#include "terminal/serverconnection.h"
+#include "terminal/setupmode.h"
+#include "terminal/terminallog.h"
+#include "terminal/terminalsettings.h"
+
+#include <QObject>
+#include <QTimer>
+
+class Prompts;
+
+// The terminal's root: creates the parts, wires them, runs start-up, the status timer
+// and the window caption. The window shows what it holds; tests build it without one.
+class Terminal : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString productCaption =
+        QStringLiteral("Kalvoró Terminál - KORVANTEX Bt. 2010");
+    static constexpr int statusInterval = 1000;
+
+    Terminal(const QString &workdir, Prompts &prompts, QObject *parent = nullptr);
+
+    Prompts &prompts;
+    TerminalSettings settings;
+    TerminalLog log;
+    CounterList counters;
+    ErrorPanel errorPanel;
+    // The status timer: one status request a second while enabled.
+    QTimer Timer1;
+    ServerConnection connection;
+    CallPanel callPanel;
+    SetupMode setup;
+
+    const QString &caption() const { return windowCaption; }
+
+    // Start-up: reads ipconfig.dat and connects. When the file can't be read an error
+    // box says why and start-up stops there: no connection attempt.
+    void start();
+    // The window closes: the connection ends.
+    void shutdown();
+
+public Q_SLOTS:
+    void Timer1Timer();
+    // A click on the red panel hides it and lets the status timer run again.
+    void Panel1Click();
+
+Q_SIGNALS:
+    void captionChanged();
+
+private:
+    void onConnectionEnded();
+    void onSocketFailed();
+    void setCaption(const QString &caption);
+
+    QString windowCaption = productCaption;
+};

@@ -1,0 +1,8 @@
+#include "terminal/terminallog.h"
+
+void TerminalLog::add(const QString &line) {
+    logLines.append(line);
+    if (logLines.size() > maxLines)
+        logLines.removeFirst();
+    emit changed();
+}

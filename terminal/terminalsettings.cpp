@@ -1,0 +1,31 @@
+#include "terminal/terminalsettings.h"
+
+#include "common/textfile.h"
+
+#include <QDir>
+#include <QFile>
+
+TerminalSettings::TerminalSettings(const QString &workdir)
+    : setuppassword(QDir(workdir).filePath(SetupPassword::fileName)), dir(workdir) {}
+
+QString TerminalSettings::filePath(const QString &name) const {
+    return QDir(dir).filePath(name);
+}
+
+std::optional<QString> TerminalSettings::load() {
+    QFile file(filePath(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString() + QLatin1Char('.');
+    const QByteArray bytes = file.read(IpConfigRecord::size);
+    if (bytes.size() < IpConfigRecord::size)
+        return QStringLiteral("Read beyond end of file.");
+    ipconfigrec = IpConfigRecord::fromBytes(bytes);
+    return std::nullopt;
+}
+
+std::optional<QString> TerminalSettings::save() const {
+    QString errorText;
+    if (!writeWholeFile(filePath(fileName), ipconfigrec.toBytes(), &errorText))
+        return errorText + QLatin1Char('.');
+    return std::nullopt;
+}

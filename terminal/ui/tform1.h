@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+
+class ClickablePanel;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class Terminal;
+
+// The terminal's window: the call panel at the top, the log box below it and the
+// settings area at the bottom, which only the taller setup view shows. It shows what
+// the terminal holds and forwards the clerk's actions to it.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int clientWidth = 353;
+
+    explicit TForm1(Terminal &terminal, QWidget *parent = nullptr);
+
+    QAction *Setup1;
+    QAction *Csatalkozs1;
+    QAction *Szetkapcsols1;
+    // The version box comes with the shared version information.
+    QAction *Verzi1;
+
+    QLineEdit *Edit1;
+    QLabel *Label3;
+    QLabel *Label4;
+    QList<QPushButton *> keypadButtons; // "7" "8" "9" "4" "5" "6" "1" "2" "3" "Jav." "0" "CE"
+    QPushButton *nextCustomerButton;
+    QPushButton *callNumberButton;
+    QPushButton *repeatCallButton;
+    QPushButton *deleteCallButton;
+    ClickablePanel *Panel1;
+    QLabel *panelCaption;
+    QLabel *Label5;
+    QPlainTextEdit *memo1;
+    QLineEdit *Edit4;
+    QLineEdit *Edit2;
+    QLineEdit *Edit3;
+    QComboBox *ComboBox1;
+    QLineEdit *newPasswordEdit;
+    QPushButton *saveButton;
+    QPushButton *cancelButton;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildCallPanel(QWidget *client);
+    void buildErrorPanel(QWidget *client);
+    void buildSetupArea(QWidget *client);
+    void connectTerminal();
+    void showNumber();
+    void showDisplays();
+    void showErrorPanel();
+    void showLog();
+    void showCounters();
+    void showSetup();
+    void showSetupFields();
+
+    Terminal &terminal;
+};
