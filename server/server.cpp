@@ -2,10 +2,14 @@
 
 Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObject *parent)
     : QObject(parent), prompts(prompts), settings(workdir), texts(settings, prompts),
-      commlog(settings, prompts), queues(settings), bus(settings, prompts, commlog, port) {
+      commlog(settings, prompts), queues(settings), bus(settings, prompts, commlog, port),
+      scheduler(settings, queues, bus), terminals(settings, prompts, commlog, queues, texts, cycle),
+      cycle(settings, texts, queues, bus, scheduler, terminals) {
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &Server::Timer1Timer);
     connect(&queues, &Queues::callTaken, &cycle, &CommCycle::bringCallForward);
+    connect(&bus, &BusTransactions::keyReported, &cycle, &CommCycle::getkey);
+    connect(&bus, &BusTransactions::timeoutLimitReached, &cycle, &CommCycle::haltOnTimeouts);
 }
 
 void Server::start() {
@@ -17,12 +21,16 @@ void Server::start() {
 
 void Server::shutdown() {
     Timer1.stop();
+    cycle.Timer3.stop();
+    terminals.closeListener();
     bus.shutdown();
     settings.save();
 }
 
 void Server::Timer1Timer() {
     commlog.trimOne();
+    terminals.statusTick();
+    cycle.setStartItemEnabled(!terminals.listening());
     Q_EMIT statusTicked();
 }
 
