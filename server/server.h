@@ -4,8 +4,10 @@
 #include "server/bus/commcycle.h"
 #include "server/core/commlog.h"
 #include "server/core/queues.h"
+#include "server/core/scheduler.h"
 #include "server/core/serversettings.h"
 #include "server/core/texttables.h"
+#include "server/terminals/terminalservice.h"
 #include "server/voice/promdownload.h"
 #include "server/voice/promimage.h"
 #include "server/voice/promimagebuilder.h"
@@ -30,19 +32,22 @@ public:
     TextTables texts;
     CommLog commlog;
     Queues queues;
-    CommCycle cycle;
     BusTransactions bus;
     VoiceSampleList voiceList;
     PromImage promImage;
     PromImageBuilder promBuilder;
     PromDownload promDownload;
+    Scheduler scheduler;
+    TerminalService terminals;
+    CommCycle cycle;
 
     // The status timer: 200 ms from start-up to shutdown.
     QTimer Timer1;
 
     // Reads the settings and the text files and starts the status timer.
     void start();
-    // Stops the timers and the communication and writes the settings.
+    // Stops the timers and the communication, closes the TCP listener and writes the
+    // settings.
     void shutdown();
 
 public Q_SLOTS:

@@ -63,3 +63,13 @@ void Queues::freeCall(quint16 ticket) {
     if (ticket < callTableSize)
         calltable[ticket].counter = freeEntry;
 }
+
+void Queues::countDownCall(quint16 ticket) {
+    if (ticket >= callTableSize || calltable[ticket].counter == freeEntry)
+        return;
+    CallEntry &entry = calltable[ticket];
+    if (entry.remaining > 0)
+        --entry.remaining;
+    if (entry.remaining == 0)
+        entry.counter = freeEntry;
+}

@@ -46,6 +46,9 @@ public:
     // Arms (or re-arms) the call of a ticket for a counter with the set repeat count.
     void armCall(quint16 ticket, quint8 counter);
     void freeCall(quint16 ticket);
+    // One announcement of a pending call was made: counts it off and frees the entry
+    // after its last one.
+    void countDownCall(quint16 ticket);
 
 Q_SIGNALS:
     // A ticket was taken for a counter: its call should go out soon.

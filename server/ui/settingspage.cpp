@@ -2,6 +2,7 @@
 
 #include "common/codepage.h"
 #include "server/server.h"
+#include "server/ui/clickablelabel.h"
 #include "server/ui/fixedcelldelegate.h"
 
 #include <QComboBox>
@@ -94,8 +95,13 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
     connect(saveButton, &QPushButton::clicked, this, [this]() { this->server.texts.save(); });
 
     clockLabel = new QLabel;
-    tcpStatusLabel = new QLabel(QStringLiteral("TCP ÁLL"));
+    auto *tcpStatus = new ClickableLabel(QStringLiteral("TCP ÁLL"));
+    tcpStatusLabel = tcpStatus;
+    connect(tcpStatus, &ClickableLabel::clicked, this,
+            [this]() { this->server.terminals.tcpStatusLabelClick(); });
     connect(&server, &Server::statusTicked, this, &SettingsPage::showClock);
+    connect(&server, &Server::statusTicked, this,
+            [this]() { tcpStatusLabel->setText(this->server.terminals.tcpStatusText()); });
 
     ComboBox1 = new QComboBox;
     ComboBox1->setEditable(true);
@@ -113,6 +119,8 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
     tcpPortEdit = new QLineEdit;
     tcpPortEdit->setToolTip(
         QStringLiteral("TCP port beállítás az ügyintézőkkel való kommunikációhoz"));
+    connect(tcpPortEdit, &QLineEdit::returnPressed, this,
+            [this]() { this->server.terminals.tcpPortEnter(tcpPortEdit->text()); });
 
     dpyVolumeBar =
         makeBar(ServerSettings::volumeBar, QStringLiteral("Kijelző hangbemondás hangereje"));

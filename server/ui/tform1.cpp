@@ -14,6 +14,14 @@ TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
     Communikciinddtsa1 = menuBar()->addAction(QStringLiteral("Kommunikáció inddítása"));
     Kommunikcilelltsa1 = menuBar()->addAction(QStringLiteral("Kommunikáció leállítása"));
     Kommunikcilelltsa1->setEnabled(false);
+    connect(Communikciinddtsa1, &QAction::triggered, &server.cycle,
+            &CommCycle::Communikciinddtsa1Click);
+    connect(Kommunikcilelltsa1, &QAction::triggered, &server.cycle,
+            &CommCycle::Kommunikcilelltsa1Click);
+    connect(&server.cycle, &CommCycle::menuItemsChanged, this, [this]() {
+        Communikciinddtsa1->setEnabled(this->server.cycle.startItemEnabled());
+        Kommunikcilelltsa1->setEnabled(this->server.cycle.stopItemEnabled());
+    });
     Vezi1 = menuBar()->addAction(QStringLiteral("Vezió"));
     connect(Vezi1, &QAction::triggered, this,
             [this]() { showVersionBox(versionInfo, this->version, this->server.prompts); });

@@ -1,0 +1,38 @@
+#include "server/core/scheduler.h"
+
+#include "server/bus/bustransactions.h"
+#include "server/bus/devicemessages.h"
+#include "server/core/queues.h"
+#include "server/core/serversettings.h"
+
+namespace {
+constexpr quint8 displayCallMsgtype = 3;
+
+quint16 nextIndex(quint16 index) {
+    return index + 1 == Queues::callTableSize ? 0 : index + 1;
+}
+} // namespace
+
+Scheduler::Scheduler(const ServerSettings &settings, Queues &queues, BusTransactions &bus)
+    : settings(settings), queues(queues), bus(bus) {}
+
+void Scheduler::sendnextcalling() {
+    quint16 ticket = callpos;
+    while (queues.callEntry(ticket).counter == Queues::freeEntry) {
+        ticket = nextIndex(ticket);
+        if (ticket == callpos)
+            return;
+    }
+    // Taken before the port is opened: a terminal may delete the call while an error box
+    // about the port is open.
+    const quint8 counter = queues.callEntry(ticket).counter;
+    if (bus.comportopen()) {
+        const QByteArray message =
+            displayCallMessage(ticket, counter, quint8(settings.dpyVolume()));
+        bus.msgtype = displayCallMsgtype;
+        bus.waitreply = 1;
+        bus.sendstring(message);
+    }
+    queues.countDownCall(ticket);
+    callpos = nextIndex(ticket);
+}

@@ -1,0 +1,57 @@
+#include "server/terminals/terminalrequests.h"
+
+#include "common/terminalprotocol.h"
+#include "server/bus/commcycle.h"
+#include "server/core/queues.h"
+#include "server/core/texttables.h"
+#include "server/terminals/terminalliveness.h"
+
+namespace {
+// A number field names a ticket only with at least one digit and a value the call table
+// covers. Without a digit ("---" or nothing) the command is ignored, so a repeat after
+// an empty queue never announces ticket 0, which is never issued.
+bool namesTicket(const TerminalRequest &request) {
+    return request.ticketHasDigits && request.ticket >= 0 && request.ticket < Queues::callTableSize;
+}
+} // namespace
+
+TerminalRequests::TerminalRequests(Queues &queues, const TextTables &texts,
+                                   TerminalLiveness &liveness, const CommCycle &cycle)
+    : queues(queues), texts(texts), liveness(liveness), cycle(cycle) {}
+
+std::optional<QByteArray> TerminalRequests::handle(const QByteArray &chunk) {
+    const std::optional<TerminalRequest> request = readTerminalRequest(chunk);
+    if (!request)
+        return std::nullopt;
+    using Kind = TerminalRequest::Kind;
+    switch (request->kind) {
+    case Kind::NameRequest: {
+        const int row = request->nameIndex;
+        return buildNameReply(request->nameIndex, row < TextTables::counterCount
+                                                      ? texts.counterName(row)
+                                                      : QByteArray());
+    }
+    case Kind::StatusRequest: {
+        if (request->counter >= Queues::queueCount)
+            return std::nullopt;
+        liveness.markAlive(request->counter);
+        const quint32 status = queues.getfifostatus(quint8(request->counter));
+        return buildStatusReply(cycle.prnstatus, quint16(status & 0xFFFF), quint16(status >> 16));
+    }
+    case Kind::NextCustomer:
+        queues.getfromfifo(quint8(request->counter));
+        break;
+    case Kind::CallNumber:
+    case Kind::RepeatCall:
+        if (namesTicket(*request))
+            queues.armCall(quint16(request->ticket), quint8(request->counter));
+        break;
+    case Kind::DeleteCall:
+        if (namesTicket(*request))
+            queues.freeCall(quint16(request->ticket));
+        break;
+    case Kind::Unknown:
+        break;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <QByteArray>
+
+class CommCycle;
+class Queues;
+class TerminalLiveness;
+class TextTables;
+
+// What a terminal's request does on the server and what it answers: names, the status
+// of a counter's queue, and the four call commands. One received chunk is one request.
+class TerminalRequests {
+public:
+    TerminalRequests(Queues &queues, const TextTables &texts, TerminalLiveness &liveness,
+                     const CommCycle &cycle);
+
+    // Acts on the chunk and returns the reply to send back, if the request has one.
+    // Malformed requests change nothing and get no reply.
+    std::optional<QByteArray> handle(const QByteArray &chunk);
+
+private:
+    Queues &queues;
+    const TextTables &texts;
+    TerminalLiveness &liveness;
+    const CommCycle &cycle;
+};

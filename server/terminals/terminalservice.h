@@ -1,0 +1,74 @@
+#pragma once
+
+#include "server/terminals/terminalliveness.h"
+#include "server/terminals/terminalrequests.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+class CommCycle;
+class CommLog;
+class Prompts;
+class QTcpSocket;
+class Queues;
+class ServerSettings;
+class TextTables;
+
+// The server side of the clerk terminals: the TCP listener and its connections, the
+// liveness of the counters, and the operator's control of the listener through the TCP
+// status label and the TCP port field.
+class TerminalService : public QObject {
+    Q_OBJECT
+public:
+    TerminalService(ServerSettings &settings, Prompts &prompts, CommLog &commlog, Queues &queues,
+                    TextTables &texts, const CommCycle &cycle, QObject *parent = nullptr);
+    ~TerminalService() override;
+
+    // Connections waiting to be accepted by the system.
+    static constexpr int pendingConnectionLimit = 5;
+    // The most one data event reads from a connection: a request is a few bytes, and a
+    // client that sends more has the rest read and dropped in chunks of this size.
+    static constexpr qint64 chunkLimit = 4096;
+    // Replies wait for a terminal that does not read them only up to this many bytes;
+    // further replies to it are dropped.
+    static constexpr qint64 replyBacklogLimit = 65536;
+
+    QTcpServer ServerSocket1;
+    TerminalLiveness liveness;
+
+    bool listening() const { return ServerSocket1.isListening(); }
+    int connectionCount() const { return int(connections.size()); }
+
+    // Opens the listener on all IPv4 addresses at tcpport; an error box when it can't.
+    void startserver();
+    // Closes the listener and drops every terminal connection.
+    void closeListener();
+
+    // The status timer's step: the liveness countdowns.
+    void statusTick();
+    // "TCP: 3 Kliens" while the listener is open, "TCP ÁLL" while it is closed.
+    QString tcpStatusText() const;
+
+    // The TCP status label was clicked: closes an open listener, opens a closed one.
+    void tcpStatusLabelClick();
+    // Enter in the TCP port field: closes the listener and takes the field's number as
+    // tcpport; a number outside 0 to 65535 gets "Range check error." and changes
+    // nothing. The listener stays closed either way.
+    void tcpPortEnter(const QString &text);
+
+public Q_SLOTS:
+    void ServerSocket1ClientConnect();
+    void ServerSocket1ClientRead(QTcpSocket *socket);
+    void ServerSocket1ClientError(QAbstractSocket::SocketError error);
+
+private:
+    void forget(QTcpSocket *socket);
+
+    ServerSettings &settings;
+    Prompts &prompts;
+    CommLog &commlog;
+    TerminalRequests requests;
+    QList<QTcpSocket *> connections;
+};

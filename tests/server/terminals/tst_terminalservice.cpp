@@ -1,0 +1,194 @@
+#include "server/server.h"
+#include "server/terminals/socketerrors.h"
+#include "server/ui/settingspage.h"
+#include "server/ui/tform1.h"
+#include "support/scriptedprompts.h"
+#include "support/server/fakeserialport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/ioctl.h>
+
+// The TCP listener on real loopback connections: opening and closing it, the status
+// label and the port field, the log lines, and a client that floods the server.
+class TestTerminalService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void terminalConnectsPollsAndIsDroppedOnClose();
+    void portInUseShowsTheSocketError();
+    void portFieldEnter_data();
+    void portFieldEnter();
+    void settingsPageLabelAndPortFieldAreWired();
+    void floodingClientIsReadAndDropped();
+    void connectionErrorsAreLogged();
+};
+
+namespace {
+struct Fixture {
+    Fixture() : server(dir.path(), prompts, port) {}
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    FakeSerialPort port;
+    Server server;
+};
+
+// Bytes that wait in the system's receive queue of a socket, not yet read by Qt.
+int unreadInSystem(const QTcpSocket &socket) {
+    int pending = 0;
+    return ioctl(int(socket.socketDescriptor()), FIONREAD, &pending) == 0 ? pending : -1;
+}
+
+// A port nobody listens on at this moment.
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
+}
+} // namespace
+
+void TestTerminalService::terminalConnectsPollsAndIsDroppedOnClose() {
+    Fixture f;
+    TerminalService &terminals = f.server.terminals;
+    const quint16 port = freePort();
+    f.server.settings.setTcpport(port);
+    QCOMPARE(terminals.tcpStatusText(), QStringLiteral("TCP ÁLL"));
+    terminals.tcpStatusLabelClick();
+    QVERIFY(terminals.listening());
+    QCOMPARE(terminals.ServerSocket1.serverPort(), port);
+    QCOMPARE(terminals.ServerSocket1.serverAddress(), QHostAddress(QHostAddress::AnyIPv4));
+    QCOMPARE(terminals.tcpStatusText(), QStringLiteral("TCP: 0 Kliens"));
+
+    QTcpSocket first;
+    QTcpSocket second;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    second.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_COMPARE(terminals.connectionCount(), 2);
+    QCOMPARE(terminals.tcpStatusText(), QStringLiteral("TCP: 2 Kliens"));
+    QCOMPARE(f.server.commlog.lines(),
+             QList<QByteArray>(2, QByteArray("CLIENT CONNECTED 127.0.0.1")));
+
+    f.server.queues.setinfifo(4);
+    first.write("RS4");
+    QTRY_COMPARE(first.bytesAvailable(), 9);
+    QCOMPARE(first.readAll(), QByteArray("ST\x00  1  1", 9));
+    second.write("RT\x04");
+    QTRY_COMPARE(second.bytesAvailable(), 3);
+    QCOMPARE(second.readAll(), QByteArray("TB\x04"));
+
+    second.disconnectFromHost();
+    QTRY_COMPARE(terminals.connectionCount(), 1);
+
+    terminals.tcpStatusLabelClick();
+    QVERIFY(!terminals.listening());
+    QCOMPARE(terminals.connectionCount(), 0);
+    QCOMPARE(terminals.tcpStatusText(), QStringLiteral("TCP ÁLL"));
+    QTRY_COMPARE(first.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(f.prompts.errors.isEmpty());
+    // A terminal's own disconnect is no error.
+    QCOMPARE(f.server.commlog.lines().size(), 2);
+}
+
+void TestTerminalService::portInUseShowsTheSocketError() {
+    Fixture f;
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
+    f.server.settings.setTcpport(other.serverPort());
+    f.server.cycle.Communikciinddtsa1Click();
+    QVERIFY(!f.server.terminals.listening());
+    QCOMPARE(f.server.terminals.tcpStatusText(), QStringLiteral("TCP ÁLL"));
+    QCOMPARE(f.prompts.errors.size(), 1);
+    const QString text = f.prompts.errors.first();
+    QVERIFY2(text.startsWith("Windows socket error: ") && text.endsWith(" (10048), on API 'bind'."),
+             qPrintable(text));
+    // the system's own words stand between the prefix and the code
+    QVERIFY(text.size() > QStringLiteral("Windows socket error:  (10048), on API 'bind'.").size());
+}
+
+void TestTerminalService::portFieldEnter_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("tcpport");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("10001") << "10001" << 10001 << false;
+    QTest::newRow("leading blanks, digits up to the first other character")
+        << "  8080x1" << 8080 << false;
+    QTest::newRow("empty field is 0") << "" << 0 << false;
+    QTest::newRow("65535") << "65535" << 65535 << false;
+    QTest::newRow("65536 is refused") << "65536" << 1234 << true;
+    QTest::newRow("negative is refused") << "-1" << 1234 << true;
+    QTest::newRow("more digits than any number is refused")
+        << "99999999999999999999999" << 1234 << true;
+}
+
+void TestTerminalService::portFieldEnter() {
+    QFETCH(QString, text);
+    QFETCH(int, tcpport);
+    QFETCH(bool, refused);
+    Fixture f;
+    f.server.settings.setTcpport(1234);
+    f.server.terminals.startserver();
+    f.server.terminals.tcpPortEnter(text);
+    QVERIFY(!f.server.terminals.listening());
+    QCOMPARE(f.server.settings.tcpport(), quint16(tcpport));
+    QCOMPARE(f.prompts.errors,
+             refused ? QStringList{QStringLiteral("Range check error.")} : QStringList{});
+}
+
+void TestTerminalService::settingsPageLabelAndPortFieldAreWired() {
+    Fixture f;
+    TForm1 window(f.server);
+    SettingsPage &page = *window.settingsPage;
+    const quint16 port = freePort();
+    page.tcpPortEdit->setText(QString::number(port));
+    QTest::keyClick(page.tcpPortEdit, Qt::Key_Return);
+    QCOMPARE(f.server.settings.tcpport(), port);
+    f.server.Timer1Timer();
+    QCOMPARE(page.tcpStatusLabel->text(), QStringLiteral("TCP ÁLL"));
+    QTest::mouseClick(page.tcpStatusLabel, Qt::LeftButton);
+    QVERIFY(f.server.terminals.listening());
+    QCOMPARE(f.server.terminals.ServerSocket1.serverPort(), port);
+    f.server.Timer1Timer();
+    QCOMPARE(page.tcpStatusLabel->text(), QStringLiteral("TCP: 0 Kliens"));
+    QTest::mouseClick(page.tcpStatusLabel, Qt::LeftButton);
+    QVERIFY(!f.server.terminals.listening());
+}
+
+void TestTerminalService::floodingClientIsReadAndDropped() {
+    Fixture f;
+    TerminalService &terminals = f.server.terminals;
+    terminals.startserver();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, terminals.ServerSocket1.serverPort());
+    QTRY_COMPARE(terminals.connectionCount(), 1);
+    QTcpSocket *accepted = terminals.ServerSocket1.findChild<QTcpSocket *>();
+    QVERIFY(accepted);
+
+    // A status request followed at once by 4 MB: one reply, the rest read and dropped.
+    client.write("RS0" + QByteArray(4 * 1024 * 1024, 'x'));
+    QTRY_VERIFY_WITH_TIMEOUT(client.bytesToWrite() == 0, 20000);
+    QTRY_COMPARE(client.bytesAvailable(), 9);
+    QTRY_VERIFY(unreadInSystem(*accepted) == 0 && accepted->bytesAvailable() == 0);
+    QTest::qWait(50);
+    QCOMPARE(client.readAll(), QByteArray("ST\x00---  0", 9));
+
+    // The connection still serves requests.
+    client.write("RS1");
+    QTRY_COMPARE(client.bytesAvailable(), 9);
+    QCOMPARE(client.readAll(), QByteArray("ST\x00---  0", 9));
+    QCOMPARE(terminals.connectionCount(), 1);
+}
+
+void TestTerminalService::connectionErrorsAreLogged() {
+    Fixture f;
+    f.server.terminals.ServerSocket1ClientError(QAbstractSocket::NetworkError);
+    f.server.terminals.ServerSocket1ClientError(QAbstractSocket::SocketTimeoutError);
+    f.server.terminals.ServerSocket1ClientError(QAbstractSocket::RemoteHostClosedError);
+    QCOMPARE(f.server.commlog.lines(), (QList<QByteArray>{"error10050", "error10060"}));
+    QVERIFY(f.prompts.errors.isEmpty());
+}
+
+QTEST_MAIN(TestTerminalService)
+#include "tst_terminalservice.moc"
