@@ -13,7 +13,7 @@ constexpr int connectBatch = 4;
 constexpr int connectPauseMs = 5;
 constexpr int drainMs = 1000;
 constexpr qsizetype replySize = 9;
-constexpr qint64 resyncNs = 1000000000;
+constexpr qint64 lostAfterNs = 1000000000;
 
 bool isNumberField(QByteArrayView field) {
     if (field.size() != 3 || field.back() < '0' || field.back() > '9')
@@ -105,6 +105,15 @@ void LoadClients::startPolling() {
 void LoadClients::tick(Terminal &terminal) {
     if (!polling)
         return;
+    const qint64 now = clock.nsecsElapsed();
+    if (terminal.sentAt >= 0) {
+        if (now - terminal.sentAt < lostAfterNs) {
+            ++results.deferred;
+            return;
+        }
+        ++results.lost;
+        terminal.sentAt = -1;
+    }
     ++terminal.ticks;
     if (terminal.ticks % options.commandEvery == 0) {
         const int kind = (terminal.ticks / options.commandEvery) % 4;
@@ -128,8 +137,7 @@ void LoadClients::tick(Terminal &terminal) {
         ++results.commands;
         return;
     }
-    const qint64 now = clock.nsecsElapsed();
-    terminal.sentAt.push_back(now < terminal.untimedUntil ? -1 : now);
+    terminal.sentAt = now;
     terminal.socket->write(buildStatusRequest(terminal.counter));
     ++results.requests;
 }
@@ -145,23 +153,9 @@ void LoadClients::readReplies(Terminal &terminal) {
             ++results.correct;
         else
             ++results.malformed;
-        // The protocol carries no request number: a reply is paired with its request
-        // only when it was the one request in flight. With more in flight the reply took
-        // longer than the polling interval, and the server may have taken two requests
-        // that arrived together as one; the requests of the next second are not timed,
-        // so that a late reply is never paired with a later request.
-        if (terminal.sentAt.size() > 1) {
-            ++results.slow;
-            terminal.sentAt.clear();
-            terminal.untimedUntil = now + resyncNs;
-        }
-        if (terminal.sentAt.empty() || terminal.sentAt.front() < 0) {
-            ++results.unpaired;
-        } else {
-            results.latenciesNs.push_back(now - terminal.sentAt.front());
-        }
-        if (!terminal.sentAt.empty())
-            terminal.sentAt.pop_front();
+        if (terminal.sentAt >= 0)
+            results.latenciesNs.push_back(now - terminal.sentAt);
+        terminal.sentAt = -1;
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -12,8 +11,13 @@ class QTcpSocket;
 
 // Simulated clerk terminals, run on a thread of their own: each connects to the server,
 // then polls "RS" at the given rate and, every `commandEvery`-th tick, sends a call
-// command instead. Every "ST" reply is checked, and its latency measured where it can be
-// told which request it answers.
+// command instead. Every "ST" reply is checked and timed.
+//
+// The protocol takes each received chunk as one message, so two requests that reach the
+// server together count as one. A terminal therefore sends nothing while its status
+// request is unanswered (that tick is counted as deferred), and sends its next status
+// request no sooner than one interval after a command; a request still unanswered after
+// a second counts as lost.
 class LoadClients : public QObject {
     Q_OBJECT
 public:
@@ -31,8 +35,8 @@ public:
         qint64 replies = 0;
         qint64 correct = 0;
         qint64 malformed = 0;
-        qint64 unpaired = 0; // replies that could not be paired with their request
-        qint64 slow = 0;     // replies that came with two requests of a terminal in flight
+        qint64 deferred = 0; // ticks skipped while the terminal's request was unanswered
+        qint64 lost = 0;     // requests unanswered after a second
         qint64 disconnects = 0;
         std::vector<qint64> latenciesNs;
         qint64 serverCpuNs = 0;
@@ -56,8 +60,7 @@ private:
         QTcpSocket *socket = nullptr;
         int counter = 0;
         int ticks = 0;
-        std::deque<qint64> sentAt; // -1: a request that is not timed
-        qint64 untimedUntil = 0;
+        qint64 sentAt = -1; // when the unanswered status request went out; -1: none
         QByteArray received;
     };
 

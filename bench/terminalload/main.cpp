@@ -84,20 +84,12 @@ int main(int argc, char *argv[]) {
     std::printf("unanswered:                  %lld\n", r.requests - r.replies);
     std::printf("malformed replies:           %lld\n", r.malformed);
     std::printf("connections lost:            %lld\n", r.disconnects);
-    std::printf("replies timed:               %lld; not timed: %lld, of them %lld slower than "
-                "the polling interval (a second request already in flight)\n",
-                qint64(r.latenciesNs.size()), r.unpaired, r.slow);
-    // The slow replies that could not be timed count as slower than every timed one.
-    const qint64 timedOrSlow = qint64(r.latenciesNs.size()) + r.slow;
-    const double slowShare = timedOrSlow > 0 ? double(r.slow) / double(timedOrSlow) : 0;
-    std::printf("reply latency median:        %.3f ms\n",
-                percentileMs(r.latenciesNs, 0.5 / (1 - slowShare)));
-    if (slowShare > 0.01)
-        std::printf("reply latency 99th pct:      over the polling interval\n");
-    else
-        std::printf("reply latency 99th pct:      %.3f ms\n",
-                    percentileMs(r.latenciesNs, 0.99 / (1 - slowShare)));
-    std::printf("reply latency max timed:     %.3f ms\n", percentileMs(r.latenciesNs, 1.0));
+    std::printf("ticks deferred:              %lld (the terminal's request still unanswered)\n",
+                r.deferred);
+    std::printf("lost (no reply within 1 s):  %lld\n", r.lost);
+    std::printf("reply latency median:        %.3f ms\n", percentileMs(r.latenciesNs, 0.5));
+    std::printf("reply latency 99th pct:      %.3f ms\n", percentileMs(r.latenciesNs, 0.99));
+    std::printf("reply latency max:           %.3f ms\n", percentileMs(r.latenciesNs, 1.0));
     std::printf("server thread CPU time:      %.3f s in %.1f s (%.1f %% of one core)\n",
                 double(r.serverCpuNs) / 1e9, double(r.windowNs) / 1e9,
                 100.0 * double(r.serverCpuNs) / double(r.windowNs));
