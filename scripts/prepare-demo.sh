@@ -34,7 +34,7 @@ write_lines buttontext.txt \
     "Okmányiroda" "Személyi igazolvány" \
     "Információ" "Tájékoztatás" \
     "Panaszügyek" "Észrevételek" \
-    "Polgármesteri Hivatal" "Ügyfélszolgálat" "Köszönjük türelmét!"
+    "Városháza" "Ügyfélszolgálat" "Köszönjük türelmét!"
 # configdata.dat: port index 0 (COM1), the TCP port as 16 bits, cut time 100, display
 # and printer volume 200, each call announced twice.
 write_bytes configdata.dat "$(int32 0)\\x$(printf %02x $((port & 255)))\\x$(printf %02x $((port >> 8)))\\x64\\xc8\\xc8\\x02"

@@ -3,6 +3,7 @@
 // speaking to the server's TCP port on loopback.
 #include "common/codepage.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -94,7 +95,7 @@ void EndToEnd::init() {
         texts << QString("Szolgáltatás %1").arg(button) << QString("Sor %1").arg(button);
     texts[0] = "Befizetés";
     texts[1] = "Pénztár";
-    texts << "Polgármesteri Hivatal"
+    texts << "Városháza"
           << "Ügyfélszolgálat"
           << "Köszönjük türelmét!";
     writeFile(folder.filePath("buttontext.txt"), textLines(texts));
@@ -141,11 +142,15 @@ void EndToEnd::connectClerk() {
         20000);
 }
 
+// Sends one request and collects its reply, for at most 5 s.
 QByteArray EndToEnd::exchange(const QByteArray &request, int replySize) {
     clerk.readAll();
     clerk.write(request);
     QByteArray reply;
-    QTRY_VERIFY_WITH_TIMEOUT((reply += clerk.readAll()).size() >= replySize, 5000);
+    const QDeadlineTimer deadline(5000);
+    while (reply.size() < replySize && !deadline.hasExpired() &&
+           (clerk.bytesAvailable() > 0 || clerk.waitForReadyRead(int(deadline.remainingTime()))))
+        reply += clerk.readAll();
     return reply;
 }
 
@@ -163,7 +168,7 @@ void EndToEnd::ticketStatusAndCall() {
         R"(printed ticket +1 button 1 waiting +0, voice codes 31 FF\n((?: {4}.*\n)+))");
     QTRY_VERIFY_WITH_TIMEOUT(printed.match(trace).hasMatch(), 20000);
     const QString paper = printed.match(trace).captured(1);
-    for (const QString text : {"Polgármesteri Hivatal", "Ügyfélszolgálat", "Köszönjük", "Befizetés",
+    for (const QString text : {"Városháza", "Ügyfélszolgálat", "Köszönjük", "Befizetés",
                                "Pénztár", "Várakozók száma: 0"})
         QVERIFY2(paper.contains(text), qPrintable(text + " missing from\n" + paper));
 
