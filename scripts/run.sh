@@ -12,12 +12,14 @@ demo=${DEMO_DIR:-$root/demo}
 port=10000
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$build"
+BUILD_TARGETS="Vorenta Tellamo unit-simulator" "$root/scripts/build.sh" "$build"
 "$root/scripts/prepare-demo.sh" "$demo"
 
 pids=()
 cleanup() {
-    trap - INT TERM EXIT
+    # A second Ctrl-C (or the TERM that reached the whole group) must not cut this short.
+    trap '' INT TERM
+    trap - EXIT
     [ ${#pids[@]} -eq 0 ] && return 0
     echo "Stopping the demo."
     # Newest first: terminals and clerk, the server (which saves its settings), the units,
@@ -53,7 +55,9 @@ headless=false
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     headless=true
     displayfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x800x24 3>"$displayfile" >/dev/null 2>&1 &
+    # In a session of its own, so that Ctrl-C reaches the programs first and the display
+    # goes only after they have closed.
+    setsid Xvfb -displayfd 3 -screen 0 1280x800x24 3>"$displayfile" >/dev/null 2>&1 &
     pids+=($!)
     wait_for 10 "the virtual display" test -s "$displayfile"
     export DISPLAY=:$(head -n1 "$displayfile")
@@ -61,10 +65,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: running on a virtual one ($DISPLAY)."
 fi
 
-# The units write the line they play on into the server's port map as COM1.
+# The units write the line they play on into the server's port map as COM1. The first
+# customer comes at once, then one every 20 s: each ticket pauses the bus for 10 s of
+# printing, and calls go out between the pauses.
 rm -f "$demo/comports.txt"
-units=("$build/tools/unitsim/unit-simulator" --workdir "$demo" --com 1 --customers 6
-    --buttons 1,2 --voice-dir "$demo/voice")
+units=("$build/tools/unitsim/unit-simulator" --workdir "$demo" --com 1 --press 1
+    --customers 3 --buttons 1,2 --voice-dir "$demo/voice")
 if $headless; then
     "${units[@]}" --console --no-sound &
 else
@@ -103,7 +109,7 @@ if $headless; then
         done
     ) &
     pids+=($!)
-    echo "Simulated customers press buttons 1 and 2 every 10 s; Ctrl-C stops the demo."
+    echo "Simulated customers press buttons 1 and 2 every 20 s; Ctrl-C stops the demo."
 fi
 
 wait -n "${pids[@]}" || true
