@@ -46,14 +46,17 @@ quint16 freeLoopbackPort() {
     return probe.serverPort();
 }
 
-void stop(QProcess &process) {
+// Asks a program to close as Ctrl-C or a shutdown would; true when it closed by itself
+// with exit code 0 (a sanitizer report makes the code non-zero).
+bool stop(QProcess &process) {
     if (process.state() == QProcess::NotRunning)
-        return;
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
+    if (process.waitForFinished(10000))
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    process.kill();
+    process.waitForFinished(2000);
+    return false;
 }
 } // namespace
 
@@ -168,8 +171,8 @@ void EndToEnd::ticketStatusAndCall() {
         R"(printed ticket +1 button 1 waiting +0, voice codes 31 FF\n((?: {4}.*\n)+))");
     QTRY_VERIFY_WITH_TIMEOUT(printed.match(trace).hasMatch(), 20000);
     const QString paper = printed.match(trace).captured(1);
-    for (const QString text : {"Városháza", "Ügyfélszolgálat", "Köszönjük", "Befizetés",
-                               "Pénztár", "Várakozók száma: 0"})
+    for (const QString text : {"Városháza", "Ügyfélszolgálat", "Köszönjük", "Befizetés", "Pénztár",
+                               "Várakozók száma: 0"})
         QVERIFY2(paper.contains(text), qPrintable(text + " missing from\n" + paper));
 
     // Counter 1 asks for its status: no printer fault, next ticket 1, one waiting.
@@ -186,6 +189,10 @@ void EndToEnd::ticketStatusAndCall() {
     QTRY_VERIFY_WITH_TIMEOUT(called.match(trace).hasMatch(), 20000);
     // Its queue is empty now: no next ticket, nobody waiting.
     QCOMPARE(exchange("RS0", 9), QByteArray("ST\0---  0", 9));
+
+    clerk.abort();
+    QVERIFY2(stop(server), "the server did not close cleanly");
+    QVERIFY2(stop(units), "the units did not close cleanly");
 }
 
 QTEST_MAIN(EndToEnd)
