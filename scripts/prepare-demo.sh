@@ -17,7 +17,7 @@ write_bytes() { # file, then printf escapes of its bytes
     local file=$1
     [ -e "$demo/$file" ] && return 0
     mkdir -p "$(dirname "$demo/$file")"
-    printf "$2" >"$demo/$file"
+    printf '%b' "$2" >"$demo/$file"
 }
 int32() { # a number as 4 little-endian bytes in printf escapes
     printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) \

@@ -60,7 +60,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     setsid Xvfb -displayfd 3 -screen 0 1280x800x24 3>"$displayfile" >/dev/null 2>&1 &
     pids+=($!)
     wait_for 10 "the virtual display" test -s "$displayfile"
-    export DISPLAY=:$(head -n1 "$displayfile")
+    DISPLAY=:$(head -n1 "$displayfile")
+    export DISPLAY
     rm -f "$displayfile"
     echo "No display found: running on a virtual one ($DISPLAY)."
 fi
@@ -70,7 +71,7 @@ fi
 # printing, and calls go out between the pauses.
 rm -f "$demo/comports.txt"
 units=("$build/tools/unitsim/unit-simulator" --workdir "$demo" --com 1 --press 1
-    --customers 3 --buttons 1,2 --voice-dir "$demo/voice")
+    --customers 3 --buttons "1,2" --voice-dir "$demo/voice")
 if $headless; then
     "${units[@]}" --console --no-sound &
 else
