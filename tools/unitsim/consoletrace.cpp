@@ -8,6 +8,10 @@
 ConsoleTrace::ConsoleTrace(SimulatedUnits &units, bool busBytes, QObject *parent)
     : QObject(parent), out(stdout) {
     connect(&units, &SimulatedUnits::event, this, &ConsoleTrace::print);
+    connect(&units, &SimulatedUnits::ticketPrinted, this, [this](const PrintedTicket &ticket) {
+        for (const QString &line : ticket.paperLines())
+            print(QStringLiteral("    ") + line);
+    });
     if (busBytes) {
         connect(&units, &SimulatedUnits::traffic, this,
                 [this](bool fromServer, const QByteArray &bytes) {

@@ -5,9 +5,9 @@
 
 class SimulatedUnits;
 
-// The console mode's output: one line per event of the units on standard output, and
-// with `busBytes` also every piece of traffic in hexadecimal ("<- " from the server,
-// "-> " to it).
+// The console mode's output: one line per event of the units on standard output, each
+// printed ticket drawn as the customer gets it (indented), and with `busBytes` also every
+// piece of traffic in hexadecimal ("<- " from the server, "-> " to it).
 class ConsoleTrace : public QObject {
     Q_OBJECT
 public:

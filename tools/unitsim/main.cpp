@@ -103,6 +103,8 @@ int main(int argc, char **argv) {
         window->show();
     }
 
+    for (const int index : options->startPresses)
+        units.pressButton(index);
     SimulatedCustomers customers(units);
     customers.start(options->customersPerMinute, options->buttons, options->seed);
     const int result = app->exec();

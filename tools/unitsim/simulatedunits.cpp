@@ -123,6 +123,7 @@ void SimulatedUnits::handleMessage(const UnitFrame &frame) {
                        .arg(ticket.button)
                        .arg(QString::fromLatin1(ticket.waiting).rightJustified(2))
                        .arg(hexBytes(ticket.voiceCodes)));
+        emit ticketPrinted(ticket);
         announce(UnitKind::Printer, ticket.number, ticket.voiceCodes);
     } else if (header == "!PRINTERC") {
         if (!printerUnit.cut(frame.payload)) {

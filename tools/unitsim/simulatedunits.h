@@ -47,6 +47,8 @@ signals:
     void traffic(bool fromServer, const QByteArray &bytes);
     // One line per thing that happened, for the console and the window.
     void event(const QString &line);
+    // A ticket the printer has just printed, after its event line.
+    void ticketPrinted(const PrintedTicket &ticket);
 
 private:
     void receiveByte(char byte);

@@ -38,6 +38,7 @@ void SimulatorOptions::declare(QCommandLineParser &parser) {
         {"customers", "Simulated customers pressing buttons, per minute.", "rate"},
         {"buttons", "Buttons the simulated customers press, e.g. 1,2 or 1-8 (default 1-8).",
          "list"},
+        {"press", "Press these buttons once at start-up, e.g. 1 or 1,1,2.", "list"},
         {"seed", "Seed of the simulated customers' choices (default 1).", "n", "1"},
         {"reply-delay", "Milliseconds before each reply (default 5).", "ms", "5"},
         {"voice-dir",
@@ -82,6 +83,14 @@ std::optional<SimulatorOptions> SimulatorOptions::read(const QCommandLineParser 
             return std::nullopt;
         }
         options.buttons = *buttons;
+    }
+    if (parser.isSet("press")) {
+        const auto presses = readButtons(parser.value("press"));
+        if (!presses) {
+            *error = "--press takes buttons 1 to 8, e.g. 1 or 1,1,2";
+            return std::nullopt;
+        }
+        options.startPresses = *presses;
     }
     options.seed = parser.value("seed").toUInt(&ok);
     if (!ok) {

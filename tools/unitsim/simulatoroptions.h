@@ -14,6 +14,7 @@ struct SimulatorOptions {
     int comNumber = 1;
     double customersPerMinute = 0;
     QList<int> buttons{0, 1, 2, 3, 4, 5, 6, 7}; // indexes 0 to 7
+    QList<int> startPresses;                    // pressed once at start-up, indexes 0 to 7
     quint32 seed = 1;
     int replyDelay = 5;
     QString voiceFolder;
