@@ -66,6 +66,26 @@ bool logHasLineStartingWith(const Terminal &terminal, const QString &start) {
 }
 } // namespace
 
+namespace {
+// A terminal in its own folder, connected to a scripted server.
+struct ConnectedTerminal {
+    QTemporaryDir dir;
+    ScriptedServer server;
+    ScriptedPrompts prompts;
+    Terminal terminal{dir.path(), prompts};
+
+    // Saves the counter in ipconfig.dat, starts the terminal and waits until the ten
+    // counter names have arrived.
+    bool start(int clerkindex) {
+        if (!writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), clerkindex))
+            return false;
+        terminal.start();
+        return QTest::qWaitFor([this] { return terminal.counters.entries().size() == 10; },
+                               socketWait);
+    }
+};
+} // namespace
+
 class TestTerminalConnection : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -135,13 +155,9 @@ void TestTerminalConnection::learnsNamesAndSelectsSavedCounterLast() {
 }
 
 void TestTerminalConnection::pollsStatusAndSendsCommands() {
-    QTemporaryDir dir;
-    ScriptedServer server;
-    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 3));
-    ScriptedPrompts prompts;
-    Terminal terminal(dir.path(), prompts);
-    terminal.start();
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    ConnectedTerminal connected;
+    QVERIFY(connected.start(3));
+    auto &[dir, server, prompts, terminal] = connected;
     // Real ticks stay out of the way; the test drives the timer's slot itself.
     terminal.Timer1.setInterval(3600 * 1000);
     server.chunks.clear();
@@ -180,13 +196,9 @@ void TestTerminalConnection::pollsStatusAndSendsCommands() {
 }
 
 void TestTerminalConnection::serverClosingShowsDisconnect() {
-    QTemporaryDir dir;
-    ScriptedServer server;
-    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 0));
-    ScriptedPrompts prompts;
-    Terminal terminal(dir.path(), prompts);
-    terminal.start();
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    ConnectedTerminal connected;
+    QVERIFY(connected.start(0));
+    auto &[dir, server, prompts, terminal] = connected;
     server.statusReply = QByteArray("ST\x01---  0", 9);
     terminal.Timer1Timer();
     QTRY_VERIFY_WITH_TIMEOUT(terminal.errorPanel.isVisible(), socketWait);
@@ -209,13 +221,9 @@ void TestTerminalConnection::serverClosingShowsDisconnect() {
 }
 
 void TestTerminalConnection::newConnectionLearnsNamesAfresh() {
-    QTemporaryDir dir;
-    ScriptedServer server;
-    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 1));
-    ScriptedPrompts prompts;
-    Terminal terminal(dir.path(), prompts);
-    terminal.start();
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    ConnectedTerminal connected;
+    QVERIFY(connected.start(1));
+    auto &[dir, server, prompts, terminal] = connected;
     terminal.connection.close();
     QCOMPARE(terminal.errorPanel.caption(), QStringLiteral("TCP DISCONNECT"));
     QTRY_VERIFY_WITH_TIMEOUT(!terminal.connection.isActive(), socketWait);
@@ -280,13 +288,9 @@ void TestTerminalConnection::refusedConnectionShowsSocketError() {
 }
 
 void TestTerminalConnection::connectMenuWhileConnectedChangesNothing() {
-    QTemporaryDir dir;
-    ScriptedServer server;
-    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", server.port(), 0));
-    ScriptedPrompts prompts;
-    Terminal terminal(dir.path(), prompts);
-    terminal.start();
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    ConnectedTerminal connected;
+    QVERIFY(connected.start(0));
+    auto &[dir, server, prompts, terminal] = connected;
     const QStringList logBefore = terminal.log.lines();
     terminal.connection.Csatalkozs1Click();
     QCOMPARE(terminal.connection.msgcount, quint64(10));
