@@ -2,7 +2,7 @@
 #include "server/ui/tform1.h"
 #include "support/scriptedprompts.h"
 #include "support/server/busframes.h"
-#include "support/server/fakeserialport.h"
+#include "support/server/serverwithfakes.h"
 
 #include <QAction>
 #include <QTcpSocket>
@@ -33,16 +33,12 @@ private Q_SLOTS:
 namespace {
 const QByteArray pollFrame = QByteArray("!PRINTERS\x00\x68", 11);
 
-struct Fixture {
-    Fixture() : server(dir.path(), prompts, port) {
+struct Fixture : ServerWithFakes {
+    Fixture() {
         server.cycle.clock = [] {
             return QDateTime(QDate(2024, 3, 5), QTime(14, 7));
         };
     }
-    QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    FakeSerialPort port;
-    Server server;
 
     QList<QByteArray> tick(int times = 1) {
         const qsizetype before = port.written.size();

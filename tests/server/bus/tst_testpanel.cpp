@@ -3,7 +3,7 @@
 #include "server/bus/voicedata.h"
 #include "server/server.h"
 #include "support/scriptedprompts.h"
-#include "support/server/fakeserialport.h"
+#include "support/server/serverwithfakes.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,8 +27,8 @@ private Q_SLOTS:
 namespace {
 
 // A server whose bars and texts are set for the test ticket; the port opens as COM1.
-struct Bench {
-    Bench() : server(dir.path(), prompts, port) {
+struct Bench : ServerWithFakes {
+    Bench() {
         server.settings.setComportindex(0);
         server.settings.setDpyVolumePosition(55); // 200
         server.settings.setPrnVolumePosition(0);  // 255
@@ -41,10 +41,6 @@ struct Bench {
         texts.buttonGrid.setCell(1, 3, "P\xE9nzt\xE1r1"); // "Pénztár1" in Windows-1250
         texts.buttonGrid.setCell(2, 3, "Kassza");
     }
-    QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    FakeSerialPort port;
-    Server server;
     TestPanel panel{server.bus, server.settings, server.texts, server.prompts};
 
     void click(int button, const TestPanelEntries &entries) {

@@ -1,7 +1,7 @@
 #include "server/server.h"
 #include "support/scriptedprompts.h"
 #include "support/server/busframes.h"
-#include "support/server/fakeserialport.h"
+#include "support/server/serverwithfakes.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,12 +19,7 @@ private Q_SLOTS:
 };
 
 namespace {
-struct Fixture {
-    Fixture() : server(dir.path(), prompts, port) {}
-    QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    FakeSerialPort port;
-    Server server;
+struct Fixture : ServerWithFakes {
 
     // Runs the scheduler once; the ticket and counter fields of the call it sent, as
     // "ticket/counter", or "-" when it sent nothing.

@@ -2,7 +2,7 @@
 #include "server/server.h"
 #include "server/terminals/terminalrequests.h"
 #include "support/scriptedprompts.h"
-#include "support/server/fakeserialport.h"
+#include "support/server/serverwithfakes.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,10 +24,8 @@ using Calls = QMap<int, int>; // ticket -> counter index expected afterwards (25
 // Queue 0 holds ticket 1, queue 3 tickets 2 and 3; ticket 12 is being called for
 // counter 5 and ticket 5 for counter 6, each with 2 announcements left; the printer
 // reports paper out and holder open.
-struct Fixture {
-    Fixture()
-        : server(dir.path(), prompts, port),
-          requests(server.queues, server.texts, server.terminals.liveness, server.cycle) {
+struct Fixture : ServerWithFakes {
+    Fixture() : requests(server.queues, server.texts, server.terminals.liveness, server.cycle) {
         server.settings.setRepeatPosition(6 - 2);
         server.queues.setinfifo(0);
         server.queues.setinfifo(3);
@@ -37,10 +35,6 @@ struct Fixture {
         server.cycle.prnstatus = 0x05;
         server.texts.namesGrid.setCell(1, 2, toCodepage(QStringLiteral("Pénztár")));
     }
-    QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    FakeSerialPort port;
-    Server server;
     TerminalRequests requests;
 };
 } // namespace

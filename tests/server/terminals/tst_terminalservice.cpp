@@ -3,7 +3,7 @@
 #include "server/ui/settingspage.h"
 #include "server/ui/tform1.h"
 #include "support/scriptedprompts.h"
-#include "support/server/fakeserialport.h"
+#include "support/server/serverwithfakes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,13 +28,7 @@ private Q_SLOTS:
 };
 
 namespace {
-struct Fixture {
-    Fixture() : server(dir.path(), prompts, port) {}
-    QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    FakeSerialPort port;
-    Server server;
-};
+struct Fixture : ServerWithFakes {};
 
 // Bytes that wait in the system's receive queue of a socket, not yet read by Qt.
 int unreadInSystem(const QTcpSocket &socket) {

@@ -2,7 +2,7 @@
 #include "server/ui/testpage.h"
 #include "server/ui/tform1.h"
 #include "support/scriptedprompts.h"
-#include "support/server/fakeserialport.h"
+#include "support/server/serverwithfakes.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -25,15 +25,9 @@ private Q_SLOTS:
 };
 
 namespace {
-struct Window {
-    Window() : server(dir.path(), prompts, port), window(server) {
-        server.settings.setComportindex(0);
-    }
+struct Window : ServerWithFakes {
+    Window() : window(server) { server.settings.setComportindex(0); }
     TestPage &page() { return *window.testPage; }
-    QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    FakeSerialPort port;
-    Server server;
     TForm1 window;
 };
 

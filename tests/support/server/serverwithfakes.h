@@ -1,0 +1,17 @@
+#pragma once
+
+#include "server/server.h"
+#include "support/scriptedprompts.h"
+#include "support/server/fakeserialport.h"
+
+#include <QTemporaryDir>
+
+// A server in a folder of its own, with scripted boxes and a fake serial line: the
+// ground most server tests stand on.
+struct ServerWithFakes {
+    ServerWithFakes() : server(dir.path(), prompts, port) {}
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    FakeSerialPort port;
+    Server server;
+};
