@@ -2,6 +2,7 @@
 #include "common/ui/guardedapplication.h"
 #include "common/ui/hintstyle.h"
 #include "common/ui/messageboxprompts.h"
+#include "common/workingfolder.h"
 #include "server/bus/qtserialport.h"
 #include "server/server.h"
 #include "server/ui/settingspage.h"
@@ -9,19 +10,21 @@
 
 #include <QAction>
 #include <QCommandLineParser>
-#include <QDir>
 
 int main(int argc, char **argv) {
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorenta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorenta"));
+    // Ties the windows to the menu entry, for the taskbar icon.
+    QApplication::setDesktopFileName(QStringLiteral("vorenta"));
     QApplication::setStyle(new HintStyle);
 
     QCommandLineParser options;
     options.setApplicationDescription(
         QStringLiteral("Central server of the customer calling system. It works in the "
-                       "folder it is started in."));
+                       "folder it is started in, unless --workdir or --user-data says otherwise."));
     options.addHelpOption();
+    addWorkingFolderOptions(options, QStringLiteral("vorenta"));
     const QCommandLineOption startOption(
         QStringLiteral("start"),
         QStringLiteral("Start the communication right after start-up, as if the operator had "
@@ -31,8 +34,12 @@ int main(int argc, char **argv) {
     options.process(app);
 
     MessageBoxPrompts prompts;
+    const std::optional<QString> workdir =
+        enterWorkingFolder(options, QStringLiteral("vorenta"), prompts);
+    if (!workdir)
+        return 1;
     QtSerialPort port;
-    Server server(QDir::currentPath(), prompts, port);
+    Server server(*workdir, prompts, port);
     TForm1 window(server, programVersionResource);
     server.start();
     window.settingsPage->applySettings();

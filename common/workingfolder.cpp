@@ -1,0 +1,59 @@
+#include "common/workingfolder.h"
+
+#include "common/prompts.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+const QString workdirOption = QStringLiteral("workdir");
+const QString userDataOption = QStringLiteral("user-data");
+
+std::optional<QString> chosenFolder(const QCommandLineParser &parser, const QString &name,
+                                    Prompts &prompts) {
+    const bool workdirSet = parser.isSet(workdirOption);
+    const bool userDataSet = parser.isSet(userDataOption);
+    if (workdirSet && userDataSet) {
+        prompts.error(
+            QStringLiteral("A --workdir és a --user-data közül csak az egyik adható meg."));
+        return std::nullopt;
+    }
+    if (userDataSet)
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+            .filePath(name);
+    if (!workdirSet)
+        return QDir::currentPath();
+    const QString folder = parser.value(workdirOption);
+    if (folder.isEmpty()) {
+        prompts.error(QStringLiteral("A --workdir után meg kell adni a munkakönyvtárat."));
+        return std::nullopt;
+    }
+    return QDir::current().absoluteFilePath(folder);
+}
+} // namespace
+
+void addWorkingFolderOptions(QCommandLineParser &parser, const QString &name) {
+    parser.addOption({workdirOption,
+                      QStringLiteral("Work in <folder> instead of the folder the program is "
+                                     "started in; the folder is created if it is missing."),
+                      QStringLiteral("folder")});
+    parser.addOption(
+        {userDataOption, QStringLiteral("Work in the user's data folder, $XDG_DATA_HOME/%1 or else "
+                                        "~/.local/share/%1, created if it is missing. The menu and "
+                                        "autostart entries start the program so.")
+                             .arg(name)});
+}
+
+std::optional<QString> enterWorkingFolder(const QCommandLineParser &parser, const QString &name,
+                                          Prompts &prompts) {
+    const std::optional<QString> folder = chosenFolder(parser, name, prompts);
+    if (!folder)
+        return std::nullopt;
+    if (!QDir().mkpath(*folder) || !QDir::setCurrent(*folder)) {
+        prompts.error(QStringLiteral("A munkakönyvtár nem hozható létre vagy nem érhető el: %1")
+                          .arg(QDir::toNativeSeparators(*folder)));
+        return std::nullopt;
+    }
+    return QDir::currentPath();
+}
