@@ -3,15 +3,57 @@
 #include "common/ui/hintstyle.h"
 #include "common/ui/messageboxprompts.h"
 #include "server/bus/qtserialport.h"
+#include "server/history/reportcommand.h"
 #include "server/server.h"
 #include "server/ui/settingspage.h"
 #include "server/ui/tform1.h"
 
+#include <cstring>
 #include <QAction>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QTextStream>
+
+namespace {
+const QCommandLineOption reportOption(
+    QStringLiteral("report"),
+    QStringLiteral("Print the figures of one day from the ticket history in this folder "
+                   "(today, or the date given as YYYY-MM-DD) and exit."));
+const QCommandLineOption reportCsvOption(
+    QStringLiteral("report-csv"),
+    QStringLiteral("Write the events of one day from the ticket history as CSV to the "
+                   "standard output and exit."));
+
+// The reports need no window, so they run before (and without) the application's GUI.
+bool wantsReport(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--report") == 0 || std::strcmp(argv[i], "--report-csv") == 0)
+            return true;
+    return false;
+}
+
+int runReport(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser options;
+    options.addOptions({reportOption, reportCsvOption});
+    options.addPositionalArgument(QStringLiteral("date"), QStringLiteral("YYYY-MM-DD"),
+                                  QStringLiteral("[date]"));
+    options.process(app);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList day = options.positionalArguments();
+    if (day.size() > 1) {
+        err << "One date at most.\n";
+        return 2;
+    }
+    return runHistoryReport(QDir::currentPath(), day.value(0), options.isSet(reportCsvOption), out,
+                            err);
+}
+} // namespace
 
 int main(int argc, char **argv) {
+    if (wantsReport(argc, argv))
+        return runReport(argc, argv);
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorenta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorenta"));
@@ -28,6 +70,8 @@ int main(int argc, char **argv) {
                        "chosen \"Kommunikáció inddítása\" (for unattended installations that "
                        "must resume after a power cut)."));
     options.addOption(startOption);
+    // Listed for --help; they are handled before the window starts.
+    options.addOptions({reportOption, reportCsvOption});
     options.process(app);
 
     MessageBoxPrompts prompts;
