@@ -25,6 +25,8 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
     connect(&terminals, &TerminalService::callCommanded, this, &Server::recordCallCommand);
     scheduler.announced = [this](quint16 ticket, quint8 counter, bool sent, quint8 remaining) {
         history.recordAnnounced(ticket, counter, sent, remaining);
+        if (sent)
+            Q_EMIT displayCallSent(ticket, counter);
     };
 }
 

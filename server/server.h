@@ -73,4 +73,6 @@ private Q_SLOTS:
 Q_SIGNALS:
     // Every status tick, for the window's clock and status labels.
     void statusTicked();
+    // A call went to the display units: what they show now.
+    void displayCallSent(quint16 ticket, quint8 counter);
 };

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <QStringList>
 
-namespace {
-QString duration(const std::optional<double> &seconds) {
+QString waitDurationText(const std::optional<double> &seconds) {
     if (!seconds)
         return QStringLiteral("-");
     const qint64 whole = qRound64(*seconds);
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
+
+namespace {
 
 QString hour(const DayReport::BusiestHour &busiest) {
     if (busiest.hour < 0)
@@ -53,7 +54,8 @@ QString dayReportText(const DayReport &report) {
             {service.index < 0 ? QStringLiteral("All") : QString::number(service.index + 1),
              QString::number(service.issued), QString::number(service.served),
              QString::number(service.deleted), QString::number(service.waiting),
-             duration(service.wait.median), duration(service.wait.p90), hour(service.busiest)});
+             waitDurationText(service.wait.median), waitDurationText(service.wait.p90),
+             hour(service.busiest)});
     text += alignedTable(services);
 
     if (report.counters.isEmpty())
@@ -64,7 +66,7 @@ QString dayReportText(const DayReport &report) {
         counters.append({QString::number(counter.index + 1), QString::number(counter.served),
                          QString::number(counter.called), QString::number(counter.repeated),
                          QString::number(counter.deleted), QString::number(counter.announced),
-                         duration(counter.wait.median), duration(counter.wait.p90),
+                         waitDurationText(counter.wait.median), waitDurationText(counter.wait.p90),
                          hour(counter.busiest)});
     return text + QLatin1Char('\n') + alignedTable(counters);
 }

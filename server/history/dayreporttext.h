@@ -8,3 +8,6 @@
 // --report option prints them. Services and counters are numbered as people see them
 // (1 to 8); waits are minutes and seconds.
 QString dayReportText(const DayReport &report);
+
+// A waiting time as minutes and seconds ("3:05"), "-" when there is none.
+QString waitDurationText(const std::optional<double> &seconds);

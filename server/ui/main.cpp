@@ -7,8 +7,11 @@
 #include "server/server.h"
 #include "server/ui/settingspage.h"
 #include "server/ui/tform1.h"
+#include "server/web/webserver.h"
+#include "server/web/websettings.h"
 
 #include <cstring>
+#include <memory>
 #include <QAction>
 #include <QCommandLineParser>
 #include <QDir>
@@ -49,6 +52,31 @@ int runReport(int argc, char **argv) {
     return runHistoryReport(QDir::currentPath(), day.value(0), options.isSet(reportCsvOption), out,
                             err);
 }
+
+// The web board and statistics pages, when web.ini or --web gives them a port. A port
+// that can't be opened is reported; the calling goes on without the pages.
+std::unique_ptr<WebServer> startWebPages(Server &server, const QString &portOption) {
+    QString error;
+    WebSettings web = WebSettings::read(server.settings.workdir(), error);
+    if (!portOption.isEmpty()) {
+        error.clear();
+        if (const std::optional<quint16> port = WebSettings::parsePort(portOption, error))
+            web.port = *port;
+    }
+    if (error.isEmpty() && !web.enabled())
+        return nullptr;
+    if (error.isEmpty()) {
+        auto pages = std::make_unique<WebServer>(server);
+        if (pages->listen(web, error)) {
+            QTextStream(stderr) << "Web board on http://" << web.address.toString() << ':'
+                                << pages->port() << "/\n";
+            return pages;
+        }
+    }
+    QTextStream(stderr) << "Web pages not started: " << error << '\n';
+    server.commlog.append("Web pages not started: " + error.toLocal8Bit());
+    return nullptr;
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -70,6 +98,12 @@ int main(int argc, char **argv) {
                        "chosen \"Kommunikáció inddítása\" (for unattended installations that "
                        "must resume after a power cut)."));
     options.addOption(startOption);
+    const QCommandLineOption webOption(
+        QStringLiteral("web"),
+        QStringLiteral("Serve the waiting-room board and the statistics pages on this port "
+                       "(instead of the port in web.ini)."),
+        QStringLiteral("port"));
+    options.addOption(webOption);
     // Listed for --help; they are handled before the window starts.
     options.addOptions({reportOption, reportCsvOption});
     options.process(app);
@@ -80,6 +114,7 @@ int main(int argc, char **argv) {
     TForm1 window(server, programVersionResource);
     server.start();
     window.settingsPage->applySettings();
+    const std::unique_ptr<WebServer> webPages = startWebPages(server, options.value(webOption));
     closeOnTerminationSignals(&window);
     window.show();
     if (options.isSet(startOption))
