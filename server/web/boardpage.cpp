@@ -29,7 +29,7 @@ font-size:clamp(24px,7vh,96px);line-height:1.2}
 border-bottom:1px solid #2b4666;font-size:clamp(16px,4vh,54px)}
 #services .count{font-weight:bold}
 .none{color:#9fb3c8;font-size:clamp(16px,4vh,54px)}
-@media (max-aspect-ratio:1/1){main{grid-template-columns:1fr}
+@media (max-aspect-ratio:1/1){main{grid-template-columns:1fr;align-content:start}
 #calls li{font-size:clamp(22px,8vw,64px)}#calls li.newest{font-size:clamp(28px,11vw,90px)}
 #services li{font-size:clamp(16px,5vw,40px)}}
 )css");

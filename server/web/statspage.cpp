@@ -17,11 +17,11 @@ const QString style = QStringLiteral(
     "a{color:#0b5cad}table{border-collapse:collapse;background:#fff;margin:.4em 0;"
     "min-width:60%}th,td{padding:.35em .7em;border-bottom:1px solid #d8dee6;text-align:right}"
     "th:first-child,td:first-child{text-align:left}th{background:#e8edf3}"
-    ".charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(320px,1fr));gap:1em}"
+    ".charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(460px,1fr));gap:1em}"
     "figure{margin:0;background:#fff;padding:.6em;border:1px solid #d8dee6}"
     "figcaption{font-weight:bold;margin-bottom:.3em}"
     ".chart{width:100%;height:auto}.chart .bar{fill:#2f7dd1}.chart .axis{stroke:#8894a3}"
-    ".chart text{font:13px 'DejaVu Sans',sans-serif;text-anchor:middle;fill:#1d2733}"
+    ".chart text{font:15px 'DejaVu Sans',sans-serif;text-anchor:middle;fill:#1d2733}"
     ".empty{font-style:italic}.table-wrap{overflow-x:auto}");
 
 QString serviceName(const TextTables &texts, int index) {
