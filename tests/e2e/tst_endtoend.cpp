@@ -1,13 +1,10 @@
 // The whole system on one machine: the unit simulator on a pseudo-terminal, the real
 // server started with --start in a prepared working folder, and a clerk terminal
 // speaking to the server's TCP port on loopback.
-#include "common/codepage.h"
+#include "systemrun.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,49 +12,6 @@
 namespace {
 // One customer presses button 1 as soon as the units are on the line.
 const QStringList unitOptions{"--console", "--no-sound", "--press", "1"};
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray textLines(const QStringList &lines) {
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += toCodepage(line) + "\r\n";
-    return bytes;
-}
-
-// The 10-byte settings record: COM1, the TCP port, cut time 100, both volumes 200, each
-// call announced once.
-QByteArray settingsRecord(quint16 tcpport) {
-    QByteArray record(4, '\0');
-    record.append(static_cast<char>(tcpport & 0xFF));
-    record.append(static_cast<char>(tcpport >> 8));
-    record.append(char(100)).append(char(200)).append(char(200)).append(char(1));
-    return record;
-}
-
-quint16 freeLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-// Asks a program to close as Ctrl-C or a shutdown would; true when it closed by itself
-// with exit code 0 (a sanitizer report makes the code non-zero).
-bool stop(QProcess &process) {
-    if (process.state() == QProcess::NotRunning)
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.terminate();
-    if (process.waitForFinished(10000))
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.kill();
-    process.waitForFinished(2000);
-    return false;
-}
 } // namespace
 
 class EndToEnd : public QObject {
@@ -70,9 +24,10 @@ private slots:
 
 private:
     void startUnits(const QStringList &options);
-    void startServer();
     void connectClerk();
-    QByteArray exchange(const QByteArray &request, int replySize);
+    QByteArray exchange(const QByteArray &request, int replySize) {
+        return systemrun::exchange(clerk, request, replySize);
+    }
 
     QTemporaryDir folder;
     QProcess units;
@@ -87,27 +42,15 @@ void EndToEnd::init() {
     trace.clear();
     connect(&units, &QProcess::readyReadStandardOutput, this,
             [this]() { trace += QString::fromUtf8(units.readAllStandardOutput()); });
-    port = freeLoopbackPort();
+    port = systemrun::freeLoopbackPort();
     QVERIFY(port != 0);
-    writeFile(folder.filePath("configdata.dat"), settingsRecord(port));
-    writeFile(folder.filePath("irodak.txt"),
-              textLines({"Kovács Anna", "Szabó Péter", "Tóth Éva", "Nagy Gábor", "Pénztár",
-                         "Ügyfélszolgálat", "Információ", "Vezető"}));
-    QStringList texts;
-    for (int button = 1; button <= 8; ++button)
-        texts << QString("Szolgáltatás %1").arg(button) << QString("Sor %1").arg(button);
-    texts[0] = "Befizetés";
-    texts[1] = "Pénztár";
-    texts << "Városháza"
-          << "Ügyfélszolgálat"
-          << "Köszönjük türelmét!";
-    writeFile(folder.filePath("buttontext.txt"), textLines(texts));
+    systemrun::prepareServerFolder(folder.path(), port);
 }
 
 void EndToEnd::cleanup() {
     clerk.abort();
-    stop(server);
-    stop(units);
+    systemrun::stop(server);
+    systemrun::stop(units);
     units.disconnect(this);
     if (QTest::currentTestFailed()) {
         qWarning().noquote() << "units:\n" << trace;
@@ -124,16 +67,6 @@ void EndToEnd::startUnits(const QStringList &options) {
     QTRY_VERIFY_WITH_TIMEOUT(trace.contains("comports.txt in "), 10000);
 }
 
-void EndToEnd::startServer() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    server.setProcessEnvironment(environment);
-    server.setWorkingDirectory(folder.path());
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(VORENTA_EXECUTABLE, {"--start"});
-    QVERIFY2(server.waitForStarted(5000), qPrintable(server.errorString()));
-}
-
 void EndToEnd::connectClerk() {
     // The listener opens once the server has started its communication.
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -145,23 +78,11 @@ void EndToEnd::connectClerk() {
         20000);
 }
 
-// Sends one request and collects its reply, for at most 5 s.
-QByteArray EndToEnd::exchange(const QByteArray &request, int replySize) {
-    clerk.readAll();
-    clerk.write(request);
-    QByteArray reply;
-    const QDeadlineTimer deadline(5000);
-    while (reply.size() < replySize && !deadline.hasExpired() &&
-           (clerk.bytesAvailable() > 0 || clerk.waitForReadyRead(int(deadline.remainingTime()))))
-        reply += clerk.readAll();
-    return reply;
-}
-
 void EndToEnd::ticketStatusAndCall() {
     startUnits(unitOptions);
     if (QTest::currentTestFailed())
         return;
-    startServer();
+    systemrun::startServer(server, folder.path());
     if (QTest::currentTestFailed())
         return;
 
@@ -191,8 +112,8 @@ void EndToEnd::ticketStatusAndCall() {
     QCOMPARE(exchange("RS0", 9), QByteArray("ST\0---  0", 9));
 
     clerk.abort();
-    QVERIFY2(stop(server), "the server did not close cleanly");
-    QVERIFY2(stop(units), "the units did not close cleanly");
+    QVERIFY2(systemrun::stop(server), "the server did not close cleanly");
+    QVERIFY2(systemrun::stop(units), "the units did not close cleanly");
 }
 
 QTEST_MAIN(EndToEnd)

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void numberingGoesOnAfterTheWrapFrom999();
     void createsVersionedSchemaInWalMode();
     void unusableDatabaseIsReportedOnceAndCallingGoesOn();
+    void failedWritesAreReportedOnce();
 
 private:
     // A run of the server as far as the history sees it; destroying it without
@@ -194,6 +195,26 @@ void TestTicketHistory::unusableDatabaseIsReportedOnceAndCallingGoesOn() {
     QCOMPARE(log->lines().size(), 1);
     QVERIFY2(log->lines().first().startsWith("HISTORY: cannot open " +
                                              QDir(dir->path()).filePath("history.sqlite").toUtf8()),
+             log->lines().first().constData());
+}
+
+void TestTicketHistory::failedWritesAreReportedOnce() {
+    auto run = startRun();
+    run->recordIssued(1, 0, 0, true);
+    QVERIFY(log->lines().isEmpty());
+    // Another program damages the file under the running server.
+    QString error;
+    {
+        QSqlDatabase db = historydatabase::open(run->path(), "damage", false, error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        QVERIFY(QSqlQuery(db).exec("DROP TABLE events"));
+    }
+    historydatabase::close("damage");
+    run->recordIssued(2, 0, 1, true);
+    run->recordTaken(1, 0, 2);
+    run->recordDeleted(1, 0);
+    QCOMPARE(log->lines().size(), 1);
+    QVERIFY2(log->lines().first().startsWith("HISTORY: cannot write "),
              log->lines().first().constData());
 }
 
