@@ -6,7 +6,7 @@ namespace {
 constexpr int width = 760;
 constexpr int height = 260;
 constexpr int top = 24;
-constexpr int bottom = 40;
+constexpr int bottom = 44;
 constexpr int left = 8;
 constexpr int plotHeight = height - top - bottom;
 } // namespace
@@ -22,7 +22,7 @@ QString barChartSvg(const QString &title, const QList<Bar> &bars) {
     for (const Bar &bar : bars)
         highest = std::max(highest, bar.value);
     const double slot = bars.isEmpty() ? 0 : double(width - 2 * left) / bars.size();
-    const double barWidth = slot * 0.7;
+    const double barWidth = std::min(slot * 0.7, 110.0);
     svg += QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%2\" class=\"axis\"/>")
                .arg(left)
                .arg(top + plotHeight)
@@ -45,7 +45,7 @@ QString barChartSvg(const QString &title, const QList<Bar> &bars) {
                        .arg(bar.value);
         svg += QStringLiteral("<text x=\"%1\" y=\"%2\" class=\"label\">%3</text>")
                    .arg(middle, 0, 'f', 1)
-                   .arg(top + plotHeight + 20)
+                   .arg(top + plotHeight + 26)
                    .arg(bar.label.toHtmlEscaped());
     }
     return svg + QStringLiteral("</svg>");

@@ -6,6 +6,7 @@
 #include "server/web/barchart.h"
 #include "server/web/htmlpage.h"
 
+#include <algorithm>
 #include <QStringList>
 
 namespace {
@@ -16,12 +17,13 @@ const QString style = QStringLiteral(
     "align-items:center;margin:.6em 0}"
     "a{color:#0b5cad}table{border-collapse:collapse;background:#fff;margin:.4em 0;"
     "min-width:60%}th,td{padding:.35em .7em;border-bottom:1px solid #d8dee6;text-align:right}"
-    "th:first-child,td:first-child{text-align:left}th{background:#e8edf3}"
+    "th:first-child,td:first-child,.counters td:nth-child(2),.counters th:nth-child(2){"
+    "text-align:left}th{background:#e8edf3}"
     ".charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(460px,1fr));gap:1em}"
     "figure{margin:0;background:#fff;padding:.6em;border:1px solid #d8dee6}"
     "figcaption{font-weight:bold;margin-bottom:.3em}"
     ".chart{width:100%;height:auto}.chart .bar{fill:#2f7dd1}.chart .axis{stroke:#8894a3}"
-    ".chart text{font:15px 'DejaVu Sans',sans-serif;text-anchor:middle;fill:#1d2733}"
+    ".chart text{font:18px 'DejaVu Sans',sans-serif;text-anchor:middle;fill:#1d2733}"
     ".empty{font-style:italic}.table-wrap{overflow-x:auto}");
 
 QString serviceName(const TextTables &texts, int index) {
@@ -38,9 +40,11 @@ QString row(const QStringList &cells, const QString &tag = QStringLiteral("td"))
     return html + QStringLiteral("</tr>");
 }
 
-QString table(const QStringList &header, const QList<QStringList> &rows) {
-    QString html = QStringLiteral("<div class=\"table-wrap\"><table><thead>") +
-                   row(header, QStringLiteral("th")) + QStringLiteral("</thead><tbody>");
+// `kind` is the table's class: "services" or "counters".
+QString table(const QString &kind, const QStringList &header, const QList<QStringList> &rows) {
+    QString html = QStringLiteral("<div class=\"table-wrap\"><table class=\"") + kind +
+                   QStringLiteral("\"><thead>") + row(header, QStringLiteral("th")) +
+                   QStringLiteral("</thead><tbody>");
     for (const QStringList &cells : rows)
         html += row(cells);
     return html + QStringLiteral("</tbody></table></div>");
@@ -61,17 +65,20 @@ QString charts(const DayFigures &figures, const TextTables &texts) {
     for (const DayReport::Service &service : figures.report->services)
         if (service.index >= 0)
             perService.append({serviceName(texts, service.index), service.issued});
-    // The office hours: from the first to the last hour with tickets.
+    // From the first to the last hour with tickets, and at least a working day's eight.
     const auto &hours = figures.issuedPerHour;
+    constexpr int shownHours = 8;
     int first = 0;
     int last = int(hours.size()) - 1;
     while (first < last && hours[first] == 0)
         ++first;
     while (last > first && hours[last] == 0)
         --last;
+    last = std::min(int(hours.size()) - 1, std::max(last, first + shownHours - 1));
+    first = std::max(0, std::min(first, last - shownHours + 1));
     QList<Bar> perHour;
     for (int hour = first; hour <= last; ++hour)
-        perHour.append({QString::number(hour), hours[hour]});
+        perHour.append({QStringLiteral("%1:00").arg(hour), hours[hour]});
     return QStringLiteral("<div class=\"charts\">") +
            figure(QStringLiteral("Sorszámok szolgáltatásonként"),
                   barChartSvg(QStringLiteral("Sorszámok szolgáltatásonként"), perService)) +
@@ -88,7 +95,8 @@ QString servicesTable(const DayReport &report, const TextTables &texts) {
              QString::number(service.issued), QString::number(service.served),
              QString::number(service.deleted), QString::number(service.waiting),
              waitDurationText(service.wait.median), waitDurationText(service.wait.p90)});
-    return table({QStringLiteral("Szolgáltatás"), QStringLiteral("Kiadott"),
+    return table(QStringLiteral("services"),
+                 {QStringLiteral("Szolgáltatás"), QStringLiteral("Kiadott"),
                   QStringLiteral("Kiszolgált"), QStringLiteral("Törölt"),
                   QStringLiteral("Nem hívott"), QStringLiteral("Várakozás (medián)"),
                   QStringLiteral("Várakozás (90%)")},
@@ -103,7 +111,8 @@ QString countersTable(const DayReport &report, const TextTables &texts) {
                      QString::number(counter.served), QString::number(counter.called),
                      QString::number(counter.repeated), QString::number(counter.deleted),
                      waitDurationText(counter.wait.median)});
-    return table({QStringLiteral("Pult"), QStringLiteral("Név"), QStringLiteral("Kiszolgált"),
+    return table(QStringLiteral("counters"),
+                 {QStringLiteral("Pult"), QStringLiteral("Név"), QStringLiteral("Kiszolgált"),
                   QStringLiteral("Hívott szám"), QStringLiteral("Ismételt"),
                   QStringLiteral("Törölt"), QStringLiteral("Várakozás (medián)")},
                  rows);

@@ -237,7 +237,9 @@ void TestWebServer::statisticsShowTheDayWithTextsEscaped() {
     QVERIFY(html.contains(trapCounter.toHtmlEscaped()));
     // Two charts drawn on the server; the tickets per service as bars and rows.
     QCOMPARE(html.count("<svg"), 2);
-    QCOMPARE(html.count("class=\"bar\""), 2 + 1); // services 1 and 2, hour 10
+    // Services 1 and 2; eight hours from 10:00, the tickets' hour.
+    QCOMPARE(html.count("class=\"bar\""), 2 + 8);
+    QVERIFY(html.contains(">10:00</text>") && html.contains(">17:00</text>"));
     QVERIFY(html.contains("<td>Összesen</td><td>3</td><td>1</td><td>0</td><td>2</td>"));
     QVERIFY(html.contains("<td>2. pult</td><td>" + trapCounter.toHtmlEscaped() +
                           "</td><td>1</td><td>1</td>"));
