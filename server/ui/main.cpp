@@ -1,3 +1,4 @@
+#include "common/codepage.h"
 #include "common/ui/closeonsignal.h"
 #include "common/ui/guardedapplication.h"
 #include "common/ui/hintstyle.h"
@@ -74,7 +75,7 @@ std::unique_ptr<WebServer> startWebPages(Server &server, const QString &portOpti
         }
     }
     QTextStream(stderr) << "Web pages not started: " << error << '\n';
-    server.commlog.append("Web pages not started: " + error.toLocal8Bit());
+    server.commlog.append(toCodepage(QStringLiteral("Web pages not started: ") + error));
     return nullptr;
 }
 } // namespace

@@ -1,8 +1,9 @@
 // The waiting-room board in a real browser: starts the simulated units and the real
 // server (offscreen) in a prepared working folder, opens the board in headless Chromium,
 // lets a clerk take the next customer over the terminal protocol, and checks that the
-// page's DOM shows the call within 2 s of its display call going to the units. Takes
-// screenshots of the board and of the statistics page of the same run.
+// page's DOM shows the call within 2 s of its display call going to the units, and that
+// the page reconnects by itself after a restart of the server. Takes screenshots of the
+// board and of the statistics page of the same run.
 //
 // node board.test.mjs <node_modules folder> <Vorenta> <unit-simulator> <working folder>
 //                     <screenshot folder>
@@ -42,7 +43,7 @@ function start(name, program, args, onLine) {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   children.push(child);
-  const log = fs.createWriteStream(path.join(workdir, `${name}.log`));
+  const log = fs.createWriteStream(path.join(workdir, `${name}.log`), { flags: 'a' });
   let rest = '';
   const read = (chunk) => {
     const now = Date.now();
@@ -54,7 +55,7 @@ function start(name, program, args, onLine) {
   child.stdout.on('data', read);
   child.stderr.on('data', read);
   child.on('exit', (code) => {
-    if (!stopping) console.error(`${name} ended early (${code}); see ${workdir}/${name}.log`);
+    if (!stopping && !child.stopped) console.error(`${name} ended early (${code}); see ${workdir}/${name}.log`);
   });
   return child;
 }
@@ -138,7 +139,8 @@ async function main() {
   start('units', unitsim, ['--console', '--no-sound', '--workdir', workdir, '--com', '1',
     '--voice-dir', path.join(workdir, 'voice'), '--press', '1,2'], units.onLine);
   await units.wait(/^comports\.txt in /, 20000, 'port from the units');
-  start('server', vorenta, ['--start', '--web', String(webPort)], () => {});
+  const serverArgs = ['--start', '--web', String(webPort)];
+  let server = start('server', vorenta, serverArgs, () => {});
   await waitForPort(webPort, 30000);
 
   browser = await chromium.launch({
@@ -186,6 +188,20 @@ async function main() {
   await page.screenshot({ path: path.join(shots, 'board.png') });
   await page.setViewportSize({ width: 390, height: 844 });
   await page.screenshot({ path: path.join(shots, 'board-phone.png') });
+
+  // The server stops and starts again: the page notices and reconnects by itself.
+  const state = (text) => page.waitForFunction(
+    (t) => document.getElementById('state').textContent.startsWith(t), text,
+    { timeout: 20000 });
+  server.stopped = true;
+  const ended = new Promise((resolve) => server.on('exit', resolve));
+  server.kill('SIGTERM');
+  await ended;
+  await state('Kapcsolat megszakadt');
+  server = start('server', vorenta, serverArgs, () => {});
+  await waitForPort(webPort, 30000);
+  await state('Élő');
+  console.log('the board reconnected after a restart of the server');
 
   // The statistics of the same day show the two tickets, served.
   await page.setViewportSize({ width: 1280, height: 900 });
