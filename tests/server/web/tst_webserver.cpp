@@ -267,13 +267,16 @@ void TestWebServer::browserThatStopsReadingIsDropped() {
     stalled->setReadBufferSize(1);
 
     // Each call is one event of about 700 bytes; the calling never waits for the pages.
+    // How many it takes depends on the system's socket buffers.
     int calls = 0;
-    while (web->eventStream().clientCount() == 2 && calls < 40000) {
+    const QDeadlineTimer deadline(120000);
+    while (web->eventStream().clientCount() == 2 && !deadline.hasExpired()) {
         Q_EMIT server->displayCallSent(quint16(calls % 999 + 1), quint8(calls % 8));
         ++calls;
         QCoreApplication::processEvents();
         streamBuffer += reader->readAll();
     }
+    qInfo("the stalled browser was dropped after %d events", calls);
     QCOMPARE(web->eventStream().clientCount(), 1);
     // The server has closed it: once it reads again it finds the end.
     stalled->setReadBufferSize(0);
