@@ -91,3 +91,48 @@ QByteArray exchange(QTcpSocket &clerk, const QByteArray &request, int replySize,
 }
 
 } // namespace systemrun
+
+void SystemFixture::setUp() {
+    QVERIFY(folder.isValid());
+    trace.clear();
+    serverOutput.clear();
+    connect(&units, &QProcess::readyReadStandardOutput, this,
+            [this]() { trace += QString::fromUtf8(units.readAllStandardOutput()); });
+    port = systemrun::freeLoopbackPort();
+    QVERIFY(port != 0);
+    systemrun::prepareServerFolder(folder.path(), port);
+}
+
+void SystemFixture::tearDown() {
+    clerk.abort();
+    systemrun::stop(server);
+    systemrun::stop(units);
+    units.disconnect(this);
+    if (QTest::currentTestFailed()) {
+        qWarning().noquote() << "units:\n" << trace;
+        qWarning().noquote() << "server:\n" << serverOutput + server.readAll();
+    }
+}
+
+void SystemFixture::startUnits(const QStringList &options) {
+    units.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    units.start(UNIT_SIMULATOR_EXECUTABLE, QStringList{"--workdir", folder.path(), "--com", "1",
+                                                       "--voice-dir", folder.filePath("voice")} +
+                                               options);
+    QVERIFY2(units.waitForStarted(5000), qPrintable(units.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(trace.contains("comports.txt in "), 10000);
+}
+
+bool SystemFixture::connectClerk() {
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        clerk.abort();
+        clerk.connectToHost(QHostAddress::LocalHost, port);
+        if (clerk.waitForConnected(500)) {
+            clerk.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            return true;
+        }
+        QTest::qWait(200);
+    }
+    return false;
+}

@@ -3,10 +3,7 @@
 // speaking to the server's TCP port on loopback.
 #include "systemrun.h"
 
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -14,69 +11,19 @@ namespace {
 const QStringList unitOptions{"--console", "--no-sound", "--press", "1"};
 } // namespace
 
-class EndToEnd : public QObject {
+class EndToEnd : public SystemFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
     void ticketStatusAndCall();
 
 private:
-    void startUnits(const QStringList &options);
-    void connectClerk();
     QByteArray exchange(const QByteArray &request, int replySize) {
         return systemrun::exchange(clerk, request, replySize);
     }
-
-    QTemporaryDir folder;
-    QProcess units;
-    QProcess server;
-    QTcpSocket clerk;
-    QString trace;
-    quint16 port = 0;
 };
-
-void EndToEnd::init() {
-    QVERIFY(folder.isValid());
-    trace.clear();
-    connect(&units, &QProcess::readyReadStandardOutput, this,
-            [this]() { trace += QString::fromUtf8(units.readAllStandardOutput()); });
-    port = systemrun::freeLoopbackPort();
-    QVERIFY(port != 0);
-    systemrun::prepareServerFolder(folder.path(), port);
-}
-
-void EndToEnd::cleanup() {
-    clerk.abort();
-    systemrun::stop(server);
-    systemrun::stop(units);
-    units.disconnect(this);
-    if (QTest::currentTestFailed()) {
-        qWarning().noquote() << "units:\n" << trace;
-        qWarning().noquote() << "server:\n" << server.readAll();
-    }
-}
-
-void EndToEnd::startUnits(const QStringList &options) {
-    units.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    units.start(UNIT_SIMULATOR_EXECUTABLE, QStringList{"--workdir", folder.path(), "--com", "1",
-                                                       "--voice-dir", folder.filePath("voice")} +
-                                               options);
-    QVERIFY2(units.waitForStarted(5000), qPrintable(units.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(trace.contains("comports.txt in "), 10000);
-}
-
-void EndToEnd::connectClerk() {
-    // The listener opens once the server has started its communication.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [this]() {
-            clerk.abort();
-            clerk.connectToHost(QHostAddress::LocalHost, port);
-            return clerk.waitForConnected(500);
-        }(),
-        20000);
-}
 
 void EndToEnd::ticketStatusAndCall() {
     startUnits(unitOptions);
@@ -97,9 +44,7 @@ void EndToEnd::ticketStatusAndCall() {
         QVERIFY2(paper.contains(text), qPrintable(text + " missing from\n" + paper));
 
     // Counter 1 asks for its status: no printer fault, next ticket 1, one waiting.
-    connectClerk();
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY2(connectClerk(), "the server's listener did not open");
     QCOMPARE(exchange("RS0", 9), QByteArray("ST\0  1  1", 9));
 
     // Counter 1 takes the next customer: the displays show and announce ticket 1 at

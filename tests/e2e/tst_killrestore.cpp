@@ -6,13 +6,10 @@
 #include "systemrun.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QMap>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSet>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -20,25 +17,17 @@ namespace {
 // server pauses 10 s for each print, so every restart has a ticket to issue at once.
 const QStringList unitOptions{"--console", "--no-sound", "--customers", "30", "--buttons", "1,2"};
 constexpr int killPhaseMs = 45000;
-
-// Runs the event loop for `ms` without asserting anything about the time.
-void pause(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, int(deadline.remainingTime()));
-}
 } // namespace
 
-class KillRestore : public QObject {
+class KillRestore : public SystemFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
     void noTicketLostOrRepeatedAcrossKills();
 
 private:
-    bool connectClerk();
     // "RS" for the counter: the next ticket ("---" for none), or empty without a reply.
     QByteArray nextTicket(int counter);
     // Takes the head of the counter's queue with "NN" and records it once the status
@@ -47,51 +36,10 @@ private:
     // The printed tickets in the units' trace, number -> button.
     QMap<int, int> printedTickets(int *printCount) const;
 
-    QTemporaryDir folder;
-    QProcess units;
-    QProcess server;
-    QTcpSocket clerk;
-    QString trace;
-    QString serverOutput;
-    quint16 port = 0;
     // Ticket number -> how many times a counter took it, and at which counter.
     QMap<int, int> takenCount;
     QMap<int, int> takenAt;
 };
-
-void KillRestore::init() {
-    QVERIFY(folder.isValid());
-    connect(&units, &QProcess::readyReadStandardOutput, this,
-            [this]() { trace += QString::fromUtf8(units.readAllStandardOutput()); });
-    port = systemrun::freeLoopbackPort();
-    QVERIFY(port != 0);
-    systemrun::prepareServerFolder(folder.path(), port);
-}
-
-void KillRestore::cleanup() {
-    clerk.abort();
-    systemrun::stop(server);
-    systemrun::stop(units);
-    units.disconnect(this);
-    if (QTest::currentTestFailed()) {
-        qWarning().noquote() << "units:\n" << trace;
-        qWarning().noquote() << "server:\n" << serverOutput + server.readAll();
-    }
-}
-
-bool KillRestore::connectClerk() {
-    const QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        clerk.abort();
-        clerk.connectToHost(QHostAddress::LocalHost, port);
-        if (clerk.waitForConnected(500)) {
-            clerk.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            return true;
-        }
-        pause(200);
-    }
-    return false;
-}
 
 QByteArray KillRestore::nextTicket(int counter) {
     const QByteArray reply =
@@ -108,7 +56,7 @@ bool KillRestore::takeNext(int counter) {
     // A request is one received chunk: give the command time to arrive on its own
     // before the status request, and ask again if the two were read together.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        pause(300);
+        QTest::qWait(300);
         const QByteArray after = nextTicket(counter);
         if (after.isEmpty())
             continue;
@@ -140,12 +88,9 @@ void KillRestore::noTicketLostOrRepeatedAcrossKills() {
     qInfo("random seed %u", seed);
     QRandomGenerator random(seed);
 
-    units.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    units.start(UNIT_SIMULATOR_EXECUTABLE, QStringList{"--workdir", folder.path(), "--com", "1",
-                                                       "--voice-dir", folder.filePath("voice")} +
-                                               unitOptions);
-    QVERIFY2(units.waitForStarted(5000), qPrintable(units.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(trace.contains("comports.txt in "), 10000);
+    startUnits(unitOptions);
+    if (QTest::currentTestFailed())
+        return;
 
     // Kill and restart until the time is up; between kills the clerk takes customers.
     int kills = 0;
@@ -161,7 +106,7 @@ void KillRestore::noTicketLostOrRepeatedAcrossKills() {
         while (!alive.hasExpired()) {
             if (random.bounded(2) == 0)
                 takeNext(random.bounded(2));
-            pause(random.bounded(50, 600));
+            QTest::qWait(random.bounded(50, 600));
         }
         server.kill();
         QVERIFY(server.waitForFinished(5000));
