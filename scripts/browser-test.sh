@@ -3,7 +3,7 @@
 # playwright-core from npm): builds the server and the unit simulator, prepares a working
 # folder, and runs tests/browser/board.test.mjs, which starts both, makes calls and checks
 # the page. Screenshots go to the folder given (default build/browser-test/shots/).
-# It takes about a minute (two printed tickets pause the bus for 10 s each), so it runs on
+# It takes up to two minutes (two printed tickets pause the bus for 10 s each), so it runs on
 # its own rather than in every test run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
