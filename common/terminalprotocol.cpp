@@ -110,6 +110,8 @@ std::optional<TerminalRequest> readTerminalRequest(const QByteArray &chunk) {
         request.counter = byte3 & 7;
     } else if (hasCode(chunk, deleteCallCode)) {
         request.kind = Kind::DeleteCall;
+        // The call is freed whoever called it; the counter only tells who deleted it.
+        request.counter = byte3 & 7;
         readTicket();
     } else if (hasCode(chunk, callNumberCode)) {
         request.kind = Kind::CallNumber;

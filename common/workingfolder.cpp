@@ -9,14 +9,14 @@
 namespace {
 const QString workdirOption = QStringLiteral("workdir");
 const QString userDataOption = QStringLiteral("user-data");
+} // namespace
 
-std::optional<QString> chosenFolder(const QCommandLineParser &parser, const QString &name,
-                                    Prompts &prompts) {
+std::optional<QString> chosenWorkingFolder(const QCommandLineParser &parser, const QString &name,
+                                           QString &error) {
     const bool workdirSet = parser.isSet(workdirOption);
     const bool userDataSet = parser.isSet(userDataOption);
     if (workdirSet && userDataSet) {
-        prompts.error(
-            QStringLiteral("A --workdir és a --user-data közül csak az egyik adható meg."));
+        error = QStringLiteral("A --workdir és a --user-data közül csak az egyik adható meg.");
         return std::nullopt;
     }
     if (userDataSet)
@@ -26,12 +26,11 @@ std::optional<QString> chosenFolder(const QCommandLineParser &parser, const QStr
         return QDir::currentPath();
     const QString folder = parser.value(workdirOption);
     if (folder.isEmpty()) {
-        prompts.error(QStringLiteral("A --workdir után meg kell adni a munkakönyvtárat."));
+        error = QStringLiteral("A --workdir után meg kell adni a munkakönyvtárat.");
         return std::nullopt;
     }
     return QDir::current().absoluteFilePath(folder);
 }
-} // namespace
 
 void addWorkingFolderOptions(QCommandLineParser &parser, const QString &name) {
     parser.addOption({workdirOption,
@@ -47,9 +46,12 @@ void addWorkingFolderOptions(QCommandLineParser &parser, const QString &name) {
 
 std::optional<QString> enterWorkingFolder(const QCommandLineParser &parser, const QString &name,
                                           Prompts &prompts) {
-    const std::optional<QString> folder = chosenFolder(parser, name, prompts);
-    if (!folder)
+    QString error;
+    const std::optional<QString> folder = chosenWorkingFolder(parser, name, error);
+    if (!folder) {
+        prompts.error(error);
         return std::nullopt;
+    }
     if (!QDir().mkpath(*folder) || !QDir::setCurrent(*folder)) {
         prompts.error(QStringLiteral("A munkakönyvtár nem hozható létre vagy nem érhető el: %1")
                           .arg(QDir::toNativeSeparators(*folder)));

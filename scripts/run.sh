@@ -10,6 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 demo=${DEMO_DIR:-$root/demo}
 port=10000
+webport=8080
 
 "$root/scripts/install-deps.sh"
 BUILD_TARGETS="Vorenta Tellamo unit-simulator" "$root/scripts/build.sh" "$build"
@@ -81,9 +82,10 @@ pids+=($!)
 wait_for 10 "the simulated units" grep -q '^COM1=' "$demo/comports.txt"
 
 echo "Starting the server in $demo (its output goes to $demo/server.log)."
-(cd "$demo" && exec "$build/server/Vorenta" --start >server.log 2>&1) &
+(cd "$demo" && exec "$build/server/Vorenta" --start --web "$webport" >server.log 2>&1) &
 pids+=($!)
 wait_for 30 "the server's terminal port" bash -c "exec 3<>/dev/tcp/127.0.0.1/$port"
+echo "The waiting-room board: http://localhost:$webport/ (statistics: http://localhost:$webport/stats)"
 
 for counter in 1 2; do
     (cd "$demo/terminal$counter" && exec "$build/terminal/Tellamo" >tellamo.log 2>&1) &

@@ -6,7 +6,7 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
       voiceList(settings, prompts), promBuilder(settings, voiceList, promImage, prompts),
       promDownload(settings, bus, promImage, prompts), scheduler(settings, queues, bus),
       terminals(settings, prompts, commlog, queues, texts, cycle),
-      cycle(settings, texts, queues, bus, scheduler, terminals) {
+      cycle(settings, texts, queues, bus, scheduler, terminals), history(workdir, commlog) {
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &Server::Timer1Timer);
     connect(&queues, &Queues::callTaken, &cycle, &CommCycle::bringCallForward);
@@ -18,12 +18,32 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
             &PromDownload::closepromsending);
     connect(&promDownload, &PromDownload::starting, this, &Server::holdTimersForDownload);
     connect(&promDownload, &PromDownload::ended, this, &Server::resumeStatusTimer);
+    connect(&cycle, &CommCycle::ticketIssued, this, &Server::recordIssued);
+    connect(&queues, &Queues::callTaken, this, [this](quint16 ticket, quint8 counter) {
+        history.recordTaken(ticket, counter, queues.callEntry(ticket).remaining);
+    });
+    connect(&terminals, &TerminalService::callCommanded, this, &Server::recordCallCommand);
+    scheduler.announced = [this](quint16 ticket, quint8 counter, bool sent, quint8 remaining) {
+        history.recordAnnounced(ticket, counter, sent, remaining);
+        if (sent)
+            Q_EMIT displayCallSent(ticket, counter);
+    };
 }
 
 void Server::start() {
     queues.reset();
     settings.load();
     texts.load();
+    if (const std::optional<RestoredQueues> restored = history.beginRun()) {
+        queues.restore(*restored);
+        scheduler.restore(*restored);
+        commlog.append(QStringLiteral("Queues restored after an unclean stop: %1 waiting, %2 "
+                                      "calls pending, next ticket %3")
+                           .arg(restored->waitingCount())
+                           .arg(restored->calls.size())
+                           .arg(queues.ticketcounter())
+                           .toLatin1());
+    }
     Timer1.start();
 }
 
@@ -33,6 +53,31 @@ void Server::shutdown() {
     terminals.closeListener();
     bus.shutdown();
     settings.save();
+    history.endRun();
+}
+
+void Server::recordIssued(quint8 button, quint32 queued, bool sent) {
+    const quint16 ticket = quint16(queued & 0xFFFF);
+    // A full queue refuses the ticket: no number is given, nothing to record.
+    if (ticket != Queues::noTicket)
+        history.recordIssued(ticket, button, quint16(queued >> 16), sent);
+}
+
+void Server::recordCallCommand(TerminalRequest::Kind kind, quint16 ticket, quint8 counter) {
+    const quint8 remaining = queues.callEntry(ticket).remaining;
+    switch (kind) {
+    case TerminalRequest::Kind::CallNumber:
+        history.recordCalled(ticket, counter, remaining);
+        break;
+    case TerminalRequest::Kind::RepeatCall:
+        history.recordRepeated(ticket, counter, remaining);
+        break;
+    case TerminalRequest::Kind::DeleteCall:
+        history.recordDeleted(ticket, counter);
+        break;
+    default:
+        break;
+    }
 }
 
 void Server::Timer1Timer() {

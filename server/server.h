@@ -7,6 +7,7 @@
 #include "server/core/scheduler.h"
 #include "server/core/serversettings.h"
 #include "server/core/texttables.h"
+#include "server/history/tickethistory.h"
 #include "server/terminals/terminalservice.h"
 #include "server/voice/promdownload.h"
 #include "server/voice/promimage.h"
@@ -40,14 +41,16 @@ public:
     Scheduler scheduler;
     TerminalService terminals;
     CommCycle cycle;
+    TicketHistory history;
 
     // The status timer: 200 ms from start-up to shutdown.
     QTimer Timer1;
 
-    // Reads the settings and the text files and starts the status timer.
+    // Reads the settings and the text files, opens the ticket history (restoring the
+    // queues after an unclean stop on the same day) and starts the status timer.
     void start();
-    // Stops the timers and the communication, closes the TCP listener and writes the
-    // settings.
+    // Stops the timers and the communication, closes the TCP listener, writes the
+    // settings and notes the orderly stop in the history.
     void shutdown();
 
 public Q_SLOTS:
@@ -59,6 +62,8 @@ public Q_SLOTS:
     void TabbedNotebook1Change(int index);
 
 private Q_SLOTS:
+    void recordIssued(quint8 button, quint32 queued, bool sent);
+    void recordCallCommand(TerminalRequest::Kind kind, quint16 ticket, quint8 counter);
     // A voice download stops the communication cycle and the status timer.
     void holdTimersForDownload();
     // When it ends or can't start, the status timer runs again; the cycle waits for the
@@ -68,4 +73,6 @@ private Q_SLOTS:
 Q_SIGNALS:
     // Every status tick, for the window's clock and status labels.
     void statusTicked();
+    // A call went to the display units: what they show now.
+    void displayCallSent(quint16 ticket, quint8 counter);
 };

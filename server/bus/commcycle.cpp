@@ -50,7 +50,9 @@ void CommCycle::getkey(quint8 databyte) {
         return;
     // The ticket is queued before any attempt to print it.
     const quint32 queued = queues.setinfifo(quint8(status.buttonIndex));
-    if (!bus.comportopen())
+    const bool sent = bus.comportopen();
+    Q_EMIT ticketIssued(quint8(status.buttonIndex), queued, sent);
+    if (!sent)
         return;
     // The next tick comes after the printing. A cycle the operator or the time-outs have
     // stopped stays stopped: a late reply must not set it running again.

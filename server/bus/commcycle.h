@@ -45,7 +45,6 @@ public:
     // The status timer enables the start item exactly while the TCP listener is closed.
     void setStartItemEnabled(bool enabled);
 
-
     // A counter took a ticket: its call goes out on the tenth tick from now instead of
     // waiting for the end of the running interval.
     void bringCallForward();
@@ -65,6 +64,10 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void menuItemsChanged();
+    // A ticket was issued into the queue of `button` (the result of setinfifo); `sent`
+    // tells whether its ticket message goes to the printer. Emitted before the message
+    // is handed to the line, so a ticket on paper is always on record.
+    void ticketIssued(quint8 button, quint32 queued, bool sent);
 
 private:
     void setMenuItems(bool start, bool stop);

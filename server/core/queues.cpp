@@ -1,6 +1,7 @@
 #include "server/core/queues.h"
 
 #include "server/core/serversettings.h"
+#include "server/history/restoredqueues.h"
 
 namespace {
 quint16 nextSlot(quint16 slot) {
@@ -20,6 +21,25 @@ void Queues::reset() {
         entry.counter = freeEntry;
 }
 
+void Queues::restore(const RestoredQueues &restored) {
+    reset();
+    for (int n = 0; n < queueCount; ++n) {
+        QueueIndices &queue = indices[n];
+        for (const quint16 ticket : restored.waiting[n]) {
+            if (queue.count == queueSize)
+                break;
+            rings[n][queue.write] = ticket;
+            ++queue.count;
+            queue.write = nextSlot(queue.write);
+        }
+    }
+    for (const RestoredQueues::Call &call : restored.calls)
+        if (call.ticket < callTableSize && call.counter < queueCount && call.remaining > 0)
+            calltable[call.ticket] = {call.counter, call.remaining};
+    if (restored.ticketcounter >= 1 && restored.ticketcounter <= highestTicket)
+        nextTicket = restored.ticketcounter;
+}
+
 quint32 Queues::setinfifo(quint8 n) {
     QueueIndices &queue = indices[n];
     if (queue.count >= queueSize)
@@ -37,10 +57,11 @@ void Queues::getfromfifo(quint8 n) {
     QueueIndices &queue = indices[n];
     if (queue.count == 0)
         return;
-    armCall(rings[n][queue.read], n);
+    const quint16 ticket = rings[n][queue.read];
+    armCall(ticket, n);
     --queue.count;
     queue.read = nextSlot(queue.read);
-    Q_EMIT callTaken();
+    Q_EMIT callTaken(ticket, n);
 }
 
 quint32 Queues::getfifostatus(quint8 n) const {

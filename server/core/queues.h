@@ -5,6 +5,7 @@
 #include <QObject>
 
 class ServerSettings;
+struct RestoredQueues;
 
 // The ticket counter, the eight waiting queues (one per printer button and counter) and
 // the call table of tickets being called. All storage is fixed and allocated once.
@@ -30,6 +31,9 @@ public:
 
     // Empties every queue, frees every call entry and restarts the numbering at 1.
     void reset();
+    // Puts back the waiting tickets, the pending calls and the numbering of a run that
+    // stopped uncleanly, in place of whatever was there.
+    void restore(const RestoredQueues &restored);
 
     // Issues the next ticket into queue n. High half: tickets already waiting ahead of
     // it; low half: its number, or 0xFFFF when the queue is full.
@@ -52,7 +56,7 @@ public:
 
 Q_SIGNALS:
     // A ticket was taken for a counter: its call should go out soon.
-    void callTaken();
+    void callTaken(quint16 ticket, quint8 counter);
 
 private:
     struct QueueIndices {

@@ -4,6 +4,7 @@
 #include "server/bus/devicemessages.h"
 #include "server/core/queues.h"
 #include "server/core/serversettings.h"
+#include "server/history/restoredqueues.h"
 
 namespace {
 constexpr quint8 displayCallMsgtype = 3;
@@ -26,7 +27,8 @@ void Scheduler::sendnextcalling() {
     // Taken before the port is opened: a terminal may delete the call while an error box
     // about the port is open.
     const quint8 counter = queues.callEntry(ticket).counter;
-    if (bus.comportopen()) {
+    const bool sent = bus.comportopen();
+    if (sent) {
         const QByteArray message =
             displayCallMessage(ticket, counter, quint8(settings.dpyVolume()));
         bus.msgtype = displayCallMsgtype;
@@ -35,4 +37,12 @@ void Scheduler::sendnextcalling() {
     }
     queues.countDownCall(ticket);
     callpos = nextIndex(ticket);
+    if (announced) {
+        const Queues::CallEntry left = queues.callEntry(ticket);
+        announced(ticket, counter, sent, left.counter == Queues::freeEntry ? 0 : left.remaining);
+    }
+}
+
+void Scheduler::restore(const RestoredQueues &restored) {
+    callpos = restored.callpos < Queues::callTableSize ? restored.callpos : 0;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <QtGlobal>
 
 class BusTransactions;
 class Queues;
 class ServerSettings;
+struct RestoredQueues;
 
 // The call scheduler: each run hands one pending call of the call table to the display
 // units and counts it off, so calls of different counters take turns and the
@@ -21,6 +23,13 @@ public:
     // counts it off even when the port can't be opened (that announcement is lost).
     // Nothing pending: no change at all.
     void sendnextcalling();
+
+    // Goes on from where a run that stopped uncleanly left off.
+    void restore(const RestoredQueues &restored);
+
+    // Told of every announcement counted off: the ticket, its counter, whether the
+    // message went to the displays, and the announcements left.
+    std::function<void(quint16 ticket, quint8 counter, bool sent, quint8 remaining)> announced;
 
 private:
     const ServerSettings &settings;

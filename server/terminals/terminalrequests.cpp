@@ -43,12 +43,18 @@ std::optional<QByteArray> TerminalRequests::handle(const QByteArray &chunk) {
         break;
     case Kind::CallNumber:
     case Kind::RepeatCall:
-        if (namesTicket(*request))
-            queues.armCall(quint16(request->ticket), quint8(request->counter));
+        if (!namesTicket(*request))
+            break;
+        queues.armCall(quint16(request->ticket), quint8(request->counter));
+        if (callCommanded)
+            callCommanded(request->kind, quint16(request->ticket), quint8(request->counter));
         break;
     case Kind::DeleteCall:
-        if (namesTicket(*request))
-            queues.freeCall(quint16(request->ticket));
+        if (!namesTicket(*request))
+            break;
+        queues.freeCall(quint16(request->ticket));
+        if (callCommanded)
+            callCommanded(request->kind, quint16(request->ticket), quint8(request->counter));
         break;
     case Kind::Unknown:
         break;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/terminalprotocol.h"
+
+#include <functional>
 #include <optional>
 #include <QByteArray>
 
@@ -18,6 +21,9 @@ public:
     // Acts on the chunk and returns the reply to send back, if the request has one.
     // Malformed requests change nothing and get no reply.
     std::optional<QByteArray> handle(const QByteArray &chunk);
+
+    // Told of every call, repeat and delete command that changed the call table.
+    std::function<void(TerminalRequest::Kind kind, quint16 ticket, quint8 counter)> callCommanded;
 
 private:
     Queues &queues;

@@ -17,6 +17,9 @@ TerminalService::TerminalService(ServerSettings &settings, Prompts &prompts, Com
     : QObject(parent), liveness(texts), settings(settings), prompts(prompts), commlog(commlog),
       requests(queues, texts, liveness, cycle) {
     ServerSocket1.setListenBacklogSize(pendingConnectionLimit);
+    requests.callCommanded = [this](TerminalRequest::Kind kind, quint16 ticket, quint8 counter) {
+        Q_EMIT callCommanded(kind, ticket, counter);
+    };
     connect(&ServerSocket1, &QTcpServer::newConnection, this,
             &TerminalService::ServerSocket1ClientConnect);
 }

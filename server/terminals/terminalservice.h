@@ -58,6 +58,10 @@ public:
     // nothing. The listener stays closed either way.
     void tcpPortEnter(const QString &text);
 
+Q_SIGNALS:
+    // A terminal's call, repeat or delete command changed the call table.
+    void callCommanded(TerminalRequest::Kind kind, quint16 ticket, quint8 counter);
+
 public Q_SLOTS:
     void ServerSocket1ClientConnect();
     void ServerSocket1ClientRead(QTcpSocket *socket);

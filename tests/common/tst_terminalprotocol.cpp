@@ -119,8 +119,8 @@ void TestTerminalProtocol::readsTerminalRequests_data() {
     QTest::newRow("NR no ticket") << QByteArray("NR0---") << Kind::RepeatCall << 0 << 0 << 0LL
                                   << false;
     QTest::newRow("ND 05") << QByteArray("ND005") << Kind::DeleteCall << 0 << 0 << 5LL << true;
-    QTest::newRow("ND ignores its counter")
-        << QByteArray("ND512") << Kind::DeleteCall << 0 << 0 << 12LL << true;
+    QTest::newRow("ND names the deleting counter")
+        << QByteArray("ND512") << Kind::DeleteCall << 0 << 5 << 12LL << true;
     QTest::newRow("unknown code") << QByteArray("XY1") << Kind::Unknown << 0 << 0 << 0LL << false;
     QTest::newRow("lower case is no code")
         << QByteArray("rs3") << Kind::Unknown << 0 << 0 << 0LL << false;

@@ -1,167 +1,35 @@
 // The whole system on one machine: the unit simulator on a pseudo-terminal, the real
 // server started with --start in a prepared working folder, and a clerk terminal
 // speaking to the server's TCP port on loopback.
-#include "common/codepage.h"
+#include "systemrun.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 // One customer presses button 1 as soon as the units are on the line.
 const QStringList unitOptions{"--console", "--no-sound", "--press", "1"};
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray textLines(const QStringList &lines) {
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += toCodepage(line) + "\r\n";
-    return bytes;
-}
-
-// The 10-byte settings record: COM1, the TCP port, cut time 100, both volumes 200, each
-// call announced once.
-QByteArray settingsRecord(quint16 tcpport) {
-    QByteArray record(4, '\0');
-    record.append(static_cast<char>(tcpport & 0xFF));
-    record.append(static_cast<char>(tcpport >> 8));
-    record.append(char(100)).append(char(200)).append(char(200)).append(char(1));
-    return record;
-}
-
-quint16 freeLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-// Asks a program to close as Ctrl-C or a shutdown would; true when it closed by itself
-// with exit code 0 (a sanitizer report makes the code non-zero).
-bool stop(QProcess &process) {
-    if (process.state() == QProcess::NotRunning)
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.terminate();
-    if (process.waitForFinished(10000))
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.kill();
-    process.waitForFinished(2000);
-    return false;
-}
 } // namespace
 
-class EndToEnd : public QObject {
+class EndToEnd : public SystemFixture {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
     void ticketStatusAndCall();
 
 private:
-    void startUnits(const QStringList &options);
-    void startServer();
-    void connectClerk();
-    QByteArray exchange(const QByteArray &request, int replySize);
-
-    QTemporaryDir folder;
-    QProcess units;
-    QProcess server;
-    QTcpSocket clerk;
-    QString trace;
-    quint16 port = 0;
-};
-
-void EndToEnd::init() {
-    QVERIFY(folder.isValid());
-    trace.clear();
-    connect(&units, &QProcess::readyReadStandardOutput, this,
-            [this]() { trace += QString::fromUtf8(units.readAllStandardOutput()); });
-    port = freeLoopbackPort();
-    QVERIFY(port != 0);
-    writeFile(folder.filePath("configdata.dat"), settingsRecord(port));
-    writeFile(folder.filePath("irodak.txt"),
-              textLines({"Kovács Anna", "Szabó Péter", "Tóth Éva", "Nagy Gábor", "Pénztár",
-                         "Ügyfélszolgálat", "Információ", "Vezető"}));
-    QStringList texts;
-    for (int button = 1; button <= 8; ++button)
-        texts << QString("Szolgáltatás %1").arg(button) << QString("Sor %1").arg(button);
-    texts[0] = "Befizetés";
-    texts[1] = "Pénztár";
-    texts << "Városháza"
-          << "Ügyfélszolgálat"
-          << "Köszönjük türelmét!";
-    writeFile(folder.filePath("buttontext.txt"), textLines(texts));
-}
-
-void EndToEnd::cleanup() {
-    clerk.abort();
-    stop(server);
-    stop(units);
-    units.disconnect(this);
-    if (QTest::currentTestFailed()) {
-        qWarning().noquote() << "units:\n" << trace;
-        qWarning().noquote() << "server:\n" << server.readAll();
+    QByteArray exchange(const QByteArray &request, int replySize) {
+        return systemrun::exchange(clerk, request, replySize);
     }
-}
-
-void EndToEnd::startUnits(const QStringList &options) {
-    units.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    units.start(UNIT_SIMULATOR_EXECUTABLE, QStringList{"--workdir", folder.path(), "--com", "1",
-                                                       "--voice-dir", folder.filePath("voice")} +
-                                               options);
-    QVERIFY2(units.waitForStarted(5000), qPrintable(units.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(trace.contains("comports.txt in "), 10000);
-}
-
-void EndToEnd::startServer() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    server.setProcessEnvironment(environment);
-    server.setWorkingDirectory(folder.path());
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(VORENTA_EXECUTABLE, {"--start"});
-    QVERIFY2(server.waitForStarted(5000), qPrintable(server.errorString()));
-}
-
-void EndToEnd::connectClerk() {
-    // The listener opens once the server has started its communication.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [this]() {
-            clerk.abort();
-            clerk.connectToHost(QHostAddress::LocalHost, port);
-            return clerk.waitForConnected(500);
-        }(),
-        20000);
-}
-
-// Sends one request and collects its reply, for at most 5 s.
-QByteArray EndToEnd::exchange(const QByteArray &request, int replySize) {
-    clerk.readAll();
-    clerk.write(request);
-    QByteArray reply;
-    const QDeadlineTimer deadline(5000);
-    while (reply.size() < replySize && !deadline.hasExpired() &&
-           (clerk.bytesAvailable() > 0 || clerk.waitForReadyRead(int(deadline.remainingTime()))))
-        reply += clerk.readAll();
-    return reply;
-}
+};
 
 void EndToEnd::ticketStatusAndCall() {
     startUnits(unitOptions);
     if (QTest::currentTestFailed())
         return;
-    startServer();
+    systemrun::startServer(server, folder.path());
     if (QTest::currentTestFailed())
         return;
 
@@ -176,9 +44,7 @@ void EndToEnd::ticketStatusAndCall() {
         QVERIFY2(paper.contains(text), qPrintable(text + " missing from\n" + paper));
 
     // Counter 1 asks for its status: no printer fault, next ticket 1, one waiting.
-    connectClerk();
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY2(connectClerk(), "the server's listener did not open");
     QCOMPARE(exchange("RS0", 9), QByteArray("ST\0  1  1", 9));
 
     // Counter 1 takes the next customer: the displays show and announce ticket 1 at
@@ -191,8 +57,8 @@ void EndToEnd::ticketStatusAndCall() {
     QCOMPARE(exchange("RS0", 9), QByteArray("ST\0---  0", 9));
 
     clerk.abort();
-    QVERIFY2(stop(server), "the server did not close cleanly");
-    QVERIFY2(stop(units), "the units did not close cleanly");
+    QVERIFY2(systemrun::stop(server), "the server did not close cleanly");
+    QVERIFY2(systemrun::stop(units), "the units did not close cleanly");
 }
 
 QTEST_MAIN(EndToEnd)

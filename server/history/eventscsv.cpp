@@ -1,0 +1,28 @@
+#include "server/history/eventscsv.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+bool writeEventsCsv(const QSqlDatabase &db, QDate day, QTextStream &out, QString &error) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "SELECT e.at, e.kind, e.ticket, coalesce(e.queue, i.queue) + 1, e.counter + 1, "
+        "e.ahead, e.sent, e.remaining, i.at FROM events e LEFT JOIN events i ON i.id = e.issue "
+        "WHERE e.day = ? ORDER BY e.id"));
+    query.addBindValue(day.toString(Qt::ISODate));
+    if (!query.exec()) {
+        error = query.lastError().text();
+        return false;
+    }
+    // No field can hold a comma, a quote or a line break, so none needs quoting.
+    out << "time,event,ticket,service,counter,ahead,sent,announcements_left,issued_at\n";
+    while (query.next()) {
+        QStringList fields;
+        for (int column = 0; column < 9; ++column)
+            fields.append(query.value(column).isNull() ? QString()
+                                                       : query.value(column).toString());
+        out << fields.join(QLatin1Char(',')) << '\n';
+    }
+    return true;
+}

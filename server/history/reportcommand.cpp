@@ -1,0 +1,39 @@
+#include "server/history/reportcommand.h"
+
+#include "server/history/dayreport.h"
+#include "server/history/dayreporttext.h"
+#include "server/history/eventscsv.h"
+#include "server/history/historydatabase.h"
+
+#include <QDir>
+
+int runHistoryReport(const QString &workdir, const QString &dayText, bool csv, QTextStream &out,
+                     QTextStream &err) {
+    const QDate day =
+        dayText.isEmpty() ? QDate::currentDate() : QDate::fromString(dayText, Qt::ISODate);
+    if (!day.isValid()) {
+        err << "Not a date: " << dayText << " (expected YYYY-MM-DD).\n";
+        return 2;
+    }
+    const QString path = QDir(workdir).filePath(QString::fromLatin1(historydatabase::fileName));
+    const QString connectionName = QStringLiteral("history-report");
+    int code = 0;
+    {
+        QString error;
+        const QSqlDatabase db = historydatabase::open(path, connectionName, true, error);
+        if (!db.isOpen()) {
+            code = 1;
+        } else if (csv) {
+            if (!writeEventsCsv(db, day, out, error))
+                code = 1;
+        } else if (const std::optional<DayReport> report = readDayReport(db, day, error)) {
+            out << dayReportText(*report);
+        } else {
+            code = 1;
+        }
+        if (code != 0)
+            err << "Cannot read the ticket history " << path << ": " << error << ".\n";
+    }
+    historydatabase::close(connectionName);
+    return code;
+}

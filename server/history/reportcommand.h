@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+
+// The --report and --report-csv commands: the figures or the events of one day (today
+// when `dayText` is empty, else YYYY-MM-DD) from the history in `workdir`, read-only.
+// Returns the program's exit code: 0, 1 when there is no readable history, 2 for a bad
+// date.
+int runHistoryReport(const QString &workdir, const QString &dayText, bool csv, QTextStream &out,
+                     QTextStream &err);

@@ -1,0 +1,58 @@
+#include "server/web/boardstate.h"
+
+#include "common/codepage.h"
+#include "server/server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+BoardState::BoardState(const Server &server, QObject *parent) : QObject(parent), server(server) {
+    connect(&server, &Server::displayCallSent, this, &BoardState::addCall);
+    connect(&server.cycle, &CommCycle::ticketIssued, this, &BoardState::refreshWaiting);
+    connect(&server.queues, &Queues::callTaken, this, &BoardState::refreshWaiting);
+    lastCalls.reserve(shownCalls + 1);
+    refreshWaiting();
+}
+
+void BoardState::addCall(quint16 ticket, quint8 counter) {
+    const Call call{ticket, counter};
+    lastCalls.removeOne(call);
+    lastCalls.prepend(call);
+    if (lastCalls.size() > shownCalls)
+        lastCalls.removeLast();
+    Q_EMIT changed();
+}
+
+void BoardState::refreshWaiting() {
+    std::array<quint16, 8> counts{};
+    for (quint8 service = 0; service < counts.size(); ++service)
+        counts[service] = quint16(server.queues.getfifostatus(service) >> 16);
+    if (counts == waitingCounts)
+        return;
+    waitingCounts = counts;
+    Q_EMIT changed();
+}
+
+QByteArray BoardState::json() const {
+    QJsonArray calls;
+    for (const Call &call : lastCalls)
+        calls.append(QJsonObject{
+            {QStringLiteral("ticket"), call.ticket},
+            {QStringLiteral("counter"), call.counter + 1},
+            {QStringLiteral("label"), QStringLiteral("%1. pult").arg(call.counter + 1)}});
+    QJsonArray services;
+    for (int service = 0; service < int(waitingCounts.size()); ++service) {
+        const QString name = fromCodepage(server.texts.buttonText(service, 0)).trimmed();
+        if (name.isEmpty() && waitingCounts[service] == 0)
+            continue;
+        services.append(QJsonObject{{QStringLiteral("service"), service + 1},
+                                    {QStringLiteral("name"), name},
+                                    {QStringLiteral("waiting"), waitingCounts[service]}});
+    }
+    const QJsonObject board{
+        {QStringLiteral("office"), fromCodepage(server.texts.headerLine(0)).trimmed()},
+        {QStringLiteral("calls"), calls},
+        {QStringLiteral("services"), services}};
+    return QJsonDocument(board).toJson(QJsonDocument::Compact);
+}

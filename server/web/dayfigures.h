@@ -1,0 +1,25 @@
+#pragma once
+
+#include "server/history/dayreport.h"
+
+#include <array>
+#include <optional>
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+// What the statistics page shows of one day, read from the ticket history on a
+// read-only connection of its own: the day's report and the tickets issued in each
+// hour. `report` is empty with `error` set when the history can't be read.
+struct DayFigures {
+    QDate day;
+    std::optional<DayReport> report;
+    std::array<int, 24> issuedPerHour{};
+    QString error;
+};
+
+DayFigures readDayFigures(const QString &historyPath, QDate day);
+
+// The day's events as CSV (the --report-csv format); empty with `error` set when the
+// history can't be read.
+std::optional<QByteArray> readEventsCsv(const QString &historyPath, QDate day, QString &error);

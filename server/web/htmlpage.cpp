@@ -1,0 +1,18 @@
+#include "server/web/htmlpage.h"
+
+QByteArray htmlPage(const QString &title, const QString &style, const QString &body) {
+    return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\">"
+                           "<meta name=\"viewport\" content=\"width=device-width, "
+                           "initial-scale=1\"><title>") +
+            title.toHtmlEscaped() + QStringLiteral("</title><style>") + style +
+            QStringLiteral("</style></head><body>") + body + QStringLiteral("</body></html>\n"))
+        .toUtf8();
+}
+
+QByteArray messagePage(const QString &title, const QString &text) {
+    return htmlPage(title, QStringLiteral("body{font-family:sans-serif;margin:2em;color:#222}"),
+                    QStringLiteral("<h1>") + title.toHtmlEscaped() + QStringLiteral("</h1><p>") +
+                        text.toHtmlEscaped() +
+                        QStringLiteral("</p><p><a href=\"/\">Hívások</a> · "
+                                       "<a href=\"/stats\">Statisztika</a></p>"));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <QHostAddress>
+#include <QString>
+
+// Where the web board and the statistics pages listen. They are off unless web.ini in
+// the working folder gives a port (or --web gives one for this run):
+//
+//     [web]
+//     port=8080
+//     address=0.0.0.0
+//
+// A file of its own, so that configdata.dat keeps its fixed 10-byte record.
+struct WebSettings {
+    static constexpr const char *fileName = "web.ini";
+
+    // 0: the pages are off.
+    quint16 port = 0;
+    // All addresses unless the file names one (127.0.0.1 keeps the pages on this machine).
+    QHostAddress address = QHostAddress::Any;
+
+    bool enabled() const { return port != 0; }
+
+    // Reads web.ini in `workdir`; without the file the pages are off. A value that is
+    // not a port or an address leaves them off, with the reason in `error`.
+    static WebSettings read(const QString &workdir, QString &error);
+    // The --web argument: a port 1 to 65535, or nothing with `error` set.
+    static std::optional<quint16> parsePort(const QString &text, QString &error);
+};

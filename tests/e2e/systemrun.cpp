@@ -1,0 +1,138 @@
+#include "systemrun.h"
+
+#include "common/codepage.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace systemrun {
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray textLines(const QStringList &lines) {
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += toCodepage(line) + "\r\n";
+    return bytes;
+}
+
+QByteArray settingsRecord(quint16 tcpport) {
+    QByteArray record(4, '\0');
+    record.append(static_cast<char>(tcpport & 0xFF));
+    record.append(static_cast<char>(tcpport >> 8));
+    record.append(char(100)).append(char(200)).append(char(200)).append(char(1));
+    return record;
+}
+} // namespace
+
+quint16 freeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+void prepareServerFolder(const QString &folder, quint16 tcpport) {
+    const QDir dir(folder);
+    writeFile(dir.filePath("configdata.dat"), settingsRecord(tcpport));
+    writeFile(dir.filePath("irodak.txt"),
+              textLines({"Kovács Anna", "Szabó Péter", "Tóth Éva", "Nagy Gábor", "Pénztár",
+                         "Ügyfélszolgálat", "Információ", "Vezető"}));
+    QStringList texts;
+    for (int button = 1; button <= 8; ++button)
+        texts << QString("Szolgáltatás %1").arg(button) << QString("Sor %1").arg(button);
+    texts[0] = "Befizetés";
+    texts[1] = "Pénztár";
+    texts << "Városháza"
+          << "Ügyfélszolgálat"
+          << "Köszönjük türelmét!";
+    writeFile(dir.filePath("buttontext.txt"), textLines(texts));
+}
+
+void startServer(QProcess &server, const QString &folder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    server.setProcessEnvironment(environment);
+    server.setWorkingDirectory(folder);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(VORENTA_EXECUTABLE, {"--start"});
+    QVERIFY2(server.waitForStarted(5000), qPrintable(server.errorString()));
+}
+
+bool stop(QProcess &process) {
+    if (process.state() == QProcess::NotRunning)
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    process.terminate();
+    if (process.waitForFinished(10000))
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    process.kill();
+    process.waitForFinished(2000);
+    return false;
+}
+
+QByteArray exchange(QTcpSocket &clerk, const QByteArray &request, int replySize, int timeoutMs) {
+    clerk.readAll();
+    clerk.write(request);
+    QByteArray reply;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (reply.size() < replySize && !deadline.hasExpired() &&
+           (clerk.bytesAvailable() > 0 || clerk.waitForReadyRead(int(deadline.remainingTime()))))
+        reply += clerk.readAll();
+    return reply;
+}
+
+} // namespace systemrun
+
+void SystemFixture::setUp() {
+    QVERIFY(folder.isValid());
+    trace.clear();
+    serverOutput.clear();
+    connect(&units, &QProcess::readyReadStandardOutput, this,
+            [this]() { trace += QString::fromUtf8(units.readAllStandardOutput()); });
+    port = systemrun::freeLoopbackPort();
+    QVERIFY(port != 0);
+    systemrun::prepareServerFolder(folder.path(), port);
+}
+
+void SystemFixture::tearDown() {
+    clerk.abort();
+    systemrun::stop(server);
+    systemrun::stop(units);
+    units.disconnect(this);
+    if (QTest::currentTestFailed()) {
+        qWarning().noquote() << "units:\n" << trace;
+        qWarning().noquote() << "server:\n" << serverOutput + server.readAll();
+    }
+}
+
+void SystemFixture::startUnits(const QStringList &options) {
+    units.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    units.start(UNIT_SIMULATOR_EXECUTABLE, QStringList{"--workdir", folder.path(), "--com", "1",
+                                                       "--voice-dir", folder.filePath("voice")} +
+                                               options);
+    QVERIFY2(units.waitForStarted(5000), qPrintable(units.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(trace.contains("comports.txt in "), 10000);
+}
+
+bool SystemFixture::connectClerk() {
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        clerk.abort();
+        clerk.connectToHost(QHostAddress::LocalHost, port);
+        if (clerk.waitForConnected(500)) {
+            clerk.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            return true;
+        }
+        QTest::qWait(200);
+    }
+    return false;
+}

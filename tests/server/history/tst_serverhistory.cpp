@@ -1,0 +1,147 @@
+#include "server/server.h"
+#include "support/scriptedprompts.h"
+#include "support/server/fakeserialport.h"
+
+#include <memory>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The history as the server feeds it: a printer's button press, a terminal's commands
+// over loopback TCP and the scheduler's announcements each leave their event, and a
+// server that did not stop cleanly comes back with its queues.
+class TestServerHistory : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void recordsEachEventOfTheTicketsLife();
+    void restoresQueuesAfterUncleanStopAndSaysSo();
+
+private:
+    // A server in the test's folder, started, with communication running.
+    std::unique_ptr<Server> startServer();
+    // One poll answered by the printer with a press of this button index, printed.
+    void press(Server &server, int buttonIndex);
+    void connectTerminal(Server &server, QTcpSocket &terminal);
+    // The events table, one "kind ticket queue counter sent remaining" line per event.
+    QStringList events();
+
+    std::unique_ptr<QTemporaryDir> dir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<FakeSerialPort> port;
+    const QDateTime now{QDate(2026, 3, 5), QTime(10, 30)};
+};
+
+void TestServerHistory::init() {
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    port = std::make_unique<FakeSerialPort>();
+}
+
+std::unique_ptr<Server> TestServerHistory::startServer() {
+    auto server = std::make_unique<Server>(dir->path(), prompts, *port);
+    server->history.clock = [this] {
+        return now;
+    };
+    server->start();
+    server->settings.setRepeatPosition(4); // 2 announcements
+    server->cycle.Communikciinddtsa1Click();
+    server->cycle.Timer3.stop(); // the test makes the ticks itself
+    return server;
+}
+
+void TestServerHistory::press(Server &server, int buttonIndex) {
+    server.cycle.Timer3Timer();
+    port->deliver(QByteArray("!CENTRAL*") + char(0x80 | buttonIndex << 4));
+    port->deliver(QByteArray("!CENTRAL*\x00", 10)); // printed
+}
+
+void TestServerHistory::connectTerminal(Server &server, QTcpSocket &terminal) {
+    terminal.connectToHost(QHostAddress::LocalHost, server.terminals.ServerSocket1.serverPort());
+    QVERIFY(terminal.waitForConnected(5000));
+}
+
+QStringList TestServerHistory::events() {
+    QStringList lines;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "read");
+        db.setDatabaseName(dir->filePath("history.sqlite"));
+        if (!db.open())
+            return {"cannot open"};
+        QSqlQuery query("SELECT kind, ticket, queue, counter, sent, remaining FROM events "
+                        "ORDER BY id",
+                        db);
+        while (query.next()) {
+            QStringList fields;
+            for (int column = 0; column < 6; ++column)
+                fields << (query.value(column).isNull() ? "-" : query.value(column).toString());
+            lines << fields.join(' ');
+        }
+    }
+    QSqlDatabase::removeDatabase("read");
+    return lines;
+}
+
+void TestServerHistory::recordsEachEventOfTheTicketsLife() {
+    auto server = startServer();
+    press(*server, 1);
+    QCOMPARE(server->queues.getfifostatus(1), 1u << 16 | 1u);
+
+    QTcpSocket terminal;
+    connectTerminal(*server, terminal);
+    terminal.write("NN1");
+    QTRY_COMPARE(server->queues.callEntry(1).counter, quint8(1));
+    terminal.write("NC27");
+    QTRY_COMPARE(server->queues.callEntry(7).counter, quint8(2));
+    terminal.write("NR2  7");
+    QTRY_COMPARE(events().size(), 4);
+    terminal.write("ND27");
+    QTRY_COMPARE(server->queues.callEntry(7).counter, Queues::freeEntry);
+    // Announcements of ticket 1: one on the line, then one while the port can't open.
+    for (int tick = 0; tick < 10; ++tick)
+        server->cycle.Timer3Timer();
+    port->deliver(QByteArray("!CENTRAL*\x00", 10)); // shown
+    port->openFailure = 2;
+    server->scheduler.sendnextcalling();
+
+    QCOMPARE(events(), (QStringList{"issued 1 1 - 1 -", "taken 1 - 1 - 2", "called 7 - 2 - 2",
+                                    "repeated 7 - 2 - 2", "deleted 7 - 2 - -",
+                                    "announced 1 - 1 1 1", "announced 1 - 1 0 0"}));
+}
+
+void TestServerHistory::restoresQueuesAfterUncleanStopAndSaysSo() {
+    {
+        auto server = startServer();
+        press(*server, 1);
+        press(*server, 1);
+        press(*server, 4);
+        server->queues.getfromfifo(1);
+        QVERIFY(server->commlog.lines().isEmpty());
+    } // gone without shutdown, as after a power cut
+
+    auto restarted = startServer();
+    QCOMPARE(restarted->queues.getfifostatus(1), 1u << 16 | 2u);
+    QCOMPARE(restarted->queues.getfifostatus(4), 1u << 16 | 3u);
+    QCOMPARE(restarted->queues.callEntry(1).counter, quint8(1));
+    QCOMPARE(restarted->queues.callEntry(1).remaining, quint8(2));
+    QCOMPARE(restarted->queues.ticketcounter(), quint16(4));
+    QCOMPARE(
+        restarted->commlog.lines(),
+        QList<QByteArray>{
+            "Queues restored after an unclean stop: 2 waiting, 1 calls pending, next ticket 4"});
+    // Numbering goes on: the next press gets ticket 4, behind ticket 2.
+    press(*restarted, 1);
+    QCOMPARE(restarted->queues.getfifostatus(1), 2u << 16 | 2u);
+
+    // After an orderly stop the next start is as empty as ever.
+    restarted->shutdown();
+    restarted.reset();
+    auto fresh = startServer();
+    QCOMPARE(fresh->queues.getfifostatus(1), quint32(Queues::noTicket));
+    QCOMPARE(fresh->queues.ticketcounter(), quint16(1));
+    QVERIFY(fresh->commlog.lines().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestServerHistory)
+#include "tst_serverhistory.moc"
