@@ -45,7 +45,6 @@ public:
     // The status timer enables the start item exactly while the TCP listener is closed.
     void setStartItemEnabled(bool enabled);
 
-
     // A counter took a ticket: its call goes out on the tenth tick from now instead of
     // waiting for the end of the running interval.
     void bringCallForward();
@@ -55,7 +54,8 @@ public Q_SLOTS:
     // A poll was acknowledged with this data byte.
     void getkey(quint8 databyte);
     // Start: opens the TCP listener unless it is open, reloads the terminals' liveness,
-    // forgives earlier time-outs and runs the cycle.
+    // forgives earlier time-outs and runs the cycle. A listener that can't be opened
+    // ends the command after its error box, with nothing else changed.
     void Communikciinddtsa1Click();
     // Stop: halts the cycle and closes the TCP listener.
     void Kommunikcilelltsa1Click();
