@@ -1,4 +1,5 @@
 #include "common/ui/closeonsignal.h"
+#include "common/ui/exactwindowtitle.h"
 #include "common/ui/guardedapplication.h"
 #include "common/ui/hintstyle.h"
 #include "common/ui/messageboxprompts.h"
@@ -13,8 +14,7 @@
 
 int main(int argc, char **argv) {
     GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vorenta"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorenta"));
+    setProgramName(QStringLiteral("Vorenta"));
     QApplication::setStyle(new HintStyle);
 
     QCommandLineParser options;

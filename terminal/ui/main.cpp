@@ -1,4 +1,5 @@
 #include "common/ui/closeonsignal.h"
+#include "common/ui/exactwindowtitle.h"
 #include "common/ui/guardedapplication.h"
 #include "common/ui/hintstyle.h"
 #include "common/ui/messageboxprompts.h"
@@ -9,8 +10,7 @@
 
 int main(int argc, char **argv) {
     GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tellamo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tellamo"));
+    setProgramName(QStringLiteral("Tellamo"));
     QApplication::setStyle(new HintStyle);
 
     MessageBoxPrompts prompts;
