@@ -2,6 +2,8 @@
 # Runs a test program on the X11 platform, on a virtual display of its own: Xvfb picks a
 # free display number itself, so tests running at the same time never meet.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/x11-leaks.supp"
 displayfile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb=$!
