@@ -8,4 +8,6 @@ function(add_version_block target)
     set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_versionblock.cpp)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/versionblock.cpp.in ${generated} @ONLY)
     target_sources(${target} PRIVATE ${generated})
+    # The tests build the same block into their check of it.
+    set_property(TARGET ${target} PROPERTY VERSION_BLOCK_SOURCE ${generated})
 endfunction()

@@ -2,9 +2,9 @@
 
 #include "common/codepage.h"
 #include "common/prompts.h"
+#include "common/socketerrors.h"
 #include "common/terminalprotocol.h"
 #include "terminal/counterlist.h"
-#include "terminal/socketerrorcode.h"
 #include "terminal/terminallog.h"
 #include "terminal/terminalsettings.h"
 
@@ -54,7 +54,7 @@ bool ServerConnection::open() {
     const QHostAddress address(attemptHost);
     if (address.protocol() != QAbstractSocket::IPv4Protocol || attemptPort < 1 ||
         attemptPort > 65535) {
-        reportSocketError(addressNotAvailableCode);
+        reportSocketError(socketFailure(QAbstractSocket::SocketAddressNotAvailableError).code);
         return true;
     }
     ClientSocket1.connectToHost(address, quint16(attemptPort));
@@ -80,8 +80,12 @@ void ServerConnection::close() {
 }
 
 void ServerConnection::send(const QByteArray &message) {
-    if (isConnected())
-        ClientSocket1.write(message);
+    if (!isConnected())
+        return;
+    ClientSocket1.write(message);
+    // The server takes each received chunk as one message: a message left waiting in
+    // Qt's buffer would leave together with the next one, and only the first would count.
+    ClientSocket1.flush();
 }
 
 void ServerConnection::onConnected() {
@@ -144,7 +148,7 @@ void ServerConnection::onErrorOccurred(QAbstractSocket::SocketError error) {
     if (connectionEstablished)
         endConnection();
     ClientSocket1.abort();
-    reportSocketError(socketErrorCode(error));
+    reportSocketError(socketFailure(error).code);
 }
 
 void ServerConnection::endConnection() {

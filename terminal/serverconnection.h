@@ -38,7 +38,8 @@ public:
     // Ends the connection or the attempt; an established connection ends with the
     // end-of-connection handling.
     void close();
-    // Sends one message at once; without a connection nothing is sent.
+    // Sends one message at once, in a write of its own; without a connection nothing is
+    // sent.
     void send(const QByteArray &message);
 
 Q_SIGNALS:

@@ -45,8 +45,11 @@ void SetupMode::onPasswordEntered() {
     prompts.error(wrongPasswordText);
 }
 
-void SetupMode::onPasswordFocusLost() {
+void SetupMode::onPasswordFocusLost(Qt::FocusReason reason) {
     if (!promptVisible)
+        return;
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+        reason == Qt::MenuBarFocusReason)
         return;
     promptVisible = false;
     statusTimer.start();

@@ -41,7 +41,10 @@ public:
 
     void Setup1Click();
     void onPasswordEntered();
-    void onPasswordFocusLost();
+    // The password field lost the focus. A click elsewhere in the window (or Tab) ends
+    // the prompt; switching to another window, or a menu or context menu that opens
+    // over it, keeps it: the clerk comes back to the field.
+    void onPasswordFocusLost(Qt::FocusReason reason);
     void onHostEntered();
     void onPortEntered();
     void save();

@@ -14,8 +14,13 @@ QString TerminalSettings::filePath(const QString &name) const {
 
 std::optional<QString> TerminalSettings::load() {
     QFile file(filePath(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        // The clerk's first start has no file yet: the box says so in the words the
+        // support staff expect; any other failure keeps the system's own description.
+        if (!file.exists())
+            return QStringLiteral("File not found.");
         return file.errorString() + QLatin1Char('.');
+    }
     const QByteArray bytes = file.read(IpConfigRecord::size);
     if (bytes.size() < IpConfigRecord::size)
         return QStringLiteral("Read beyond end of file.");

@@ -69,8 +69,10 @@ void CommCycle::getkey(quint8 databyte) {
 }
 
 void CommCycle::Communikciinddtsa1Click() {
-    if (!terminals.listening())
-        terminals.startserver();
+    // A listener that can't open ends the command after its error box, as an error of
+    // the handler does: nothing runs that no terminal could reach.
+    if (!terminals.listening() && !terminals.startserver())
+        return;
     terminals.liveness.reload();
     bus.resetTimeoutcount();
     Timer3.start();

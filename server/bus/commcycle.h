@@ -54,7 +54,8 @@ public Q_SLOTS:
     // A poll was acknowledged with this data byte.
     void getkey(quint8 databyte);
     // Start: opens the TCP listener unless it is open, reloads the terminals' liveness,
-    // forgives earlier time-outs and runs the cycle.
+    // forgives earlier time-outs and runs the cycle. A listener that can't be opened
+    // ends the command after its error box, with nothing else changed.
     void Communikciinddtsa1Click();
     // Stop: halts the cycle and closes the TCP listener.
     void Kommunikcilelltsa1Click();

@@ -40,6 +40,12 @@ Qt::ItemFlags TextGridModel::flags(const QModelIndex &index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
+QVariant TextGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && fixedRows > 0)
+        return fromCodepage(cell(section, 0));
+    return {};
+}
+
 QByteArray TextGridModel::cell(int column, int row) const {
     if (column < 0 || column >= columns || row < 0 || row >= rows)
         return {};
@@ -52,6 +58,8 @@ void TextGridModel::setCell(int column, int row, const QByteArray &text) {
     cells[row * columns + column] = text;
     const QModelIndex changed = index(row, column);
     Q_EMIT dataChanged(changed, changed);
+    if (row == 0 && fixedRows > 0)
+        Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
 void TextGridModel::setUnselectableColumn(int column) {

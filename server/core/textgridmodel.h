@@ -22,6 +22,10 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Across the top: the cells of the first fixed row, so that a view can show its
+    // titles in a header whose section borders size the columns.
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
     QByteArray cell(int column, int row) const;
     void setCell(int column, int row, const QByteArray &text);

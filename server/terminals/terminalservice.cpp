@@ -2,10 +2,10 @@
 
 #include "common/codepage.h"
 #include "common/prompts.h"
+#include "common/socketerrors.h"
 #include "common/wholenumber.h"
 #include "server/core/commlog.h"
 #include "server/core/serversettings.h"
-#include "server/terminals/socketerrors.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -28,11 +28,13 @@ TerminalService::~TerminalService() {
     closeListener();
 }
 
-void TerminalService::startserver() {
+bool TerminalService::startserver() {
     if (listening())
-        return;
-    if (!ServerSocket1.listen(QHostAddress::AnyIPv4, settings.tcpport()))
-        prompts.error(socketErrorMessage(ServerSocket1.serverError(), ServerSocket1.errorString()));
+        return true;
+    if (ServerSocket1.listen(QHostAddress::AnyIPv4, settings.tcpport()))
+        return true;
+    prompts.error(socketErrorMessage(ServerSocket1.serverError(), ServerSocket1.errorString()));
+    return false;
 }
 
 void TerminalService::closeListener() {

@@ -41,8 +41,9 @@ public:
     bool listening() const { return ServerSocket1.isListening(); }
     int connectionCount() const { return int(connections.size()); }
 
-    // Opens the listener on all IPv4 addresses at tcpport; an error box when it can't.
-    void startserver();
+    // Opens the listener on all IPv4 addresses at tcpport. When it can't, an error box
+    // shows the socket error and the result is false.
+    bool startserver();
     // Closes the listener and drops every terminal connection.
     void closeListener();
 

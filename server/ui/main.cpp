@@ -1,5 +1,6 @@
 #include "common/codepage.h"
 #include "common/ui/closeonsignal.h"
+#include "common/ui/exactwindowtitle.h"
 #include "common/ui/guardedapplication.h"
 #include "common/ui/hintstyle.h"
 #include "common/ui/messageboxprompts.h"
@@ -93,8 +94,7 @@ int main(int argc, char **argv) {
     if (wantsReport(argc, argv))
         return runReport(argc, argv);
     GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vorenta"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorenta"));
+    setProgramName(QStringLiteral("Vorenta"));
     // Ties the windows to the menu entry, for the taskbar icon.
     QApplication::setDesktopFileName(programFolderName);
     QApplication::setStyle(new HintStyle);

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -194,7 +195,12 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
 void SettingsPage::applySettings() {
     const ServerSettings &settings = server.settings;
     const qint32 port = settings.comportindex();
-    ComboBox1->setCurrentIndex(port >= 0 && port < ComboBox1->count() ? port : -1);
+    {
+        // Showing the stored port is no choice of the operator's: a value outside the
+        // list leaves the list without a selection and stays stored as it is.
+        const QSignalBlocker quiet(ComboBox1);
+        ComboBox1->setCurrentIndex(port >= 0 && port < ComboBox1->count() ? port : -1);
+    }
     tcpPortEdit->setText(QString::number(settings.tcpport()));
     prnVolumeBar->setValue(settings.prnVolumePosition());
     cutTimeBar->setValue(settings.cutTimePosition());

@@ -1,5 +1,6 @@
 #include "server/ui/tform1.h"
 
+#include "common/ui/exactwindowtitle.h"
 #include "server/server.h"
 #include "server/ui/settingspage.h"
 #include "server/ui/testpage.h"
@@ -36,6 +37,8 @@ TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
     connect(TabbedNotebook1, &QTabWidget::currentChanged, &server, &Server::TabbedNotebook1Change);
     setCentralWidget(TabbedNotebook1);
     resize(1000, 660);
+    setWindowTitle(caption);
+    keepWindowTitleExact(this);
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {

@@ -16,6 +16,9 @@ class TestPage;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
+    // The window's caption, the program's title.
+    static inline const QString caption = QStringLiteral("Vorenta");
+
     // `version`: the program's version data for the version box (nullptr: none).
     explicit TForm1(Server &server, const VersionResource *version = nullptr,
                     QWidget *parent = nullptr);

@@ -32,7 +32,12 @@ VoicePage::VoicePage(Server &server, QWidget *parent) : QWidget(parent), server(
     StringGrid1->setSelectionModel(gate);
     StringGrid1->setItemDelegate(new FixedCellDelegate(StringGrid1));
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    StringGrid1->horizontalHeader()->hide();
+    // The title row is shown as the header, whose section borders the operator drags to
+    // size the columns; the model's row 0 stays the store of the titles.
+    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StringGrid1->horizontalHeader()->setHighlightSections(false);
+    StringGrid1->setRowHidden(0, true);
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setDefaultSectionSize(16);
     for (int column = 0; column < int(VoiceSampleList::columnWidths.size()); ++column)

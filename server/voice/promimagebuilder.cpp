@@ -32,9 +32,16 @@ bool PromImageBuilder::sszellts1Click() {
                                      "állítható össze!"));
         return false;
     }
+    const QList<QByteArray> shownBefore = list.buildColumns();
     Layout layout;
-    if (!layOut(layout) || !writeData(layout))
+    if (!layOut(layout))
         return false;
+    if (!writeData(layout)) {
+        // Neither the file nor the memory holds the new image: the grid goes on showing
+        // the one that stays.
+        list.restoreBuildColumns(shownBefore);
+        return false;
+    }
     image.replace(layout.promdir, quint16(layout.prompages));
     return true;
 }

@@ -21,7 +21,9 @@ public:
 
     // Builds the image; true when it completed. Every listed file is checked and the
     // image laid out before anything is written; a failure gets an error box, stops the
-    // build and leaves the image of the previous build as it was.
+    // build and leaves the image of the previous build as it was. A failure of the
+    // layout leaves the grid's start and length columns filled up to the failing row; a
+    // failure while writing the image puts back what they showed before.
     bool sszellts1Click();
 
 private:

@@ -40,6 +40,20 @@ void VoiceSampleList::setLength(int sample, qint64 bytes) {
     StringGrid1.setCell(lengthColumn, sample + 1, QByteArray::number(bytes));
 }
 
+QList<QByteArray> VoiceSampleList::buildColumns() const {
+    QList<QByteArray> columns;
+    for (int row = 1; row <= sampleCount; ++row)
+        columns << StringGrid1.cell(startColumn, row) << StringGrid1.cell(lengthColumn, row);
+    return columns;
+}
+
+void VoiceSampleList::restoreBuildColumns(const QList<QByteArray> &columns) {
+    for (int row = 1; row <= sampleCount; ++row) {
+        StringGrid1.setCell(startColumn, row, columns.value(2 * (row - 1)));
+        StringGrid1.setCell(lengthColumn, row, columns.value(2 * (row - 1) + 1));
+    }
+}
+
 bool VoiceSampleList::StringGrid1SelectCell(int column, int row) {
     const bool maySelect = column != startColumn && column != lengthColumn;
     if (!rowClearing) {
@@ -105,9 +119,10 @@ bool VoiceSampleList::saveTo(const QString &path) {
     QList<QByteArray> lines;
     for (int row = 1; row <= sampleCount; ++row)
         lines << StringGrid1.cell(textColumn, row) << StringGrid1.cell(pathColumn, row);
-    if (writeWholeFile(path, joinLines(lines)))
+    QString reason;
+    if (writeWholeFile(path, joinLines(lines), &reason))
         return true;
-    prompts.error(QStringLiteral("Cannot create file %1.").arg(path));
+    prompts.error(QStringLiteral("Cannot create file %1. %2").arg(path, reason));
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -35,6 +36,10 @@ public:
     QString wavPath(int sample) const;
     void setStartPage(int sample, qint64 page);
     void setLength(int sample, qint64 bytes);
+    // Columns 3 and 4 of every row: a build that can't write its image puts back what
+    // they showed, so that they keep describing the image that stays.
+    QList<QByteArray> buildColumns() const;
+    void restoreBuildColumns(const QList<QByteArray> &columns);
 
     // The list file last loaded or saved under a name; empty until then.
     const QString &listfile() const { return listFileName; }

@@ -1,4 +1,5 @@
 #include "common/ui/closeonsignal.h"
+#include "common/ui/exactwindowtitle.h"
 #include "common/ui/guardedapplication.h"
 #include "common/ui/hintstyle.h"
 #include "common/ui/messageboxprompts.h"
@@ -10,8 +11,7 @@
 
 int main(int argc, char **argv) {
     GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tellamo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tellamo"));
+    setProgramName(QStringLiteral("Tellamo"));
     // Ties the windows to the menu entry, for the taskbar icon.
     QApplication::setDesktopFileName(QStringLiteral("tellamo"));
     QApplication::setStyle(new HintStyle);

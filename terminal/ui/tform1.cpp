@@ -1,6 +1,8 @@
 #include "terminal/ui/tform1.h"
 
 #include "common/codepage.h"
+#include "common/ui/exactwindowtitle.h"
+#include "terminal/numberfieldkeys.h"
 #include "terminal/terminal.h"
 #include "terminal/ui/clickablepanel.h"
 
@@ -88,6 +90,7 @@ TForm1::TForm1(Terminal &terminal, const VersionResource *version, QWidget *pare
     showSetupFields();
     showSetup();
     setWindowTitle(terminal.caption());
+    keepWindowTitleExact(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -207,10 +210,12 @@ void TForm1::connectTerminal() {
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == Edit1 && event->type() == QEvent::KeyPress)
-        terminal.callPanel.checkNumber(); // the text from before this key
-    else if (watched == Edit4 && event->type() == QEvent::FocusOut)
-        terminal.setup.onPasswordFocusLost();
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (keyChecksNumberField(key->key(), key->text()))
+            terminal.callPanel.checkNumber(); // the text from before this key
+    } else if (watched == Edit4 && event->type() == QEvent::FocusOut)
+        terminal.setup.onPasswordFocusLost(static_cast<QFocusEvent *>(event)->reason());
     else if (watched == Edit4 && isEnterRelease(event))
         terminal.setup.onPasswordEntered();
     else if (watched == Edit2 && isEnterRelease(event))

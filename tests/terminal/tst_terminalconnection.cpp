@@ -92,6 +92,7 @@ private Q_SLOTS:
     void learnsNamesAndSelectsSavedCounterLast_data();
     void learnsNamesAndSelectsSavedCounterLast();
     void pollsStatusAndSendsCommands();
+    void eachMessageLeavesInItsOwnSend();
     void serverClosingShowsDisconnect();
     void newConnectionLearnsNamesAfresh();
     void savingWhileConnectedEndsConnection();
@@ -193,6 +194,27 @@ void TestTerminalConnection::pollsStatusAndSendsCommands() {
     terminal.callPanel.deleteNumber();
     expectChunk("ND3 12");
     QVERIFY(prompts.errors.isEmpty());
+}
+
+void TestTerminalConnection::eachMessageLeavesInItsOwnSend() {
+    ConnectedTerminal connected;
+    QVERIFY(connected.start(2));
+    auto &[dir, server, prompts, terminal] = connected;
+    server.chunks.clear();
+    const QTcpSocket &toServer = terminal.connection.ClientSocket1;
+    // A tick's status request and a button's command in one pass of the event loop.
+    // Between them only the server reads (a wait on its socket alone): the status
+    // request has left by itself and is answered before the command is queued.
+    terminal.Timer1Timer();
+    QCOMPARE(toServer.bytesToWrite(), 0);
+    QVERIFY(server.client->waitForReadyRead(socketWait));
+    QCOMPARE(server.chunks, QList<QByteArray>{"RS2"});
+    terminal.callPanel.nextCustomer();
+    QCOMPARE(toServer.bytesToWrite(), 0);
+    QVERIFY(server.client->waitForReadyRead(socketWait));
+    QCOMPARE(server.chunks, (QList<QByteArray>{"RS2", "NN2"}));
+    // The answer to the status request reaches the call panel.
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.callPanel.nextTicketText(), QByteArray(" 12"), socketWait);
 }
 
 void TestTerminalConnection::serverClosingShowsDisconnect() {

@@ -121,8 +121,7 @@ void TestTerminalSettings::reportsUnreadableFile_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("missing") << QByteArray() << false
-                             << QStringLiteral("No such file or directory.");
+    QTest::newRow("missing") << QByteArray() << false << QStringLiteral("File not found.");
     QTest::newRow("27 bytes") << sampleRecord().first(27) << true
                               << QStringLiteral("Read beyond end of file.");
     QTest::newRow("empty") << QByteArray() << true << QStringLiteral("Read beyond end of file.");

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void logKeepsNewest100Lines();
     void rightPasswordOpensSetupView();
     void wrongPasswordKeepsNormalViewAndPolls();
+    void leavingPromptEnablesTimer_data();
     void leavingPromptEnablesTimer();
     void enterInHostAndPortFields_data();
     void enterInHostAndPortFields();
@@ -54,7 +55,7 @@ void TestTerminalSetup::startsWithoutIpconfigDat() {
     TerminalFixture f;
     f.start();
     Terminal &t = *f.terminal;
-    QCOMPARE(f.prompts.errors, QStringList{QStringLiteral("No such file or directory.")});
+    QCOMPARE(f.prompts.errors, QStringList{QStringLiteral("File not found.")});
     QCOMPARE(t.callPanel.nextTicketText(), QByteArray("999 "));
     QCOMPARE(t.callPanel.waitingText(), QByteArray("999 "));
     QCOMPARE(t.setup.hostText, QString());
@@ -152,7 +153,7 @@ void TestTerminalSetup::rightPasswordOpensSetupView() {
     QVERIFY(!t.Timer1.isActive());
     QCOMPARE(t.setup.passwordText, QStringLiteral("Ravos907"));
     // The field hiding takes the focus away; setup mode stays.
-    t.setup.onPasswordFocusLost();
+    t.setup.onPasswordFocusLost(Qt::OtherFocusReason);
     QVERIFY(!t.Timer1.isActive());
     QCOMPARE(f.prompts.errors.size(), 1); // only the start-up's "No address specified."
 }
@@ -173,15 +174,27 @@ void TestTerminalSetup::wrongPasswordKeepsNormalViewAndPolls() {
     QCOMPARE(t.setup.passwordText, QStringLiteral("ravos907"));
 }
 
+void TestTerminalSetup::leavingPromptEnablesTimer_data() {
+    QTest::addColumn<Qt::FocusReason>("reason");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("click elsewhere in the window") << Qt::MouseFocusReason << true;
+    QTest::newRow("Tab to the next field") << Qt::TabFocusReason << true;
+    QTest::newRow("another window activated") << Qt::ActiveWindowFocusReason << false;
+    QTest::newRow("context menu or menu popup") << Qt::PopupFocusReason << false;
+    QTest::newRow("menu bar by its key") << Qt::MenuBarFocusReason << false;
+}
+
 void TestTerminalSetup::leavingPromptEnablesTimer() {
+    QFETCH(Qt::FocusReason, reason);
+    QFETCH(bool, leaves);
     TerminalFixture f;
     f.start();
     Terminal &t = *f.terminal;
     t.setup.Setup1Click();
     QVERIFY(!t.Timer1.isActive());
-    t.setup.onPasswordFocusLost();
-    QVERIFY(!t.setup.isPromptVisible());
-    QVERIFY(t.Timer1.isActive());
+    t.setup.onPasswordFocusLost(reason);
+    QCOMPARE(t.setup.isPromptVisible(), !leaves);
+    QCOMPARE(t.Timer1.isActive(), leaves);
     QCOMPARE(t.setup.windowHeight(), 400);
 }
 

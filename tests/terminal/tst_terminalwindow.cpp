@@ -36,7 +36,10 @@ private Q_SLOTS:
     void showsMenuAndFixedNormalView();
     void keypadClicksReachNumberField();
     void typedNumberIsTakenAtTheNextKey();
+    void onlyTypingKeysCheckTheNumber_data();
+    void onlyTypingKeysCheckTheNumber();
     void setupFlowResizesWindow();
+    void passwordPromptHidesOnlyOnClickInTheWindow();
     void errorPanelShowsStateAndHidesOnClick();
     void showsLogCountersAndCaption();
     void versionEntryShowsTheVersionLine();
@@ -84,6 +87,47 @@ void TestTerminalWindow::typedNumberIsTakenAtTheNextKey() {
     QCOMPARE(f.prompts.errors.size(), 1);
 }
 
+void TestTerminalWindow::onlyTypingKeysCheckTheNumber_data() {
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<int>("checks");
+    const auto row = [](const char *name, std::initializer_list<Qt::Key> keys, int checks) {
+        QTestEventList events;
+        for (Qt::Key key : keys)
+            events.addKeyClick(key);
+        QTest::newRow(name) << events << checks;
+    };
+    row("Shift", {Qt::Key_Shift}, 0);
+    row("arrows", {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}, 0);
+    row("Tab", {Qt::Key_Tab}, 0);
+    row("Home and End", {Qt::Key_Home, Qt::Key_End}, 0);
+    row("Delete", {Qt::Key_Delete}, 0);
+    row("Backspace", {Qt::Key_Backspace}, 1);
+    row("Enter", {Qt::Key_Return}, 1);
+    row("keypad Enter", {Qt::Key_Enter}, 1);
+    row("a digit", {Qt::Key_5}, 1);
+    row("a letter", {Qt::Key_A}, 1);
+    QTestEventList shiftedLetter;
+    shiftedLetter.addKeyClick(Qt::Key_Shift);
+    shiftedLetter.addKeyClick(Qt::Key_A, Qt::ShiftModifier);
+    QTest::newRow("Shift, then a capital letter") << shiftedLetter << 1;
+}
+
+void TestTerminalWindow::onlyTypingKeysCheckTheNumber() {
+    QFETCH(QTestEventList, keys);
+    QFETCH(int, checks);
+    WindowFixture f;
+    // "---" from "Következő ügyfél" on an empty queue: every check brings the box.
+    f.terminal.callPanel.setDisplays("---");
+    f.terminal.callPanel.nextCustomer();
+    f.terminal.callPanel.givennumber = 42;
+    QCOMPARE(f.window.Edit1->text(), QStringLiteral("---"));
+    keys.simulate(f.window.Edit1);
+    QCOMPARE(f.prompts.errors.size(), checks);
+    for (const QString &text : f.prompts.errors)
+        QCOMPARE(text, QStringLiteral("Ügyfélszám csak egy 0-999 közötti szám lehet"));
+    QCOMPARE(f.terminal.callPanel.givennumber, 42);
+}
+
 void TestTerminalWindow::setupFlowResizesWindow() {
     WindowFixture f;
     f.window.show();
@@ -101,6 +145,30 @@ void TestTerminalWindow::setupFlowResizesWindow() {
     QCOMPARE(f.window.Edit4->text(), QString());
     QVERIFY(f.terminal.Timer1.isActive());
     QVERIFY(f.prompts.errors.isEmpty());
+}
+
+void TestTerminalWindow::passwordPromptHidesOnlyOnClickInTheWindow() {
+    WindowFixture f;
+    f.window.show();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.window.Setup1->trigger();
+    QTRY_VERIFY(f.window.Edit4->hasFocus());
+
+    // Another window takes the focus: the prompt stays, the status timer stays off.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_VERIFY(!f.window.Edit4->hasFocus());
+    QVERIFY(f.window.Edit4->isVisible());
+    QVERIFY(!f.terminal.Timer1.isActive());
+
+    // Back in the terminal, a click on the number field ends the prompt.
+    QApplication::setActiveWindow(&f.window);
+    QTRY_VERIFY(f.window.Edit4->hasFocus());
+    QTest::mouseClick(f.window.Edit1, Qt::LeftButton);
+    QVERIFY(!f.window.Edit4->isVisible());
+    QVERIFY(f.terminal.Timer1.isActive());
 }
 
 void TestTerminalWindow::errorPanelShowsStateAndHidesOnClick() {

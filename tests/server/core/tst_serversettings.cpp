@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 // configdata.dat: reading every variant a folder may hold, and writing it back.
 class TestServerSettings : public QObject {
@@ -11,10 +13,30 @@ private Q_SLOTS:
     void readsRecord_data();
     void readsRecord();
     void writesTenBytesFieldByField();
+    void readOnlyFileIsStillRead();
     void barsFollowTheirRanges();
 };
 
 namespace {
+// Runs this thread's file accesses as another user while it lives, when the test runs as
+// root (whose file accesses pass every permission check); otherwise it does nothing.
+class FilesystemUser {
+public:
+    explicit FilesystemUser(uid_t uid) : root(geteuid() == 0) {
+        if (root)
+            setfsuid(uid);
+    }
+    ~FilesystemUser() {
+        if (root)
+            setfsuid(0);
+    }
+    FilesystemUser(const FilesystemUser &) = delete;
+    FilesystemUser &operator=(const FilesystemUser &) = delete;
+
+private:
+    bool root;
+};
+
 QByteArray bytes(std::initializer_list<int> values) {
     QByteArray result;
     for (int value : values)
@@ -69,6 +91,30 @@ void TestServerSettings::readsRecord() {
     QTEST(settings.dpyVolumePosition(), "dpyvolume");
     QTEST(settings.prnVolumePosition(), "prnvolume");
     QTEST(settings.repeatnum(), "repeatnum");
+}
+
+void TestServerSettings::readOnlyFileIsStillRead() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("configdata.dat"));
+    const QByteArray record = bytes({2, 0, 0, 0, 0x10, 0x27, 100, 20, 30, 4});
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(record);
+    }
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    // Root may write any file: the check runs as nobody, as an operator's account would.
+    const FilesystemUser nobody(65534);
+    ServerSettings settings(dir.path());
+    settings.load();
+    QCOMPARE(settings.comportindex(), 2);
+    QCOMPARE(settings.tcpport(), quint16(10000));
+    QCOMPARE(settings.cutTimePosition(), 100);
+    QCOMPARE(settings.repeatnum(), 4);
 }
 
 void TestServerSettings::writesTenBytesFieldByField() {

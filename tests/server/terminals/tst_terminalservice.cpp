@@ -1,5 +1,4 @@
 #include "server/server.h"
-#include "server/terminals/socketerrors.h"
 #include "server/ui/settingspage.h"
 #include "server/ui/tform1.h"
 #include "support/scriptedprompts.h"
@@ -95,6 +94,12 @@ void TestTerminalService::portInUseShowsTheSocketError() {
     QVERIFY(!f.server.terminals.listening());
     QCOMPARE(f.server.terminals.tcpStatusText(), QStringLiteral("TCP ÁLL"));
     QCOMPARE(f.prompts.errors.size(), 1);
+    // The start command ended with the box: no cycle, no stop item, not active.
+    QVERIFY(!f.server.cycle.Timer3.isActive());
+    QVERIFY(!f.server.cycle.stopItemEnabled());
+    QCOMPARE(f.server.cycle.commactive, quint8(0));
+    f.server.Timer1Timer();
+    QVERIFY(f.server.cycle.startItemEnabled());
     const QString text = f.prompts.errors.first();
     QVERIFY2(text.startsWith("Windows socket error: ") && text.endsWith(" (10048), on API 'bind'."),
              qPrintable(text));
@@ -180,7 +185,7 @@ void TestTerminalService::connectionErrorsAreLogged() {
     f.server.terminals.ServerSocket1ClientError(QAbstractSocket::NetworkError);
     f.server.terminals.ServerSocket1ClientError(QAbstractSocket::SocketTimeoutError);
     f.server.terminals.ServerSocket1ClientError(QAbstractSocket::RemoteHostClosedError);
-    QCOMPARE(f.server.commlog.lines(), (QList<QByteArray>{"error10050", "error10060"}));
+    QCOMPARE(f.server.commlog.lines(), (QList<QByteArray>{"error10065", "error10060"}));
     QVERIFY(f.prompts.errors.isEmpty());
 }
 

@@ -22,6 +22,8 @@ class TestServerWindow : public QObject {
 private Q_SLOTS:
     void firstStartInEmptyFolder();
     void storedSettingsReachTheControls();
+    void storedPortOutsideTheListStays_data();
+    void storedPortOutsideTheListStays();
     void barsAndPortListChangeTheSettings();
     void terminationSignalClosesAndSaves();
     void statusTimerTrimsTheLogView();
@@ -90,6 +92,35 @@ void TestServerWindow::storedSettingsReachTheControls() {
     QCOMPARE(page.prnVolumeLabel->text(), QStringLiteral("200"));
     QCOMPARE(page.repeatBar->value(), 1); // the top of the bar
     QCOMPARE(page.repeatLabel->text(), QStringLiteral("5"));
+}
+
+void TestServerWindow::storedPortOutsideTheListStays_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("comportindex");
+    QTest::newRow("16") << QByteArray("\x10\0\0\0", 4) << 16;
+    QTest::newRow("1000") << QByteArray("\xe8\x03\0\0", 4) << 1000;
+    QTest::newRow("-1, none selected") << QByteArray("\xff\xff\xff\xff", 4) << -1;
+    QTest::newRow("-7") << QByteArray("\xf9\xff\xff\xff", 4) << -7;
+}
+
+void TestServerWindow::storedPortOutsideTheListStays() {
+    QFETCH(QByteArray, stored);
+    QFETCH(int, comportindex);
+    const QByteArray record = stored + QByteArray("\x10\x27\x50\0\0\x01", 6);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("configdata.dat")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(record);
+    file.close();
+    {
+        Started started(dir.path());
+        SettingsPage &page = *started.window.settingsPage;
+        QCOMPARE(page.ComboBox1->currentIndex(), -1);
+        QCOMPARE(page.ComboBox1->currentText(), QString());
+        QCOMPARE(started.server.settings.comportindex(), comportindex);
+        QVERIFY(started.window.close());
+    }
+    QCOMPARE(readConfig(dir), record);
 }
 
 void TestServerWindow::barsAndPortListChangeTheSettings() {

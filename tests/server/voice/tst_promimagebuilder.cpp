@@ -344,9 +344,18 @@ void TestPromImageBuilder::reportsUnwritableImageFile_data() {
 
 void TestPromImageBuilder::reportsUnwritableImageFile() {
     QFETCH(QString, directoryInTheWay);
-    QVERIFY(QDir(dir->path()).mkpath(directoryInTheWay + QStringLiteral("/kept")));
+    // A first image of one 1001-byte sample, built and kept in memory.
     list->StringGrid1.setCell(2, 1,
-                              writeWav(QStringLiteral("s.wav"), wav(pattern(600, 1))).toUtf8());
+                              writeWav(QStringLiteral("s.wav"), wav(pattern(1001, 1))).toUtf8());
+    QVERIFY(builder->sszellts1Click());
+    const QByteArray builtDirectory = image->promdir();
+    QVERIFY(QFile::remove(imagePath()));
+    QVERIFY(QDir(dir->path()).mkpath(directoryInTheWay + QStringLiteral("/kept")));
+    // The next build lists a shorter sample in row 1 and another in row 3.
+    list->StringGrid1.setCell(2, 1,
+                              writeWav(QStringLiteral("t.wav"), wav(pattern(600, 1))).toUtf8());
+    list->StringGrid1.setCell(2, 3,
+                              writeWav(QStringLiteral("u.wav"), wav(pattern(528, 2))).toUtf8());
 
     QVERIFY(!builder->sszellts1Click());
 
@@ -357,8 +366,17 @@ void TestPromImageBuilder::reportsUnwritableImageFile() {
     QVERIFY(QFileInfo(dir->filePath(directoryInTheWay)).isDir());
     if (directoryInTheWay == QStringLiteral("PROMDATA.PRO"))
         QVERIFY(!QFile::exists(imagePath() + QStringLiteral(".new")));
-    QCOMPARE(image->prompages(), 0);
-    QVERIFY(!image->Letlts1Enabled());
+    // The first image stays in memory, and the grid still describes it.
+    QCOMPARE(image->promdir(), builtDirectory);
+    QCOMPARE(image->prompages(), 3);
+    QCOMPARE(image->sizeCaption(), QStringLiteral("PROM Méret:1056"));
+    QVERIFY(image->Letlts1Enabled());
+    QCOMPARE(column(3, 1), QByteArray("1"));
+    QCOMPARE(column(4, 1), QByteArray("1056"));
+    for (int row = 2; row <= 132; ++row) {
+        QCOMPARE(column(3, row), QByteArray("3"));
+        QCOMPARE(column(4, row), QByteArray("0"));
+    }
 }
 
 void TestPromImageBuilder::refusesBuildDuringDownload() {

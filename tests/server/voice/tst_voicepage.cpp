@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void cleanup();
     void startsWithDownloadControlsHidden();
     void refusesBuildColumnsButRemembersRow();
+    void operatorSizesColumnsAtTheTitleRow();
     void opensFileDialogForPathCells();
     void buildEnablesDownloadAndShowsSize();
     void downloadShowsGaugeAndAborts();
@@ -74,6 +76,28 @@ void TestVoicePage::startsWithDownloadControlsHidden() {
     QCOMPARE(enabled, (QStringList{QStringLiteral("Összeállítás"), QStringLiteral("Betöltés"),
                                    QStringLiteral("Mentés mint..")}));
     QCOMPARE(current(), page->StringGrid1->model()->index(1, 0));
+}
+
+void TestVoicePage::operatorSizesColumnsAtTheTitleRow() {
+    QTableView *grid = page->StringGrid1;
+    QHeaderView *titles = grid->horizontalHeader();
+    QVERIFY(titles->isVisible());
+    const QAbstractItemModel *model = grid->model();
+    for (int column = 0; column < 5; ++column) {
+        QCOMPARE(titles->sectionResizeMode(column), QHeaderView::Interactive);
+        QCOMPARE(model->headerData(column, Qt::Horizontal), model->index(0, column).data());
+    }
+    QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("PROMSTART:"));
+    QVERIFY(grid->isRowHidden(0));
+    QCOMPARE(grid->columnWidth(1), 100);
+
+    // The operator drags the border after column 1 by 40 pixels.
+    const int border = titles->sectionViewportPosition(1) + titles->sectionSize(1) - 1;
+    const int y = titles->height() / 2;
+    QTest::mousePress(titles->viewport(), Qt::LeftButton, {}, QPoint(border, y));
+    QTest::mouseMove(titles->viewport(), QPoint(border + 40, y));
+    QTest::mouseRelease(titles->viewport(), Qt::LeftButton, {}, QPoint(border + 40, y));
+    QCOMPARE(grid->columnWidth(1), 140);
 }
 
 void TestVoicePage::refusesBuildColumnsButRemembersRow() {

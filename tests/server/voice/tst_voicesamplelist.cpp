@@ -185,7 +185,9 @@ void TestVoiceSampleList::reportsUnreadableAndUnwritableFiles() {
     const QString unwritable = dir->filePath(QStringLiteral("no/such/folder.txt"));
     prompts->saveAnswers = {unwritable};
     list->Mentsmint1Click();
-    QCOMPARE(prompts->errors.value(1), QStringLiteral("Cannot create file %1.").arg(unwritable));
+    // The system's own description of the failure follows the path.
+    QCOMPARE(prompts->errors.value(1),
+             QStringLiteral("Cannot create file %1. No such file or directory").arg(unwritable));
 
     QCOMPARE(cell(1, 1), QByteArray("kept"));
     QCOMPARE(list->listfile(), QString());

@@ -1,4 +1,4 @@
-#include "server/terminals/socketerrors.h"
+#include "common/socketerrors.h"
 
 SocketFailure socketFailure(QAbstractSocket::SocketError error) {
     using E = QAbstractSocket::SocketError;
@@ -18,7 +18,8 @@ SocketFailure socketFailure(QAbstractSocket::SocketError error) {
     case E::DatagramTooLargeError:
         return {10040, QStringLiteral("send")};
     case E::NetworkError:
-        return {10050, QStringLiteral("send")};
+        // Qt reports an unreachable host or network as this error.
+        return {10065, QStringLiteral("connect")};
     case E::AddressInUseError:
         return {10048, QStringLiteral("bind")};
     case E::SocketAddressNotAvailableError:
@@ -28,6 +29,7 @@ SocketFailure socketFailure(QAbstractSocket::SocketError error) {
     case E::TemporaryError:
         return {10035, QStringLiteral("accept")};
     default:
+        // Invalid argument: the Windows Sockets code for a request the socket refuses.
         return {10022, QStringLiteral("listen")};
     }
 }
