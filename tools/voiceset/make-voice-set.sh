@@ -5,8 +5,8 @@
 # lines a row, description and path, Windows-1250, CR LF).
 #
 # Every sample is what the units play: 15625 Hz, 16-bit mono PCM, silence trimmed at
-# both ends with a 5 ms fade so that joined samples flow without clicks, speech
-# normalised to the same peak level, and filled up with silence to whole voice memory
+# both ends with a 5 ms fade so that joined samples flow without clicks, brought to
+# one loudness (RMS level), and filled up with silence to whole voice memory
 # pages of 264 samples. A set already made here from the same inputs is kept.
 #
 # Usage: make-voice-set.sh <folder>
@@ -28,8 +28,8 @@ out=$(cd "$1" && pwd)
 rate=15625
 page=264        # 16-bit samples in one page of the voice memory
 speed=210       # words a minute: the longest call must stay under 5 s
-speech_peak=-3  # dBFS
-tone_peak=-10   # a pure tone sounds louder than speech of the same peak
+speech_level=-20 # RMS dBFS, the same for every spoken row
+tone_level=-24   # the tones a little below the speech, so that the chime doesn't startle
 
 # Row (sample number in hexadecimal) | description in the list | what it is: "say TEXT"
 # or "tone <sox synth arguments>". Rows not listed stay empty.
@@ -100,18 +100,24 @@ for row in "${rows[@]}"; do
     arguments=${source#* }
     if [ "$kind" = say ]; then
         espeak-ng -v hu -s "$speed" -w "$work/source.wav" "$arguments"
-        peak=$speech_peak
+        level=$speech_level
     else
         # shellcheck disable=SC2086 # the synth arguments are words of their own
         sox -n -r "$rate" -b 16 -c 1 "$work/source.wav" $arguments
-        peak=$tone_peak
+        level=$tone_level
     fi
-    sox "$work/source.wav" -r "$rate" -b 16 -c 1 -e signed-integer "$work/shaped.wav" \
-        silence 1 0.01 1% fade q 0.005 reverse silence 1 0.01 1% fade q 0.005 reverse \
-        norm "$peak"
-    samples=$(soxi -s "$work/shaped.wav")
+    sox "$work/source.wav" -r "$rate" -b 16 -c 1 -e signed-integer "$work/trimmed.wav" \
+        silence 1 0.01 1% fade q 0.005 reverse silence 1 0.01 1% fade q 0.005 reverse
+    # Brought to the row level; when that raises it, the limiter keeps the loudest
+    # syllables from clipping (sox's limiter misbehaves on a lowering gain).
+    rms=$(sox "$work/trimmed.wav" -n stats 2>&1 | awk '/^RMS lev dB/ { print $4 }')
+    gain=$(awk -v level="$level" -v rms="$rms" 'BEGIN { printf "%.2f", level - rms }')
+    limiter=()
+    case "$gain" in -*) ;; *) limiter=(-l) ;; esac
+    samples=$(soxi -s "$work/trimmed.wav")
     file="$out/row-$number.wav"
-    sox "$work/shaped.wav" "$file" pad 0 "$(((page - samples % page) % page))s"
+    sox "$work/trimmed.wav" "$file" gain "${limiter[@]}" "$gain" \
+        pad 0 "$(((page - samples % page) % page))s"
     description[$number]=$text
     path[$number]=$file
 done

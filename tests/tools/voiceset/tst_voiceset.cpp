@@ -5,6 +5,7 @@
 #include "tools/unitsim/voicememory.h"
 #include "tools/voiceset/voicememorybuild.h"
 
+#include <cmath>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -30,6 +31,17 @@ quint16 field16(const QByteArray &bytes, int offset) {
 quint32 field32(const QByteArray &bytes, int offset) {
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
 }
+
+// The loudness of 16-bit samples: their RMS level in dB below full scale.
+double rmsLevel(const QByteArray &samples) {
+    double sum = 0;
+    const qsizetype count = samples.size() / 2;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double sample = qFromLittleEndian<qint16>(samples.constData() + 2 * i) / 32768.0;
+        sum += sample * sample;
+    }
+    return count == 0 ? -200 : 10 * std::log10(sum / double(count));
+}
 } // namespace
 
 class TestVoiceSet : public QObject {
@@ -42,7 +54,7 @@ private slots:
 
 // The list has two CR LF lines per row; each listed file is 15625 Hz 16-bit mono PCM
 // with the usual 44-byte header and fills whole voice memory pages, so that what a unit
-// plays is exactly the joined samples.
+// plays is exactly the joined samples; and no row is much louder than another.
 void TestVoiceSet::everyListedFileIsAUnitSample() {
     QList<QByteArray> lines = readFile(listFile).split('\n');
     QCOMPARE(lines.size(), 2 * VoiceMemory::directoryEntries + 1);
@@ -52,6 +64,8 @@ void TestVoiceSet::everyListedFileIsAUnitSample() {
         line.chop(1);
     }
     int filled = 0;
+    double quietest = 0;
+    double loudest = -200;
     for (int row = 0; row < VoiceMemory::directoryEntries; ++row) {
         const QByteArray &description = lines[2 * row];
         const QByteArray &path = lines[2 * row + 1];
@@ -71,8 +85,13 @@ void TestVoiceSet::everyListedFileIsAUnitSample() {
         QCOMPARE(wav.mid(36, 4), QByteArray("data"));
         QCOMPARE(qsizetype(field32(wav, 40)), wav.size() - 44);
         QVERIFY2((wav.size() - 44) % pageSize == 0, qPrintable(where));
+        const double level = rmsLevel(wav.mid(44));
+        quietest = qMin(quietest, level);
+        loudest = qMax(loudest, level);
     }
     QVERIFY(filled > 0);
+    qInfo() << "row levels from" << quietest << "to" << loudest << "dB";
+    QVERIFY2(loudest - quietest < 6, "the rows' levels differ by 6 dB or more");
 }
 
 // Built with the server's build into a unit's voice memory: every row named by the
