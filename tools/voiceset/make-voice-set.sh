@@ -84,7 +84,15 @@ inputs=$({
     sox --version
     echo "$out"
 } | sha256sum | cut -d' ' -f1)
-if [ -f "$out/voice-list.txt" ] && [ "$(cat "$out/.inputs" 2>/dev/null)" = "$inputs" ]; then
+up_to_date() {
+    [ -f "$out/voice-list.txt" ] && [ "$(cat "$out/.inputs" 2>/dev/null)" = "$inputs" ] ||
+        return 1
+    local row
+    for row in "${rows[@]}"; do
+        [ -f "$out/row-${row%%|*}.wav" ] || return 1
+    done
+}
+if up_to_date; then
     echo "voice set in $out is up to date"
     exit 0
 fi
