@@ -2,6 +2,7 @@
 // server started with --start in a prepared working folder, and a clerk terminal
 // speaking to the server's TCP port on loopback.
 #include "common/codepage.h"
+#include "support/stopprocess.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -44,19 +45,6 @@ quint16 freeLoopbackPort() {
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
     return probe.serverPort();
-}
-
-// Asks a program to close as Ctrl-C or a shutdown would; true when it closed by itself
-// with exit code 0 (a sanitizer report makes the code non-zero).
-bool stop(QProcess &process) {
-    if (process.state() == QProcess::NotRunning)
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.terminate();
-    if (process.waitForFinished(10000))
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.kill();
-    process.waitForFinished(2000);
-    return false;
 }
 } // namespace
 
@@ -106,8 +94,8 @@ void EndToEnd::init() {
 
 void EndToEnd::cleanup() {
     clerk.abort();
-    stop(server);
-    stop(units);
+    stopProcess(server);
+    stopProcess(units);
     units.disconnect(this);
     if (QTest::currentTestFailed()) {
         qWarning().noquote() << "units:\n" << trace;
@@ -191,8 +179,8 @@ void EndToEnd::ticketStatusAndCall() {
     QCOMPARE(exchange("RS0", 9), QByteArray("ST\0---  0", 9));
 
     clerk.abort();
-    QVERIFY2(stop(server), "the server did not close cleanly");
-    QVERIFY2(stop(units), "the units did not close cleanly");
+    QVERIFY2(stopProcess(server), "the server did not close cleanly");
+    QVERIFY2(stopProcess(units), "the units did not close cleanly");
 }
 
 QTEST_MAIN(EndToEnd)

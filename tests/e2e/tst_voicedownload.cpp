@@ -7,6 +7,7 @@
 #include "server/bus/qtserialport.h"
 #include "server/server.h"
 #include "support/scriptedprompts.h"
+#include "support/stopprocess.h"
 
 #include <QFile>
 #include <QProcess>
@@ -37,17 +38,6 @@ QByteArray joinedSamples(const QByteArray &rows) {
     }
     return joined;
 }
-
-bool stop(QProcess &process) {
-    if (process.state() == QProcess::NotRunning)
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.terminate();
-    if (process.waitForFinished(10000))
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.kill();
-    process.waitForFinished(2000);
-    return false;
-}
 } // namespace
 
 class VoiceChain : public QObject {
@@ -75,7 +65,7 @@ void VoiceChain::init() {
 }
 
 void VoiceChain::cleanup() {
-    stop(units);
+    stopProcess(units);
     units.disconnect(this);
     if (QTest::currentTestFailed())
         qWarning().noquote() << "units:\n" << trace;
@@ -140,7 +130,7 @@ void VoiceChain::callSoundsAsItsRowsJoined() {
     QCOMPARE(wav.mid(44).size(), expected.size());
     QVERIFY(wav.mid(44) == expected);
     QCOMPARE(prompts.errors, QStringList());
-    QVERIFY2(stop(units), "the units did not close cleanly");
+    QVERIFY2(stopProcess(units), "the units did not close cleanly");
 }
 
 QTEST_MAIN(VoiceChain)
