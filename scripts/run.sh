@@ -13,8 +13,13 @@ port=10000
 webport=8080
 
 "$root/scripts/install-deps.sh"
-BUILD_TARGETS="Vorenta Tellamo unit-simulator" "$root/scripts/build.sh" "$build"
+BUILD_TARGETS="Vorenta Tellamo unit-simulator voice-memory" "$root/scripts/build.sh" "$build"
 "$root/scripts/prepare-demo.sh" "$demo"
+# The Hungarian voice set (made once, kept while its inputs stay the same), its sample
+# list for the server's "Betöltés", and the units' voice memory built from that list, so
+# that the first call is heard.
+"$root/tools/voiceset/make-voice-set.sh" "$demo/voice-set"
+(cd "$demo" && "$build/tools/voiceset/voice-memory" voice-set/voice-list.txt voice-memory.bin)
 
 pids=()
 cleanup() {
@@ -72,7 +77,8 @@ fi
 # printing, and calls go out between the pauses.
 rm -f "$demo/comports.txt"
 units=("$build/tools/unitsim/unit-simulator" --workdir "$demo" --com 1 --press 1
-    --customers 3 --buttons "1,2" --voice-dir "$demo/voice")
+    --customers 3 --buttons "1,2" --voice-dir "$demo/voice"
+    --voice-memory "$demo/voice-memory.bin")
 if $headless; then
     "${units[@]}" --console --no-sound &
 else

@@ -68,17 +68,6 @@ void startServer(QProcess &server, const QString &folder) {
     QVERIFY2(server.waitForStarted(5000), qPrintable(server.errorString()));
 }
 
-bool stop(QProcess &process) {
-    if (process.state() == QProcess::NotRunning)
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.terminate();
-    if (process.waitForFinished(10000))
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.kill();
-    process.waitForFinished(2000);
-    return false;
-}
-
 QByteArray exchange(QTcpSocket &clerk, const QByteArray &request, int replySize, int timeoutMs) {
     clerk.readAll();
     clerk.write(request);
@@ -105,8 +94,8 @@ void SystemFixture::setUp() {
 
 void SystemFixture::tearDown() {
     clerk.abort();
-    systemrun::stop(server);
-    systemrun::stop(units);
+    stopProcess(server);
+    stopProcess(units);
     units.disconnect(this);
     if (QTest::currentTestFailed()) {
         qWarning().noquote() << "units:\n" << trace;

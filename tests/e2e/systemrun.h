@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/stopprocess.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
@@ -21,10 +23,6 @@ void prepareServerFolder(const QString &folder, quint16 tcpport);
 
 // Starts Vorenta with --start in `folder` on the offscreen platform, its output merged.
 void startServer(QProcess &server, const QString &folder);
-
-// Asks a program to close as Ctrl-C or a shutdown would; true when it closed by itself
-// with exit code 0 (a sanitizer report makes the code non-zero).
-bool stop(QProcess &process);
 
 // Sends one request and collects its reply, for at most `timeoutMs`.
 QByteArray exchange(QTcpSocket &clerk, const QByteArray &request, int replySize,

@@ -57,8 +57,8 @@ void EndToEnd::ticketStatusAndCall() {
     QCOMPARE(exchange("RS0", 9), QByteArray("ST\0---  0", 9));
 
     clerk.abort();
-    QVERIFY2(systemrun::stop(server), "the server did not close cleanly");
-    QVERIFY2(systemrun::stop(units), "the units did not close cleanly");
+    QVERIFY2(stopProcess(server), "the server did not close cleanly");
+    QVERIFY2(stopProcess(units), "the units did not close cleanly");
 }
 
 QTEST_MAIN(EndToEnd)

@@ -116,7 +116,7 @@ void KillRestore::noTicketLostOrRepeatedAcrossKills() {
 
     // The customers go home; after one more power cut the clerks call everyone left.
     // The units' line is replaced by a quiet one, so the server has a port to open.
-    QVERIFY2(systemrun::stop(units), "the units did not close cleanly");
+    QVERIFY2(stopProcess(units), "the units did not close cleanly");
     PtyPair quietLine;
     QVERIFY(quietLine.isValid());
     QFile comports(folder.filePath("comports.txt"));
@@ -133,7 +133,7 @@ void KillRestore::noTicketLostOrRepeatedAcrossKills() {
     QCOMPARE(nextTicket(0), QByteArray("---"));
     QCOMPARE(nextTicket(1), QByteArray("---"));
     clerk.abort();
-    QVERIFY2(systemrun::stop(server), "the server did not close cleanly");
+    QVERIFY2(stopProcess(server), "the server did not close cleanly");
 
     int printCount = 0;
     const QMap<int, int> printed = printedTickets(&printCount);

@@ -83,6 +83,15 @@ int main(int argc, char **argv) {
     units.announcements().setFolder(options->voiceFolder);
     units.announcements().setPlaying(options->sound);
     units.printer().setFaultBits(options->faultBits);
+    if (!options->voiceMemoryFile.isEmpty()) {
+        if (!units.voice().loadFile(options->voiceMemoryFile, &error)) {
+            err << "unit-simulator: " << error << Qt::endl;
+            return 1;
+        }
+        out << "voice memory of both units from " << options->voiceMemoryFile << ": "
+            << units.voice().image(UnitKind::Display).size() / VoiceDownload::pageSize << " pages"
+            << Qt::endl;
+    }
     QObject::connect(&units, &SimulatedUnits::transmit, line.get(), &UnitLine::write);
     QObject::connect(line.get(), &UnitLine::received, &units, &SimulatedUnits::receive);
 

@@ -43,6 +43,10 @@ void SimulatorOptions::declare(QCommandLineParser &parser) {
         {"reply-delay", "Milliseconds before each reply (default 5).", "ms", "5"},
         {"voice-dir",
          "Folder for the announcement WAV files (default <temp>/unit-simulator-voice).", "folder"},
+        {"voice-memory",
+         "Start with this voice memory in both units, as if it had been downloaded: the "
+         "directory page, then the data pages (voice-memory makes one from a sample list).",
+         "file"},
         {"no-sound", "Write the announcement files but never play them."},
         {"silent", "Start with the units silent: no replies."},
         {"refuse", "Start with the units refusing every message."},
@@ -63,6 +67,7 @@ std::optional<SimulatorOptions> SimulatorOptions::read(const QCommandLineParser 
     options.busBytes = parser.isSet("bus-bytes");
     options.voiceFolder = parser.isSet("voice-dir") ? parser.value("voice-dir")
                                                     : QDir::temp().filePath("unit-simulator-voice");
+    options.voiceMemoryFile = parser.value("voice-memory");
     bool ok = false;
     options.comNumber = parser.value("com").toInt(&ok);
     if (!ok || options.comNumber < 1 || options.comNumber > 16) {

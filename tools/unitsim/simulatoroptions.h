@@ -18,6 +18,7 @@ struct SimulatorOptions {
     quint32 seed = 1;
     int replyDelay = 5;
     QString voiceFolder;
+    QString voiceMemoryFile; // empty: the units start without samples
     bool sound = true;
     bool silent = false;
     bool refuse = false;

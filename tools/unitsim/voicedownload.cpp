@@ -15,9 +15,13 @@ VoiceDownload::Step VoiceDownload::push(char byte) {
         const quint32 size = static_cast<quint8>(sizeField[0]) |
                              static_cast<quint8>(sizeField[1]) << 8 |
                              static_cast<quint8>(sizeField[2]) << 16;
-        if (size == 0 || size % pageSize != 0)
+        if (!isImageSize(size))
             return Step::Refused;
         pageCount = static_cast<int>(size / pageSize);
     }
     return pagesReceived() == pageCount ? Step::Finished : Step::ChunkDone;
+}
+
+bool VoiceDownload::isImageSize(qint64 bytes) {
+    return bytes > 0 && bytes <= largestSize && bytes % pageSize == 0;
 }

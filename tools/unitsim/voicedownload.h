@@ -13,12 +13,17 @@ public:
 
     Step push(char byte);
 
+    // Whether an image of this many bytes can be announced by the size bytes and laid
+    // out in whole pages, the directory page at least.
+    static bool isImageSize(qint64 bytes);
+
     const QByteArray &image() const { return received; }
     int pagesReceived() const { return static_cast<int>(received.size() / pageSize); }
     int totalPages() const { return pageCount; }
 
 private:
     static constexpr int sizeBytes = 3;
+    static constexpr qint64 largestSize = (qint64(1) << (8 * sizeBytes)) - 1;
 
     QByteArray sizeField;
     QByteArray received;

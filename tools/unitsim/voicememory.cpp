@@ -1,5 +1,6 @@
 #include "tools/unitsim/voicememory.h"
 
+#include <QFile>
 #include <QtEndian>
 
 VoiceMemory::VoiceMemory(QObject *parent) : QObject(parent) {}
@@ -29,6 +30,26 @@ void VoiceMemory::keepDownload() {
 
 void VoiceMemory::abandonDownload() {
     download.reset();
+}
+
+bool VoiceMemory::loadFile(const QString &path, QString *error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error =
+            QStringLiteral("cannot read the voice memory %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray memory = file.readAll();
+    if (!VoiceDownload::isImageSize(memory.size())) {
+        *error = QStringLiteral("%1 is no voice memory: %2 bytes are not whole pages of %3 "
+                                "bytes that a download can announce")
+                     .arg(path)
+                     .arg(memory.size())
+                     .arg(VoiceDownload::pageSize);
+        return false;
+    }
+    images = {memory, memory};
+    return true;
 }
 
 QByteArray VoiceMemory::samples(UnitKind kind, const QByteArray &voiceCodes) const {

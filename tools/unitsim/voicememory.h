@@ -7,6 +7,7 @@
 #include <optional>
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 // The voice memories of the display units and of the printer units: takes in a
 // download and turns voice codes into the samples they name.
@@ -27,6 +28,12 @@ public:
     void keepDownload();
     // The image of the kind stays as it was.
     void abandonDownload();
+
+    // Puts a voice memory read from a file (the directory page, then the data pages, as
+    // a download leaves them) into the units of both kinds, as if it had been
+    // downloaded before start-up. False, with the reason in `error`, when the file can't
+    // be read or is no image.
+    bool loadFile(const QString &path, QString *error);
 
     bool hasImage(UnitKind kind) const { return !images[index(kind)].isEmpty(); }
     QByteArray image(UnitKind kind) const { return images[index(kind)]; }
