@@ -45,7 +45,6 @@ public:
     // The status timer enables the start item exactly while the TCP listener is closed.
     void setStartItemEnabled(bool enabled);
 
-
     // A counter took a ticket: its call goes out on the tenth tick from now instead of
     // waiting for the end of the running interval.
     void bringCallForward();
