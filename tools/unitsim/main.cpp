@@ -5,6 +5,7 @@
 #include "common/ui/guardedapplication.h"
 #include "tools/unitsim/comportsfile.h"
 #include "tools/unitsim/consoletrace.h"
+#include "tools/unitsim/linepacing.h"
 #include "tools/unitsim/ptyline.h"
 #include "tools/unitsim/serialdeviceline.h"
 #include "tools/unitsim/simulatedcustomers.h"
@@ -83,8 +84,19 @@ int main(int argc, char **argv) {
     units.announcements().setFolder(options->voiceFolder);
     units.announcements().setPlaying(options->sound);
     units.printer().setFaultBits(options->faultBits);
-    QObject::connect(&units, &SimulatedUnits::transmit, line.get(), &UnitLine::write);
-    QObject::connect(line.get(), &UnitLine::received, &units, &SimulatedUnits::receive);
+    // At line speed each direction goes through its own pacing; otherwise the bytes
+    // move as fast as the pseudo-terminal takes them.
+    LinePacing toUnits;
+    LinePacing toServer;
+    if (options->lineSpeed) {
+        QObject::connect(line.get(), &UnitLine::received, &toUnits, &LinePacing::put);
+        QObject::connect(&toUnits, &LinePacing::arrived, &units, &SimulatedUnits::receive);
+        QObject::connect(&units, &SimulatedUnits::transmit, &toServer, &LinePacing::put);
+        QObject::connect(&toServer, &LinePacing::arrived, line.get(), &UnitLine::write);
+    } else {
+        QObject::connect(&units, &SimulatedUnits::transmit, line.get(), &UnitLine::write);
+        QObject::connect(line.get(), &UnitLine::received, &units, &SimulatedUnits::receive);
+    }
 
     out << "announcements into " << options->voiceFolder << Qt::endl;
     std::unique_ptr<ConsoleTrace> trace;

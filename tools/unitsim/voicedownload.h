@@ -12,6 +12,10 @@ public:
     enum class Step { More, ChunkDone, Finished, Refused };
 
     Step push(char byte);
+    // Before the first byte of a chunk: the header chunk or a page.
+    bool atChunkStart() const {
+        return sizeField.isEmpty() || (pageCount > 0 && received.size() % pageSize == 0);
+    }
 
     const QByteArray &image() const { return received; }
     int pagesReceived() const { return static_cast<int>(received.size() / pageSize); }
