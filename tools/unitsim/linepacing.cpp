@@ -8,7 +8,7 @@ LinePacing::LinePacing(QObject *parent) : QObject(parent) {
 }
 
 void LinePacing::put(const QByteArray &bytes) {
-    qint64 at = qMax(clock.nsecsElapsed(), lineFreeAt);
+    qint64 at = qMax(clock.nsecsElapsed() + turnaround, lineFreeAt);
     for (const char byte : bytes) {
         at += byteNanoseconds;
         travelling.enqueue({at, byte});
@@ -18,8 +18,6 @@ void LinePacing::put(const QByteArray &bytes) {
         release();
 }
 
-// Hands on what has arrived, then sleeps until the next byte arrives: the receiver sees
-// the bytes in the pieces a UART with a small buffer would give it.
 void LinePacing::release() {
     const qint64 now = clock.nsecsElapsed();
     QByteArray bytes;
@@ -29,6 +27,6 @@ void LinePacing::release() {
         emit arrived(bytes);
     if (travelling.isEmpty())
         return;
-    const qint64 wait = travelling.head().arrivesAt - now;
+    const qint64 wait = travelling.last().arrivesAt - now;
     nextArrival.start(int((wait + 999'999) / 1'000'000));
 }

@@ -89,6 +89,9 @@ int main(int argc, char **argv) {
     LinePacing toUnits;
     LinePacing toServer;
     if (options->lineSpeed) {
+        // The turnaround is played by the line, so that a reply costs one wake-up.
+        units.replies().setDelay(0);
+        toServer.setTurnaround(options->replyDelay);
         QObject::connect(line.get(), &UnitLine::received, &toUnits, &LinePacing::put);
         QObject::connect(&toUnits, &LinePacing::arrived, &units, &SimulatedUnits::receive);
         QObject::connect(&units, &SimulatedUnits::transmit, &toServer, &LinePacing::put);

@@ -5,7 +5,6 @@
 #include "support/scriptedprompts.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -20,11 +19,14 @@ constexpr int replySize = 10;
 constexpr int commandSize = 11;
 constexpr int sizeFieldBytes = 3;
 
-// Runs the event loop until `done` holds or `timeoutMs` has passed.
+// Runs the event loop until `done` holds or `timeoutMs` has passed. It sleeps between
+// events: a loop that spun would take the processor from the units it waits for.
 bool waitFor(const std::function<bool()> &done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
+    while (!done() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 

@@ -1,5 +1,6 @@
-// The line at its real speed: bytes reach the far end no sooner than 38400 bit/s with
-// 10 bits a byte carries them, in order, however they were put in.
+// The line at its real speed: bytes reach the far end no sooner than the sender's
+// turnaround and 38400 bit/s with 10 bits a byte allow, in order, however they were put
+// in.
 #include "tools/unitsim/linepacing.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@ class TestLinePacing : public QObject {
 private slots:
     void bytesTakeTheirTimeOnTheLine() {
         LinePacing line;
+        line.setTurnaround(20);
         QByteArray received;
         QElapsedTimer clock;
         qint64 lastArrival = 0;
@@ -26,8 +28,8 @@ private slots:
         line.put(sent.mid(200)); // queued behind the first bytes
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 5000);
         QCOMPARE(received, sent);
-        // 576 bytes of 10 bits at 38400 bit/s: 150 ms.
-        QVERIFY2(lastArrival >= 576 * LinePacing::byteNanoseconds,
+        // The 20 ms turnaround, then 576 bytes of 10 bits at 38400 bit/s: 150 ms.
+        QVERIFY2(lastArrival >= 20'000'000 + 576 * LinePacing::byteNanoseconds,
                  qPrintable(QString::number(lastArrival / 1e6) + " ms"));
     }
 
