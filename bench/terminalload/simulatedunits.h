@@ -14,6 +14,8 @@ public:
     int open(const QString &device) override;
     void close() override;
     void write(const QByteArray &bytes) override;
+    // Every write is taken at once: nothing waits to be handed over.
+    void flush() override {}
     std::optional<quint8> readByte() override;
     qint64 bytesAvailable() const override { return pending.size(); }
     void discardInput() override { pending.clear(); }

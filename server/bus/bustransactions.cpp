@@ -59,6 +59,10 @@ BusTransactions::BusTransactions(const ServerSettings &settings, Prompts &prompt
     Timer2.setTimerType(Qt::PreciseTimer);
     connect(&Timer2, &QTimer::timeout, this, &BusTransactions::Timer2Timer);
     connect(&port, &SerialPort::charactersReceived, this, &BusTransactions::Comm1RxChar);
+    // Queued, so that the error reaches the general error handler from a handler of its
+    // own instead of unwinding through the serial port's code.
+    connect(&port, &SerialPort::writeFailed, this, &BusTransactions::onWriteFailed,
+            Qt::QueuedConnection);
 }
 
 bool BusTransactions::comportopen() {
@@ -87,16 +91,25 @@ void BusTransactions::sendstring(const QByteArray &frame) {
     if (frame.size() > frameLimit)
         throw std::length_error("A frame of " + std::to_string(frame.size()) +
                                 " bytes is longer than the 255 bytes a frame may have");
-    // One write per byte: a write the system rejects ends the frame at that byte.
+    // One write per byte, each handed to the system before the next: a write the system
+    // rejects ends the frame at that byte, and a reply handled right after this call
+    // can close the port without losing the frame.
     for (const char byte : frame)
-        port.write(QByteArray(1, byte));
-    port.write(QByteArray(1, char(frameChecksum(frame))));
+        writeRaw(QByteArray(1, byte));
+    writeRaw(QByteArray(1, char(frameChecksum(frame))));
     if (!Timer2.isActive())
         Timer2.start();
 }
 
 void BusTransactions::writeRaw(const QByteArray &bytes) {
     port.write(bytes);
+    port.flush();
+}
+
+void BusTransactions::onWriteFailed(const QString &reason) {
+    // What the system rejected will not be answered.
+    Timer2.stop();
+    throw std::runtime_error(reason.toStdString());
 }
 
 void BusTransactions::closePort() {
@@ -115,27 +128,26 @@ void BusTransactions::shutdown() {
 }
 
 void BusTransactions::Comm1RxChar() {
-    if (receiving) {
-        receivedMeanwhile = true;
+    // The port signals nothing for bytes that arrive while a box opened from here is
+    // open: they wait in its buffer, and the loop below takes them once the box is
+    // dismissed, without waiting for further bytes.
+    if (receiving)
         return;
-    }
     receiving = true;
     const auto done = qScopeGuard([this] { receiving = false; });
-    do {
-        receivedMeanwhile = false;
-        handleReceivedCharacters();
-    } while (receivedMeanwhile);
+    while (port.bytesAvailable() > 0 && handleReceivedCharacters()) {
+    }
 }
 
-void BusTransactions::handleReceivedCharacters() {
+bool BusTransactions::handleReceivedCharacters() {
     if (waitreply == 0) {
         port.discardInput();
-        return;
+        return false;
     }
     for (qint64 count = port.bytesAvailable(); count > 0 && port.isOpen(); --count) {
         const std::optional<quint8> byte = port.readByte();
         if (!byte)
-            return;
+            return false;
         if (*byte == '!')
             rxbuffer.clear();
         rxbuffer.append(char(*byte));
@@ -158,6 +170,7 @@ void BusTransactions::handleReceivedCharacters() {
             break;
         }
     }
+    return true;
 }
 
 void BusTransactions::acknowledge(quint8 databyte) {

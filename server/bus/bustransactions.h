@@ -47,9 +47,11 @@ public:
     bool comportopen();
     // Writes the frame (header, length, payload) byte by byte, then its checksum, and
     // starts the reply timer unless it runs. A frame over 255 bytes is refused before
-    // anything is written: std::length_error.
+    // anything is written: std::length_error. A write the system rejects ends the frame
+    // there: std::runtime_error, and no reply timer.
     void sendstring(const QByteArray &frame);
-    // The voice download's data blocks go to the line as they are.
+    // The voice download's data blocks go to the line as they are. Like every frame,
+    // they are handed to the system before this returns.
     void writeRaw(const QByteArray &bytes);
     void closePort();
     void discardInput();
@@ -66,6 +68,9 @@ public Q_SLOTS:
     void Comm1RxChar();
     // No reply within 20 s.
     void Timer2Timer();
+    // The system rejected bytes that went out from the event loop: no reply timer, and
+    // the reason goes to the general error handler.
+    void onWriteFailed(const QString &reason);
 
 Q_SIGNALS:
     // The voice download start (msgtype 1) was acknowledged: send the header page.
@@ -83,7 +88,8 @@ Q_SIGNALS:
     void timeoutLimitReached();
 
 private:
-    void handleReceivedCharacters();
+    // False when the input ran dry or was thrown away.
+    bool handleReceivedCharacters();
     void acknowledge(quint8 databyte);
     void abandonTransaction();
     void endDisplayCall();
@@ -97,6 +103,5 @@ private:
     QByteArray rxbuffer;
     quint8 timeoutcount = 0;
     bool receiving = false;
-    bool receivedMeanwhile = false;
     bool openErrorOpen = false;
 };

@@ -75,7 +75,9 @@ void CommCycle::Communikciinddtsa1Click() {
         return;
     terminals.liveness.reload();
     bus.resetTimeoutcount();
-    Timer3.start();
+    // A running cycle keeps its time: a print pause under way is not started over.
+    if (!Timer3.isActive())
+        Timer3.start();
     setMenuItems(startEnabled, true);
     commactive = 1;
 }

@@ -1,6 +1,9 @@
 #include "server/bus/qtserialport.h"
 
+#include <cerrno>
+#include <poll.h>
 #include <QFile>
+#include <QScopeGuard>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -24,12 +27,24 @@ QtSerialPort::QtSerialPort(QObject *parent) : SerialPort(parent) {
     port.setStopBits(QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
     connect(&port, &QSerialPort::readyRead, this, &SerialPort::charactersReceived);
-    // A vanished device (an unplugged adapter) closes the port; the next message then
-    // tries to open it again and reports why it can't.
-    connect(&port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::ResourceError)
-            close();
-    });
+    connect(&port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error) {
+    if (error != QSerialPort::WriteError && error != QSerialPort::ResourceError)
+        return;
+    // flush() reports its own failures once QSerialPort has returned.
+    if (flushing) {
+        rejection = error;
+        rejectionReason = port.errorString();
+        return;
+    }
+    if (error == QSerialPort::WriteError)
+        Q_EMIT writeFailed(port.errorString());
+    else
+        // A vanished device (an unplugged adapter) closes the port; the next message
+        // then tries to open it again and reports why it can't.
+        close();
 }
 
 bool QtSerialPort::isOpen() const {
@@ -73,6 +88,39 @@ void QtSerialPort::write(const QByteArray &bytes) {
         throw std::runtime_error("The serial port is not open");
     if (port.write(bytes) != bytes.size())
         throw std::runtime_error(port.errorString().toStdString());
+}
+
+void QtSerialPort::flush() {
+    if (!port.isOpen())
+        return;
+    flushing = true;
+    rejection = QSerialPort::NoError;
+    const auto done = qScopeGuard([this] { flushing = false; });
+    const QDeadlineTimer deadline(writeTimeoutMs);
+    while (port.bytesToWrite() > 0 && waitUntilWritable(deadline)) {
+        port.flush();
+        if (rejection != QSerialPort::NoError) {
+            // A vanished device is closed, as when reading finds it gone: the next
+            // message opens it again and reports why it can't, once, not at every tick.
+            if (rejection == QSerialPort::ResourceError)
+                close();
+            port.clearError();
+            throw std::runtime_error(rejectionReason.toStdString());
+        }
+    }
+}
+
+// Waits for room in the system's transmit queue without reading: QSerialPort's own
+// waitForBytesWritten() would read the line and emit readyRead from inside a sender.
+bool QtSerialPort::waitUntilWritable(const QDeadlineTimer &deadline) const {
+    pollfd line{int(port.handle()), POLLOUT, 0};
+    for (;;) {
+        const int ready = ::poll(&line, 1, int(deadline.remainingTime()));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
 }
 
 std::optional<quint8> QtSerialPort::readByte() {

@@ -2,10 +2,12 @@
 
 #include "server/bus/serialport.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
 
-// The serial line of the running program, on QSerialPort. Writes are buffered by Qt and
-// go out from the event loop, so no handler waits for the line.
+// The serial line of the running program, on QSerialPort. Writes are queued by Qt;
+// flush() hands them to the system with a bounded wait for room, never reading the line
+// (which could run receive handling from inside a sender).
 class QtSerialPort final : public SerialPort {
     Q_OBJECT
 public:
@@ -15,6 +17,7 @@ public:
     int open(const QString &device) override;
     void close() override;
     void write(const QByteArray &bytes) override;
+    void flush() override;
     std::optional<quint8> readByte() override;
     qint64 bytesAvailable() const override;
     void discardInput() override;
@@ -25,5 +28,12 @@ public:
     static int openErrorCode(QSerialPort::SerialPortError error, const QString &device);
 
 private:
+    void onError(QSerialPort::SerialPortError error);
+    bool waitUntilWritable(const QDeadlineTimer &deadline) const;
+
     QSerialPort port;
+    bool flushing = false;
+    // The system's rejection of a write during flush(), and its reason.
+    QSerialPort::SerialPortError rejection = QSerialPort::NoError;
+    QString rejectionReason;
 };

@@ -5,6 +5,7 @@
 #include "common/ui/guardedapplication.h"
 #include "tools/unitsim/comportsfile.h"
 #include "tools/unitsim/consoletrace.h"
+#include "tools/unitsim/linepacing.h"
 #include "tools/unitsim/ptyline.h"
 #include "tools/unitsim/serialdeviceline.h"
 #include "tools/unitsim/simulatedcustomers.h"
@@ -92,8 +93,22 @@ int main(int argc, char **argv) {
             << units.voice().image(UnitKind::Display).size() / VoiceDownload::pageSize << " pages"
             << Qt::endl;
     }
-    QObject::connect(&units, &SimulatedUnits::transmit, line.get(), &UnitLine::write);
-    QObject::connect(line.get(), &UnitLine::received, &units, &SimulatedUnits::receive);
+    // At line speed each direction goes through its own pacing; otherwise the bytes
+    // move as fast as the pseudo-terminal takes them.
+    LinePacing toUnits;
+    LinePacing toServer;
+    if (options->lineSpeed) {
+        // The turnaround is played by the line, so that a reply costs one wake-up.
+        units.replies().setDelay(0);
+        toServer.setTurnaround(options->replyDelay);
+        QObject::connect(line.get(), &UnitLine::received, &toUnits, &LinePacing::put);
+        QObject::connect(&toUnits, &LinePacing::arrived, &units, &SimulatedUnits::receive);
+        QObject::connect(&units, &SimulatedUnits::transmit, &toServer, &LinePacing::put);
+        QObject::connect(&toServer, &LinePacing::arrived, line.get(), &UnitLine::write);
+    } else {
+        QObject::connect(&units, &SimulatedUnits::transmit, line.get(), &UnitLine::write);
+        QObject::connect(line.get(), &UnitLine::received, &units, &SimulatedUnits::receive);
+    }
 
     out << "announcements into " << options->voiceFolder << Qt::endl;
     std::unique_ptr<ConsoleTrace> trace;

@@ -54,6 +54,25 @@ void SimulatedUnits::receive(const QByteArray &bytes) {
 
 void SimulatedUnits::receiveByte(char byte) {
     if (voiceMemory.downloading()) {
+        // A whole message where the next chunk should begin means the server gave the
+        // download up (it was aborted, or the image file was missing): the units take
+        // the message instead of swallowing it as voice data.
+        if (voiceMemory.awaitingChunk()) {
+            chunkProbe.reset();
+            probing = byte == '!';
+        }
+        if (probing) {
+            const auto result = chunkProbe.push(byte);
+            probing = !result;
+            if (result && result->verdict == FrameReader::Verdict::Accepted) {
+                emit event(QStringLiteral("voice download for the %1 abandoned: a message "
+                                          "came instead of the next chunk")
+                               .arg(unitKindName(voiceMemory.downloadKind())));
+                voiceMemory.abandonDownload();
+                handleFrame(*result);
+                return;
+            }
+        }
         receiveDownloadByte(byte);
         return;
     }

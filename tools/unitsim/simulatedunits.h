@@ -60,6 +60,9 @@ private:
     void onQuietTimeout();
 
     FrameReader reader;
+    // Looks for a message where a download chunk should begin.
+    FrameReader chunkProbe;
+    bool probing = false;
     ReplyWriter replyWriter;
     PrinterUnit printerUnit;
     DisplayUnit displayUnit;

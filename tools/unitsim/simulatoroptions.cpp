@@ -41,6 +41,9 @@ void SimulatorOptions::declare(QCommandLineParser &parser) {
         {"press", "Press these buttons once at start-up, e.g. 1 or 1,1,2.", "list"},
         {"seed", "Seed of the simulated customers' choices (default 1).", "n", "1"},
         {"reply-delay", "Milliseconds before each reply (default 5).", "ms", "5"},
+        {"line-speed",
+         "Play the line at its real speed, 38400 bit/s: about 260 us a byte each way, "
+         "each reply after the --reply-delay turnaround."},
         {"voice-dir",
          "Folder for the announcement WAV files (default <temp>/unit-simulator-voice).", "folder"},
         {"voice-memory",
@@ -65,6 +68,7 @@ std::optional<SimulatorOptions> SimulatorOptions::read(const QCommandLineParser 
     options.silent = parser.isSet("silent");
     options.refuse = parser.isSet("refuse");
     options.busBytes = parser.isSet("bus-bytes");
+    options.lineSpeed = parser.isSet("line-speed");
     options.voiceFolder = parser.isSet("voice-dir") ? parser.value("voice-dir")
                                                     : QDir::temp().filePath("unit-simulator-voice");
     options.voiceMemoryFile = parser.value("voice-memory");

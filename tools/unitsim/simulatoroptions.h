@@ -17,6 +17,7 @@ struct SimulatorOptions {
     QList<int> startPresses;                    // pressed once at start-up, indexes 0 to 7
     quint32 seed = 1;
     int replyDelay = 5;
+    bool lineSpeed = false;
     QString voiceFolder;
     QString voiceMemoryFile; // empty: the units start without samples
     bool sound = true;

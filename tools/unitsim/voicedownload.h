@@ -12,6 +12,10 @@ public:
     enum class Step { More, ChunkDone, Finished, Refused };
 
     Step push(char byte);
+    // Before the first byte of a chunk: the header chunk or a page.
+    bool atChunkStart() const {
+        return sizeField.isEmpty() || (pageCount > 0 && received.size() % pageSize == 0);
+    }
 
     // Whether an image of this many bytes can be announced by the size bytes and laid
     // out in whole pages, the directory page at least.

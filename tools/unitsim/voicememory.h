@@ -21,6 +21,8 @@ public:
     void beginDownload(UnitKind kind);
     bool downloading() const { return download.has_value(); }
     UnitKind downloadKind() const { return downloadingKind; }
+    // A download waits for the first byte of its next chunk.
+    bool awaitingChunk() const { return download && download->atChunkStart(); }
     // One byte of the download stream. A refused download is dropped; a finished one
     // waits for keepDownload() or abandonDownload().
     VoiceDownload::Step receive(char byte);

@@ -79,7 +79,6 @@ private Q_SLOTS:
     void lateAcknowledgeGoesToNewestMessage();
     void fourthTimeoutStopsCycleAndListener();
     void timeoutcountStaysAt255UntilReset();
-    void bytesWaitWhileBoxFromReceiveIsOpen();
     void reportsOpenErrors_data();
     void reportsOpenErrors();
     void repeatedOpenFailuresShowOneBox();
@@ -303,21 +302,6 @@ void TestBusTransactions::timeoutcountStaysAt255UntilReset() {
     QCOMPARE(b.bus.timeouts(), quint8(0));
     b.bus.Timer2Timer();
     QCOMPARE(b.events.count("limit"), 297);
-}
-
-void TestBusTransactions::bytesWaitWhileBoxFromReceiveIsOpen() {
-    Bus b;
-    b.send(5);
-    b.prompts.whileOpen = [&] {
-        b.bus.msgtype = 5;
-        b.port.deliver("!CENTRAL*\x81");
-        QCOMPARE(b.port.pending, QByteArray("!CENTRAL*\x81")); // not read while the box is open
-        QVERIFY(b.events.isEmpty());
-    };
-    b.port.deliver(reply('?', 0x00));
-    QCOMPARE(b.prompts.errors, QStringList{"Kommunikációs hiba (ACK)!"});
-    QCOMPARE(b.events, QStringList{"key 81"});
-    QVERIFY(b.port.pending.isEmpty());
 }
 
 void TestBusTransactions::reportsOpenErrors_data() {

@@ -34,10 +34,16 @@ void PtyPair::writeToMaster(const QByteArray &bytes) {
     }
 }
 
+void PtyPair::hangUp() {
+    if (master >= 0)
+        ::close(master);
+    master = -1;
+}
+
 QByteArray PtyPair::readFromMaster(qsizetype count, int timeoutMs) {
     QByteArray received;
     const QDeadlineTimer deadline(timeoutMs);
-    while (received.size() < count && !deadline.hasExpired()) {
+    while (master >= 0 && received.size() < count && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         char buffer[256];
         const ssize_t n = ::read(master, buffer, sizeof buffer);

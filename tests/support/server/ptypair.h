@@ -21,6 +21,8 @@ public:
     // What the program wrote, up to `count` bytes, waiting at most `timeoutMs` while the
     // event loop runs (Qt writes from there).
     QByteArray readFromMaster(qsizetype count, int timeoutMs);
+    // The units' end goes away: the system refuses every further write to the slave.
+    void hangUp();
 
 private:
     int master = -1;

@@ -317,6 +317,36 @@ private slots:
         QVERIFY(!bench.units.voice().hasImage(UnitKind::Printer));
     }
 
+    // The server gives a download up between chunks ("Megszakítás", or no image file):
+    // its next message is answered at once, not swallowed as voice data.
+    void aMessageInsteadOfTheNextChunkEndsTheDownload_data() {
+        QTest::addColumn<bool>("afterHeader");
+        QTest::newRow("instead of the header") << false;
+        QTest::newRow("instead of a page") << true;
+    }
+    void aMessageInsteadOfTheNextChunkEndsTheDownload() {
+        QFETCH(bool, afterHeader);
+        Bench bench;
+        bench.exchange(QByteArray::fromHex("21 50 52 49 4E 54 45 52 50 00 6B"), 1);
+        if (afterHeader)
+            QCOMPARE(bench.exchange(QByteArray::fromHex("30 06 00") + QByteArray(528, '!'), 1),
+                     QList<QByteArray>{acknowledge(0)});
+        QCOMPARE(bench.exchange(statusRequest(), 1), QList<QByteArray>{acknowledge(0)});
+        QVERIFY(!bench.units.voice().downloading());
+        QVERIFY(!bench.units.voice().hasImage(UnitKind::Printer));
+        QVERIFY(bench.events.last().contains("abandoned"));
+    }
+
+    // A page that begins like a message but is none stays voice data.
+    void aPageBeginningWithAnExclamationMarkIsVoiceData() {
+        Bench bench;
+        bench.exchange(QByteArray::fromHex("21 44 49 53 50 4C 41 59 50 00 79"), 1);
+        bench.exchange(QByteArray::fromHex("20 04 00") + QByteArray(528, '\0'), 1);
+        const QByteArray page = statusRequest().left(10) + QByteArray(518, '\x55');
+        QCOMPARE(bench.exchange(page, 1), QList<QByteArray>{acknowledge(0)});
+        QCOMPARE(bench.units.voice().image(UnitKind::Display), QByteArray(528, '\0') + page);
+    }
+
     void aSilentUnitDoesNotAnswerNorAct() {
         Bench bench;
         bench.units.setMode(SimulatedUnits::Mode::Silent);

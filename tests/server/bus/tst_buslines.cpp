@@ -1,0 +1,138 @@
+// The bus's behaviour where the fake and the real serial line could differ: every case
+// runs on the fake port and on the real adapter over a pseudo-terminal, except the few
+// that only the fake can show, each with the reason.
+#include "support/server/busframes.h"
+#include "support/server/fakeserialport.h"
+#include "support/server/serveronline.h"
+
+#include <QtTest>
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(BusLine::Kind)
+
+namespace {
+
+const QByteArray pollFrame("!PRINTERS\x00\x68", 11);
+
+// A unit's reply: "!CENTRAL", '*' or '?', the data byte.
+QByteArray reply(char kind, quint8 databyte) {
+    return QByteArray("!CENTRAL") + kind + char(databyte);
+}
+
+// The next whole frame the server puts on the line, or what came of it in `timeoutMs`.
+QByteArray nextFrame(BusLine &line, int timeoutMs) {
+    QByteArray frame = line.fromServer(10, timeoutMs);
+    if (frame.size() >= 10)
+        frame += line.fromServer(10 + quint8(frame.at(9)) + 1 - frame.size(), timeoutMs);
+    return frame;
+}
+
+} // namespace
+
+class TestBusLines : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void doubledReplyStillPrintsTheTicket_data() { lines(); }
+    void doubledReplyStillPrintsTheTicket();
+    void replyArrivingWhileRefusalBoxIsOpenIsHandledWhenItCloses_data() { lines(); }
+    void replyArrivingWhileRefusalBoxIsOpenIsHandledWhenItCloses();
+    void rejectedWriteReachesErrorHandlerWithoutReplyTimer_data() { lines(); }
+    void rejectedWriteReachesErrorHandlerWithoutReplyTimer();
+    void startWhileRunningKeepsThePrintPause_data() { lines(); }
+    void startWhileRunningKeepsThePrintPause();
+    void writeRejectedLaterFromEventLoopReachesErrorHandler();
+
+private:
+    static void lines() {
+        QTest::addColumn<BusLine::Kind>("kind");
+        QTest::newRow("fake") << BusLine::Kind::Fake;
+        QTest::newRow("pty") << BusLine::Kind::Pty;
+    }
+};
+
+// The reply to an earlier poll comes late, together with the next one: the button press
+// and an acknowledge in one burst. The second is taken as the print's acknowledge and
+// closes the port; the print must be on the line by then.
+void TestBusLines::doubledReplyStillPrintsTheTicket() {
+    QFETCH(BusLine::Kind, kind);
+    ServerOnLine f(kind);
+    f.server.cycle.Timer3Timer();
+    QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
+    f.line->unitsSend(reply('*', 0x90) + reply('*', 0x00));
+    const QByteArray print = nextFrame(*f.line, 1000);
+    QVERIFY2(print.startsWith("!PRINTERN"), print.toHex(' ').constData());
+    QCOMPARE(splitFrames(print).size(), 1);
+    QCOMPARE(print, wireFrame(print.left(9), print.mid(10, quint8(print.at(9)))));
+    QCOMPARE(f.server.queues.getfifostatus(1), 1u << 16 | 1u); // button 2
+    QTRY_VERIFY_WITH_TIMEOUT(!f.line->port().isOpen(), 5000);
+    QCOMPARE(f.server.bus.waitreply, quint8(0));
+}
+
+// While the refusal box is open the port signals nothing for a reply that arrives; once
+// the box is dismissed it is handled at once, with nothing more coming on the line.
+void TestBusLines::replyArrivingWhileRefusalBoxIsOpenIsHandledWhenItCloses() {
+    QFETCH(BusLine::Kind, kind);
+    ServerOnLine f(kind);
+    f.server.cycle.Timer3Timer();
+    QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
+    bool waitingWhileOpen = false;
+    f.prompts.whileOpen = [&] {
+        f.line->unitsSend(reply('*', 0x05));
+        waitingWhileOpen = f.line->waitUntilWaiting(10, 5000);
+        QCOMPARE(f.server.cycle.prnstatus, quint8(0)); // not handled while the box is open
+    };
+    f.line->unitsSend(reply('?', 0x00));
+    QTRY_COMPARE_WITH_TIMEOUT(f.prompts.errors, QStringList{"Kommunikációs hiba (ACK)!"}, 5000);
+    QVERIFY(waitingWhileOpen);
+    QCOMPARE(f.server.cycle.prnstatus, quint8(0x05));
+    QCOMPARE(f.line->port().bytesAvailable(), 0);
+}
+
+// The units vanish while the port is open: the next poll's write is rejected. The error
+// leaves the cycle tick for the general error handler, and no reply is waited for.
+void TestBusLines::rejectedWriteReachesErrorHandlerWithoutReplyTimer() {
+    QFETCH(BusLine::Kind, kind);
+    ServerOnLine f(kind);
+    QVERIFY(f.server.bus.comportopen());
+    f.line->rejectWrites();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.server.cycle.Timer3Timer());
+    QVERIFY(!f.server.bus.Timer2.isActive());
+    QVERIFY(f.prompts.errors.isEmpty());
+}
+
+// A second start while the cycle runs leaves the 10 s print pause as it is.
+void TestBusLines::startWhileRunningKeepsThePrintPause() {
+    QFETCH(BusLine::Kind, kind);
+    ServerOnLine f(kind);
+    CommCycle &cycle = f.server.cycle;
+    cycle.Communikciinddtsa1Click();
+    QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
+    f.line->unitsSend(reply('*', 0x9A));
+    QVERIFY(nextFrame(*f.line, 5000).startsWith("!PRINTERN"));
+    QCOMPARE(cycle.Timer3.interval(), CommCycle::printPauseMs);
+    // The cycle timer is coarse: a restart may come up to 5 % early, at 9.5 s.
+    QTRY_VERIFY_WITH_TIMEOUT(cycle.Timer3.remainingTime() < 9000, 5000);
+    cycle.Communikciinddtsa1Click();
+    QVERIFY(cycle.Timer3.isActive());
+    QCOMPARE(cycle.Timer3.interval(), CommCycle::printPauseMs);
+    QVERIFY(cycle.Timer3.remainingTime() < 9000);
+}
+
+// Fake only: the pseudo-terminal takes every byte at once, so it never leaves bytes
+// queued for the event loop to send and fail later.
+void TestBusLines::writeRejectedLaterFromEventLoopReachesErrorHandler() {
+    ServerOnLine f(BusLine::Kind::Fake);
+    auto &port = static_cast<FakeSerialPort &>(f.line->port());
+    QVERIFY(f.server.bus.comportopen());
+    f.server.bus.Timer2.start();
+    port.writeFailsAt = 0;
+    port.write("!");
+    QCoreApplication::sendPostedEvents(); // the queued byte goes out and is refused
+    QVERIFY(f.server.bus.Timer2.isActive());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, QCoreApplication::sendPostedEvents());
+    QVERIFY(!f.server.bus.Timer2.isActive());
+    QVERIFY(port.written.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestBusLines)
+#include "tst_buslines.moc"
