@@ -1,3 +1,4 @@
+#include "common/terminationsignals.h"
 #include "common/ui/closeonsignal.h"
 #include "common/ui/guardedapplication.h"
 #include "common/ui/hintstyle.h"
@@ -10,9 +11,12 @@
 #include <QAction>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QTimer>
 
 int main(int argc, char **argv) {
+    catchTerminationSignals();
     GuardedApplication app(argc, argv);
+    closeBoxesOnTerminationSignals();
     QApplication::setApplicationName(QStringLiteral("Vorenta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorenta"));
     QApplication::setStyle(new HintStyle);
@@ -36,9 +40,12 @@ int main(int argc, char **argv) {
     TForm1 window(server, programVersionResource);
     server.start();
     window.settingsPage->applySettings();
-    closeOnTerminationSignals(&window);
     window.show();
+    if (closeOnTerminationSignals(&window))
+        return 0;
+    // Started from the event loop, so that a signal while its error box is open ends
+    // the loop the program returns from.
     if (options.isSet(startOption))
-        window.Communikciinddtsa1->trigger();
+        QTimer::singleShot(0, window.Communikciinddtsa1, &QAction::trigger);
     return app.exec();
 }

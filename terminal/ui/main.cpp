@@ -1,3 +1,4 @@
+#include "common/terminationsignals.h"
 #include "common/ui/closeonsignal.h"
 #include "common/ui/guardedapplication.h"
 #include "common/ui/hintstyle.h"
@@ -8,7 +9,9 @@
 #include <QDir>
 
 int main(int argc, char **argv) {
+    catchTerminationSignals();
     GuardedApplication app(argc, argv);
+    closeBoxesOnTerminationSignals();
     QApplication::setApplicationName(QStringLiteral("Tellamo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tellamo"));
     QApplication::setStyle(new HintStyle);
@@ -17,7 +20,8 @@ int main(int argc, char **argv) {
     Terminal terminal(QDir::currentPath(), prompts);
     TForm1 window(terminal, programVersionResource);
     terminal.start();
-    closeOnTerminationSignals(&window);
     window.show();
+    if (closeOnTerminationSignals(&window))
+        return 0;
     return app.exec();
 }
