@@ -5,6 +5,8 @@
 # target after that many runs. Prints the runs and the outcome of every target; the
 # exit status is 1 when any target found a crash, a leak or a time-out. New inputs go to
 # build-fuzz/corpus/<target>/, a failing input to build-fuzz/artifacts/<target>/.
+# AddressSanitizer keeps only 16 MB of freed memory in quarantine: an input is small,
+# and the default 256 MB halves the runs per second.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -32,7 +34,7 @@ for target in "${targets[@]}"; do
              -artifact_prefix="$artifacts")
     [ -n "${FUZZ_RUNS:-}" ] && options+=(-runs="$FUZZ_RUNS")
     status=0
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build/fuzz/fuzz-$target" "${options[@]}" "$corpus" "$root/fuzz/corpus/$target" \
         >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
