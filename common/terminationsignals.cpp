@@ -15,20 +15,30 @@ void onSignal(int) {
 }
 } // namespace
 
-void onTerminationSignals(QObject *context, std::function<void()> action) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+void catchTerminationSignals() {
+    if (signalPipe[1] != -1)
         return;
-    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context,
-                     [action = std::move(action)]() {
-                         char byte;
-                         [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
-                         action();
-                     });
+    // Non-blocking: a handler never waits on a full pipe, and reading drains it.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
     struct sigaction handler = {};
     handler.sa_handler = onSignal;
     sigemptyset(&handler.sa_mask);
     handler.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &handler, nullptr);
     ::sigaction(SIGINT, &handler, nullptr);
+}
+
+void onTerminationSignals(QObject *context, std::function<void()> action) {
+    catchTerminationSignals();
+    if (signalPipe[1] == -1)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context,
+                     [action = std::move(action)]() {
+                         char bytes[16];
+                         while (::read(signalPipe[1], bytes, sizeof bytes) > 0) {
+                         }
+                         action();
+                     });
 }

@@ -1,6 +1,7 @@
 #include "terminal/setuppassword.h"
 
 #include "common/textfile.h"
+#include "terminal/storedpasswordhash.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -8,15 +9,12 @@
 #include <QRandomGenerator>
 
 namespace {
-// The stored line: "pbkdf2-sha256:<iterations>:<salt, base64>:<hash, base64>".
-const QByteArray scheme = QByteArrayLiteral("pbkdf2-sha256");
 constexpr int iterations = 100000;
 constexpr int saltSize = 16;
-constexpr int hashSize = 32;
 
 QByteArray derive(const QString &password, const QByteArray &salt, int rounds) {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              rounds, hashSize);
+                                              rounds, StoredPasswordHash::hashSize);
 }
 
 // Takes as long for a wrong guess as for a right one.
@@ -29,32 +27,18 @@ bool sameBytes(const QByteArray &a, const QByteArray &b) {
     return difference == 0;
 }
 
-struct StoredHash {
-    int rounds = 0;
-    QByteArray salt;
-    QByteArray hash;
-};
-
-std::optional<StoredHash> readStoredHash(const QString &path) {
+std::optional<StoredPasswordHash> readStoredHash(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QList<QByteArray> parts = file.readAll().trimmed().split(':');
-    if (parts.size() != 4 || parts[0] != scheme)
-        return std::nullopt;
-    bool ok = false;
-    StoredHash stored{parts[1].toInt(&ok), QByteArray::fromBase64(parts[2]),
-                      QByteArray::fromBase64(parts[3])};
-    if (!ok || stored.rounds < 1 || stored.salt.isEmpty() || stored.hash.size() != hashSize)
-        return std::nullopt;
-    return stored;
+    return readStoredPasswordHash(file.readAll());
 }
 } // namespace
 
 SetupPassword::SetupPassword(const QString &filePath) : path(filePath) {}
 
 bool SetupPassword::matches(const QString &text) const {
-    const std::optional<StoredHash> stored = readStoredHash(path);
+    const std::optional<StoredPasswordHash> stored = readStoredHash(path);
     if (!stored)
         return text == factoryPassword;
     return sameBytes(derive(text, stored->salt, stored->rounds), stored->hash);
@@ -64,7 +48,8 @@ bool SetupPassword::change(const QString &password, QString *errorText) {
     QByteArray salt(saltSize, '\0');
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()),
                                           saltSize / sizeof(quint32));
-    const QByteArray line = scheme + ':' + QByteArray::number(iterations) + ':' + salt.toBase64() +
-                            ':' + derive(password, salt, iterations).toBase64() + "\r\n";
+    const QByteArray line = StoredPasswordHash::scheme + ':' + QByteArray::number(iterations) +
+                            ':' + salt.toBase64() + ':' +
+                            derive(password, salt, iterations).toBase64() + "\r\n";
     return writeWholeFile(path, line, errorText);
 }

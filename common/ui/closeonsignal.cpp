@@ -2,8 +2,61 @@
 
 #include "common/terminationsignals.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
-void closeOnTerminationSignals(QWidget *window) {
-    onTerminationSignals(window, [window]() { window->close(); });
+namespace {
+bool installed = false;
+bool requested = false;
+QPointer<QWidget> mainWindow;
+
+// Ends the event loop of every open box, dialog and menu; the code that opened one goes
+// on as if the operator had cancelled it.
+void closeOpenBoxes() {
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto *dialog = qobject_cast<QDialog *>(widget))
+            dialog->reject();
+        else if (qobject_cast<QMenu *>(widget))
+            widget->close();
+    }
+}
+
+void stop() {
+    requested = true;
+    closeOpenBoxes();
+    if (mainWindow)
+        mainWindow->close();
+}
+} // namespace
+
+void closeBoxesOnTerminationSignals() {
+    if (installed)
+        return;
+    installed = true;
+    onTerminationSignals(qApp, stop);
+}
+
+bool terminationRequested() {
+    return requested;
+}
+
+bool boxRefusedWhileStopping(const QString &text) {
+    if (!requested)
+        return false;
+    qWarning("%s", qUtf8Printable(text));
+    return true;
+}
+
+bool closeOnTerminationSignals(QWidget *window) {
+    closeBoxesOnTerminationSignals();
+    mainWindow = window;
+    if (!requested)
+        return false;
+    window->close();
+    return true;
 }

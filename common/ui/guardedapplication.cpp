@@ -1,5 +1,7 @@
 #include "common/ui/guardedapplication.h"
 
+#include "common/ui/closeonsignal.h"
+
 #include <exception>
 #include <QMessageBox>
 
@@ -9,8 +11,9 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &failure) {
-        QMessageBox::critical(nullptr, applicationDisplayName(),
-                              QString::fromLocal8Bit(failure.what()) + QLatin1Char('.'));
+        const QString text = QString::fromLocal8Bit(failure.what()) + QLatin1Char('.');
+        if (!boxRefusedWhileStopping(text))
+            QMessageBox::critical(nullptr, applicationDisplayName(), text);
     }
     return false;
 }

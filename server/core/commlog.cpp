@@ -8,6 +8,10 @@ CommLog::CommLog(const ServerSettings &settings, Prompts &prompts, QObject *pare
     : QObject(parent), settings(settings), prompts(prompts) {}
 
 void CommLog::append(const QByteArray &line) {
+    if (entries.size() >= lineLimit) {
+        entries.removeFirst();
+        Q_EMIT firstLineRemoved();
+    }
     entries.append(line);
     Q_EMIT lineAppended(line);
 }

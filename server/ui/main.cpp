@@ -1,4 +1,5 @@
 #include "common/codepage.h"
+#include "common/terminationsignals.h"
 #include "common/ui/closeonsignal.h"
 #include "common/ui/exactwindowtitle.h"
 #include "common/ui/guardedapplication.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QCommandLineParser>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 // The name of the server's folder under the user's data folder.
@@ -93,7 +95,9 @@ std::unique_ptr<WebServer> startWebPages(Server &server, const QString &portOpti
 int main(int argc, char **argv) {
     if (wantsReport(argc, argv))
         return runReport(argc, argv);
+    catchTerminationSignals();
     GuardedApplication app(argc, argv);
+    closeBoxesOnTerminationSignals();
     setProgramName(QStringLiteral("Vorenta"));
     // Ties the windows to the menu entry, for the taskbar icon.
     QApplication::setDesktopFileName(programFolderName);
@@ -131,9 +135,12 @@ int main(int argc, char **argv) {
     server.start();
     window.settingsPage->applySettings();
     const std::unique_ptr<WebServer> webPages = startWebPages(server, options.value(webOption));
-    closeOnTerminationSignals(&window);
     window.show();
+    if (closeOnTerminationSignals(&window))
+        return 0;
+    // Started from the event loop, so that a signal while its error box is open ends
+    // the loop the program returns from.
     if (options.isSet(startOption))
-        window.Communikciinddtsa1->trigger();
+        QTimer::singleShot(0, window.Communikciinddtsa1, &QAction::trigger);
     return app.exec();
 }

@@ -66,6 +66,9 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
 
     logView = new QPlainTextEdit;
     logView->setReadOnly(true);
+    // The log view only follows the log: an undo history of its appends and removals
+    // would keep every line ever logged.
+    logView->setUndoRedoEnabled(false);
     logView->setLineWrapMode(QPlainTextEdit::NoWrap);
     logView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     logView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,3 +1,4 @@
+#include "common/terminationsignals.h"
 #include "common/ui/closeonsignal.h"
 #include "common/ui/exactwindowtitle.h"
 #include "common/ui/guardedapplication.h"
@@ -10,7 +11,9 @@
 #include <QCommandLineParser>
 
 int main(int argc, char **argv) {
+    catchTerminationSignals();
     GuardedApplication app(argc, argv);
+    closeBoxesOnTerminationSignals();
     setProgramName(QStringLiteral("Tellamo"));
     // Ties the windows to the menu entry, for the taskbar icon.
     QApplication::setDesktopFileName(QStringLiteral("tellamo"));
@@ -33,7 +36,8 @@ int main(int argc, char **argv) {
     Terminal terminal(*workdir, prompts);
     TForm1 window(terminal, programVersionResource);
     terminal.start();
-    closeOnTerminationSignals(&window);
     window.show();
+    if (closeOnTerminationSignals(&window))
+        return 0;
     return app.exec();
 }

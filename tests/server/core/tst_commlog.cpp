@@ -11,6 +11,7 @@ class TestCommLog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void trimsOneOldestLinePerTick();
+    void floodOfLinesStopsAtTheLimit();
     void savesAllLinesWithCrLf();
     void reportsUnwritableLog();
 };
@@ -29,6 +30,25 @@ void TestCommLog::trimsOneOldestLinePerTick() {
     QCOMPARE(log.lines().first(), QByteArray("line 3"));
     log.trimOne();
     QCOMPARE(log.lines().size(), 1000);
+}
+
+void TestCommLog::floodOfLinesStopsAtTheLimit() {
+    QTemporaryDir dir;
+    ServerSettings settings(dir.path());
+    ScriptedPrompts prompts;
+    CommLog log(settings, prompts);
+    int removed = 0;
+    connect(&log, &CommLog::firstLineRemoved, [&removed] { ++removed; });
+    for (int i = 0; i < 5000; ++i)
+        log.append("CLIENT CONNECTED " + QByteArray::number(i));
+    QCOMPARE(log.lines().size(), CommLog::lineLimit);
+    QCOMPARE(removed, 5000 - CommLog::lineLimit);
+    QCOMPARE(log.lines().first(),
+             "CLIENT CONNECTED " + QByteArray::number(5000 - CommLog::lineLimit));
+    QCOMPARE(log.lines().last(), QByteArray("CLIENT CONNECTED 4999"));
+    // The status timer goes on trimming one line per tick down to 1000.
+    log.trimOne();
+    QCOMPARE(log.lines().size(), CommLog::lineLimit - 1);
 }
 
 void TestCommLog::savesAllLinesWithCrLf() {

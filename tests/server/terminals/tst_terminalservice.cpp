@@ -4,6 +4,7 @@
 #include "support/scriptedprompts.h"
 #include "support/server/serverwithfakes.h"
 
+#include <netinet/in.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTcpServer>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The TCP listener on real loopback connections: opening and closing it, the status
 // label and the port field, the log lines, and a client that floods the server.
@@ -24,6 +27,7 @@ private Q_SLOTS:
     void settingsPageLabelAndPortFieldAreWired();
     void floodingClientIsReadAndDropped();
     void connectionErrorsAreLogged();
+    void connectionFloodLeavesNothingBehind();
 };
 
 namespace {
@@ -33,6 +37,22 @@ struct Fixture : ServerWithFakes {};
 int unreadInSystem(const QTcpSocket &socket) {
     int pending = 0;
     return ioctl(int(socket.socketDescriptor()), FIONREAD, &pending) == 0 ? pending : -1;
+}
+
+// Starts a connection to the loopback port that the system resets at close, as a client
+// that vanishes does; -1 when no socket could be made.
+int startResettingConnection(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    const linger resetAtClose{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &resetAtClose, sizeof resetAtClose);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    return fd;
 }
 
 // A port nobody listens on at this moment.
@@ -187,6 +207,48 @@ void TestTerminalService::connectionErrorsAreLogged() {
     f.server.terminals.ServerSocket1ClientError(QAbstractSocket::RemoteHostClosedError);
     QCOMPARE(f.server.commlog.lines(), (QList<QByteArray>{"error10065", "error10060"}));
     QVERIFY(f.prompts.errors.isEmpty());
+}
+
+void TestTerminalService::connectionFloodLeavesNothingBehind() {
+    Fixture f;
+    TerminalService &terminals = f.server.terminals;
+    terminals.startserver();
+    const quint16 port = terminals.ServerSocket1.serverPort();
+    int accepted = 0;
+    connect(&f.server.commlog, &CommLog::lineAppended, [&accepted](const QByteArray &line) {
+        accepted += line.startsWith("CLIENT CONNECTED ");
+    });
+
+    // Clients connect and reset, a few at once (the listener keeps only 5 waiting),
+    // with the status timer ticking now and then as it does every 200 ms.
+    const int connections = 3000;
+    const int batch = 4;
+    for (int made = 0; made < connections; made += batch) {
+        QList<int> clients;
+        for (int i = 0; i < batch; ++i)
+            clients.append(startResettingConnection(port));
+        QVERIFY(!clients.contains(-1));
+        QTRY_COMPARE_WITH_TIMEOUT(accepted, made + batch, 20000);
+        for (const int fd : clients)
+            ::close(fd);
+        if (made % 200 == 0)
+            f.server.Timer1Timer();
+    }
+
+    // Every connection is gone again, its socket object included, and the log stays at
+    // its limit.
+    QTRY_COMPARE_WITH_TIMEOUT(terminals.connectionCount(), 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(terminals.ServerSocket1.findChildren<QTcpSocket *>().isEmpty(), 20000);
+    QVERIFY2(f.server.commlog.lines().size() <= CommLog::lineLimit,
+             qPrintable(QString::number(f.server.commlog.lines().size())));
+
+    // A terminal is still served.
+    QTcpSocket terminal;
+    terminal.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(terminal.waitForConnected(10000));
+    terminal.write("RS0");
+    QTRY_COMPARE(terminal.bytesAvailable(), 9);
+    QCOMPARE(terminal.readAll(), QByteArray("ST\x00---  0", 9));
 }
 
 QTEST_MAIN(TestTerminalService)

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void barsAndPortListChangeTheSettings();
     void terminationSignalClosesAndSaves();
     void statusTimerTrimsTheLogView();
+    void logViewStaysBoundedUnderAFlood();
     void takingATicketBringsTheCallForward();
     void versionEntryShowsTheVersionLine();
 
@@ -166,6 +167,18 @@ void TestServerWindow::statusTimerTrimsTheLogView() {
     QCOMPARE(shown.count(QLatin1Char('\n')), 999);
     QVERIFY(shown.startsWith(QStringLiteral("line 2\n")));
     QVERIFY(shown.endsWith(QStringLiteral("line 1001")));
+}
+
+void TestServerWindow::logViewStaysBoundedUnderAFlood() {
+    QTemporaryDir dir;
+    Started started(dir.path());
+    for (int i = 0; i < 3000; ++i)
+        started.server.commlog.append("CLIENT CONNECTED " + QByteArray::number(i));
+    const QPlainTextEdit &view = *started.window.settingsPage->logView;
+    QCOMPARE(view.document()->blockCount(), CommLog::lineLimit);
+    QVERIFY(view.toPlainText().endsWith(QStringLiteral("CLIENT CONNECTED 2999")));
+    // Nothing of the removed lines is kept for undoing.
+    QCOMPARE(view.document()->availableUndoSteps(), 0);
 }
 
 void TestServerWindow::takingATicketBringsTheCallForward() {

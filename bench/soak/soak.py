@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Soak benchmark: the real server program with the simulated units on a
+pseudo-terminal, 8 well-behaved clerk terminals and 200 hostile clients, then the same
+polls against a minimal C epoll server (the floor) for comparison.
+
+Usage: soak.py <Vorenta> <unit-simulator> <floorserver> [minutes] [floor seconds]"""
+import asyncio, logging, os, random, socket, statistics, struct, subprocess, sys, tempfile, time
+
+GOOD, HOSTILE = 8, 200
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def memory_kb(pid):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def open_fds(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def well_formed_status(reply):
+    return (len(reply) == 9 and reply[:2] == b"ST"
+            and all(c in b"0123456789 -" for c in reply[3:]))
+
+
+class Figures:
+    def __init__(self):
+        self.polls = self.correct = 0
+        self.latencies = []
+
+
+async def good_terminal(port, counter, until, figures):
+    """Polls "RS" once a second and takes the next customer every 10 s."""
+    reader, writer = await asyncio.open_connection("127.0.0.1", port)
+    writer.transport.get_extra_info("socket").setsockopt(
+        socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    tick = 0
+    while time.monotonic() < until:
+        started = time.monotonic()
+        writer.write(b"RS" + str(counter).encode())
+        reply = b""
+        try:
+            while len(reply) < 9:
+                chunk = await asyncio.wait_for(reader.read(9 - len(reply)), 5)
+                if not chunk:
+                    break
+                reply += chunk
+        except asyncio.TimeoutError:
+            pass
+        figures.polls += 1
+        figures.latencies.append(time.monotonic() - started)
+        figures.correct += well_formed_status(reply)
+        tick += 1
+        if tick % 10 == 0:
+            await asyncio.sleep(0.3)
+            writer.write(b"NN" + str(counter).encode())
+        await asyncio.sleep(max(0.0, 1.0 - (time.monotonic() - started)))
+    writer.close()
+
+
+async def hostile_client(port, until, rng):
+    """One misbehaviour after another, each on a new connection."""
+    while time.monotonic() < until:
+        kind = rng.randrange(8)
+        try:
+            reader, writer = await asyncio.open_connection("127.0.0.1", port)
+            sock = writer.transport.get_extra_info("socket")
+            if kind == 0:  # random bytes in random splits
+                for _ in range(rng.randrange(1, 50)):
+                    writer.write(os.urandom(rng.randrange(1, 64)))
+                    await asyncio.sleep(rng.random() * 0.05)
+            elif kind == 1:  # a megabyte without a pause
+                writer.write(os.urandom(1 << 20))
+                await writer.drain()
+            elif kind == 2:  # thousands of requests, never reading a reply
+                for _ in range(20):
+                    writer.write(b"RS0" * 100)
+                    await asyncio.sleep(0.01)
+            elif kind == 3:
+                writer.write(b"NC0" + b"9" * 100)
+            elif kind == 4:
+                writer.write(b"RT\xff")
+            elif kind == 5:
+                writer.write(b"NN\x00")
+            elif kind == 6:  # chunks of 1 to 2 bytes
+                for _ in range(100):
+                    writer.write(os.urandom(rng.randrange(1, 3)))
+                    await asyncio.sleep(0.005)
+            # kind 7, and every other: vanish with a reset
+            await asyncio.sleep(rng.random() * 0.5)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            writer.transport.abort()
+        except OSError:
+            await asyncio.sleep(0.1)
+        await asyncio.sleep(rng.random() * 0.5)
+
+
+async def load(port, seconds, hostile):
+    until = time.monotonic() + seconds
+    figures = Figures()
+    rng = random.Random(1)
+    tasks = [good_terminal(port, counter % 8, until, figures) for counter in range(GOOD)]
+    if hostile:
+        tasks += [hostile_client(port, until, random.Random(rng.random())) for _ in range(HOSTILE)]
+    await asyncio.gather(*tasks)
+    return figures
+
+
+def wait_for_port(port, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), 1).close()
+            return True
+        except OSError:
+            time.sleep(0.2)
+    return False
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))] if ordered else 0
+
+
+def measure(pid, port, seconds, hostile):
+    cpu, rss, fds = cpu_seconds(pid), memory_kb(pid), open_fds(pid)
+    figures = asyncio.run(load(port, seconds, hostile))
+    return figures, cpu_seconds(pid) - cpu, (rss, memory_kb(pid)), (fds, open_fds(pid))
+
+
+def main():
+    # Writes to a connection the server has dropped are expected from hostile clients.
+    logging.getLogger("asyncio").setLevel(logging.CRITICAL)
+    vorenta, simulator, floor = (os.path.abspath(path) for path in sys.argv[1:4])
+    minutes = float(sys.argv[4]) if len(sys.argv) > 4 else 10
+    floor_seconds = float(sys.argv[5]) if len(sys.argv) > 5 else 60
+    work = tempfile.mkdtemp(prefix="soak-")
+    port = free_port()
+    open(os.path.join(work, "configdata.dat"), "wb").write(
+        struct.pack("<iHBBBB", 0, port, 100, 200, 200, 1))
+    open(os.path.join(work, "irodak.txt"), "wb").write(
+        b"".join(b"Counter %d\r\n" % i for i in range(1, 9)))
+    open(os.path.join(work, "buttontext.txt"), "wb").write(
+        b"".join(b"Text %d\r\n" % i for i in range(1, 20)))
+    trace = open(os.path.join(work, "units.log"), "w")
+    units = subprocess.Popen([simulator, "--console", "--no-sound", "--workdir", work, "--com",
+                              "1", "--customers", "30", "--buttons", "1-8"],
+                             stdout=trace, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + 20
+    while "comports.txt" not in open(os.path.join(work, "units.log")).read():
+        if time.monotonic() > deadline:
+            sys.exit("the unit simulator did not start")
+        time.sleep(0.2)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    server = subprocess.Popen([vorenta, "--start"], cwd=work, env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if not wait_for_port(port, 30):
+            sys.exit("the server did not open its port")
+        time.sleep(2)
+        printed_before = open(os.path.join(work, "units.log")).read().count("printed ticket")
+        figures, cpu, rss, fds = measure(server.pid, port, minutes * 60, True)
+        printed = open(os.path.join(work, "units.log")).read().count("printed ticket")
+    finally:
+        server.terminate()
+        server.wait(10)
+        units.terminate()
+        units.wait(10)
+
+    floor_port = free_port()
+    floor_server = subprocess.Popen([floor, str(floor_port)])
+    try:
+        wait_for_port(floor_port, 10)
+        floor_figures, floor_cpu, _, _ = measure(floor_server.pid, floor_port, floor_seconds, True)
+    finally:
+        floor_server.kill()
+        floor_server.wait()
+
+    def summary(name, f, cpu_used):
+        p50 = statistics.median(f.latencies) * 1000 if f.latencies else 0
+        p99 = percentile(f.latencies, 0.99) * 1000
+        per = cpu_used / max(1, f.polls) * 1e6
+        print(f"{name}: {f.polls} polls, {100 * f.correct / max(1, f.polls):.2f} % correct, "
+              f"latency median {p50:.2f} ms, p99 {p99:.2f} ms, "
+              f"CPU {cpu_used:.2f} s = {per:.0f} us per poll")
+        return per, p99
+
+    print(f"soak: {minutes:g} min, {GOOD} good terminals, {HOSTILE} hostile clients")
+    server_per, server_p99 = summary("server", figures, cpu)
+    print(f"server memory {rss[0] / 1024:.1f} MB at start, {rss[1] / 1024:.1f} MB at end; "
+          f"open files {fds[0]} at start, {fds[1]} at end; "
+          f"tickets printed {printed - printed_before}")
+    floor_per, floor_p99 = summary(f"floor ({floor_seconds:g} s)", floor_figures, floor_cpu)
+    print(f"ratios server/floor: CPU per poll {server_per / max(floor_per, 1e-9):.1f}, "
+          f"p99 latency {server_p99 / max(floor_p99, 1e-9):.1f}")
+
+
+if __name__ == "__main__":
+    main()

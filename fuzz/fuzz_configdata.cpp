@@ -1,0 +1,11 @@
+// The server's settings file configdata.dat as the server loads it at start-up.
+#include "fuzz/support/fuzzworkspace.h"
+#include "server/core/serversettings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    writeFuzzFile(QStringLiteral("configdata.dat"),
+                  QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    ServerSettings settings(fuzzFolder());
+    settings.load();
+    return 0;
+}

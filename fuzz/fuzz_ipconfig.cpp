@@ -1,0 +1,15 @@
+// The terminal's settings file ipconfig.dat as the terminal loads it at start-up.
+#include "fuzz/support/fuzzworkspace.h"
+#include "terminal/terminalsettings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    writeFuzzFile(QStringLiteral("ipconfig.dat"),
+                  QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    TerminalSettings settings(fuzzFolder());
+    if (!settings.load()) {
+        settings.ipconfigrec.serverhost();
+        settings.ipconfigrec.serverport();
+        settings.ipconfigrec.clerkindex();
+    }
+    return 0;
+}

@@ -1,0 +1,12 @@
+// The terminal's reader of the server's replies: what a received chunk is, and the name
+// and status replies with the counter-list entry made from a name.
+#include "common/terminalprotocol.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const QByteArray chunk(reinterpret_cast<const char *>(data), qsizetype(size));
+    serverReplyKind(chunk);
+    if (const std::optional<NameReply> name = readNameReply(chunk))
+        counterListEntry(*name);
+    readStatusReply(chunk);
+    return 0;
+}

@@ -1,0 +1,21 @@
+// The server's reader of terminal requests: every received chunk is read and acted on
+// by the server's request handling, with the queues and names of a running server.
+#include "common/terminalprotocol.h"
+#include "fuzz/support/fuzzworkspace.h"
+#include "server/server.h"
+#include "server/terminals/terminalrequests.h"
+#include "support/scriptedprompts.h"
+#include "support/server/fakeserialport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static ScriptedPrompts prompts;
+    static FakeSerialPort port;
+    static Server server(fuzzFolder(), prompts, port);
+    static TerminalRequests requests(server.queues, server.texts, server.terminals.liveness,
+                                     server.cycle);
+    const QByteArray chunk(reinterpret_cast<const char *>(data), qsizetype(size));
+    readTerminalRequest(chunk);
+    requests.handle(chunk);
+    prompts.errors.clear();
+    return 0;
+}

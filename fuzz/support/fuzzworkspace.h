@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What every fuzz target shares: the application object that Qt's codecs and objects
+// expect, made once before the first input, and one scratch folder where the readers of
+// files find the input under the file name they open.
+
+// The scratch folder, made on first use and removed at exit.
+QString fuzzFolder();
+// Replaces `name` in the scratch folder with `bytes`; returns its full path.
+QString writeFuzzFile(const QString &name, const QByteArray &bytes);
