@@ -3,8 +3,7 @@
 #include "server/core/serversettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    writeFuzzFile(QStringLiteral("configdata.dat"),
-                  QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    writeFuzzFile(QStringLiteral("configdata.dat"), fuzzInput(data, size));
     ServerSettings settings(fuzzFolder());
     settings.load();
     return 0;

@@ -3,8 +3,7 @@
 #include "terminal/terminalsettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    writeFuzzFile(QStringLiteral("ipconfig.dat"),
-                  QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    writeFuzzFile(QStringLiteral("ipconfig.dat"), fuzzInput(data, size));
     TerminalSettings settings(fuzzFolder());
     if (!settings.load()) {
         settings.ipconfigrec.serverhost();

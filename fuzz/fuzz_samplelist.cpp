@@ -5,9 +5,7 @@
 #include "support/scriptedprompts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QString path =
-        writeFuzzFile(QStringLiteral("samples.lst"),
-                      QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QString path = writeFuzzFile(QStringLiteral("samples.lst"), fuzzInput(data, size));
     ServerSettings settings(fuzzFolder());
     ScriptedPrompts prompts;
     prompts.openAnswers = {path};

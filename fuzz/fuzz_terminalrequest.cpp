@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static Server server(fuzzFolder(), prompts, port);
     static TerminalRequests requests(server.queues, server.texts, server.terminals.liveness,
                                      server.cycle);
-    const QByteArray chunk(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray chunk = fuzzInput(data, size);
     readTerminalRequest(chunk);
     requests.handle(chunk);
     prompts.errors.clear();

@@ -6,7 +6,7 @@
 #include "support/scriptedprompts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray input = fuzzInput(data, size);
     const qsizetype split = input.contains('\0') ? input.indexOf('\0') : input.size();
     writeFuzzFile(QStringLiteral("irodak.txt"), input.left(split));
     writeFuzzFile(QStringLiteral("buttontext.txt"), input.mid(split + 1));

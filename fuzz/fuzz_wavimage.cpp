@@ -8,9 +8,7 @@
 #include "support/scriptedprompts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QString path =
-        writeFuzzFile(QStringLiteral("sample.wav"),
-                      QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QString path = writeFuzzFile(QStringLiteral("sample.wav"), fuzzInput(data, size));
     ServerSettings settings(fuzzFolder());
     ScriptedPrompts prompts;
     VoiceSampleList list(settings, prompts);

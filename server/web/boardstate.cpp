@@ -2,6 +2,7 @@
 
 #include "common/codepage.h"
 #include "server/server.h"
+#include "server/web/counterlabel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,10 +38,9 @@ void BoardState::refreshWaiting() {
 QByteArray BoardState::json() const {
     QJsonArray calls;
     for (const Call &call : lastCalls)
-        calls.append(QJsonObject{
-            {QStringLiteral("ticket"), call.ticket},
-            {QStringLiteral("counter"), call.counter + 1},
-            {QStringLiteral("label"), QStringLiteral("%1. pult").arg(call.counter + 1)}});
+        calls.append(QJsonObject{{QStringLiteral("ticket"), call.ticket},
+                                 {QStringLiteral("counter"), call.counter + 1},
+                                 {QStringLiteral("label"), counterLabel(call.counter)}});
     QJsonArray services;
     for (int service = 0; service < int(waitingCounts.size()); ++service) {
         const QString name = fromCodepage(server.texts.buttonText(service, 0)).trimmed();

@@ -4,6 +4,7 @@
 #include "server/core/texttables.h"
 #include "server/history/dayreporttext.h"
 #include "server/web/barchart.h"
+#include "server/web/counterlabel.h"
 #include "server/web/htmlpage.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ QString servicesTable(const DayReport &report, const TextTables &texts) {
 QString countersTable(const DayReport &report, const TextTables &texts) {
     QList<QStringList> rows;
     for (const DayReport::Counter &counter : report.counters)
-        rows.append({QStringLiteral("%1. pult").arg(counter.index + 1),
+        rows.append({counterLabel(counter.index),
                      fromCodepage(texts.counterName(counter.index)).trimmed(),
                      QString::number(counter.served), QString::number(counter.called),
                      QString::number(counter.repeated), QString::number(counter.deleted),
