@@ -98,13 +98,16 @@ void ServerConnection::onConnected() {
     emit established();
     // An offline name service can take seconds to answer: the line is written when it
     // does, and the window never waits for it.
-    const QString address = ClientSocket1.peerAddress().toString();
-    QHostInfo::lookupHost(address, this, [this, address](const QHostInfo &info) {
-        const QString name = info.error() == QHostInfo::NoError && info.hostName() != address
-                                 ? info.hostName()
-                                 : QString();
-        log.add(QStringLiteral("ON CONNECT DONE: ") + name);
-    });
+    // The slot is named rather than given as a lambda: Qt keeps a lambda's copy until
+    // the answer comes, and loses it when the program ends first.
+    QHostInfo::lookupHost(ClientSocket1.peerAddress().toString(), this,
+                          SLOT(onPeerNameFound(QHostInfo)));
+}
+
+void ServerConnection::onPeerNameFound(const QHostInfo &info) {
+    // Without a name the service answers with the address itself, which is no name.
+    const bool named = info.error() == QHostInfo::NoError && QHostAddress(info.hostName()).isNull();
+    log.add(QStringLiteral("ON CONNECT DONE: ") + (named ? info.hostName() : QString()));
 }
 
 void ServerConnection::onReadyRead() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostInfo>
 #include <QObject>
 #include <QTcpSocket>
 
@@ -51,6 +52,9 @@ Q_SIGNALS:
     void failed();
     // A received chunk beginning with "ST" of at least 3 bytes.
     void statusReplyReceived(const QByteArray &chunk);
+
+private Q_SLOTS:
+    void onPeerNameFound(const QHostInfo &info);
 
 private:
     void onConnected();
