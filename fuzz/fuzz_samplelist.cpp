@@ -1,16 +1,15 @@
-// The voice sample list file as "Betöltés" loads it into the list.
+// The voice sample list file as "Betöltés" shows it in the list. The list lives on from
+// input to input, as it does in the server.
 #include "fuzz/support/fuzzworkspace.h"
 #include "server/core/serversettings.h"
 #include "server/voice/voicesamplelist.h"
 #include "support/scriptedprompts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QString path = writeFuzzFile(QStringLiteral("samples.lst"), fuzzInput(data, size));
-    ServerSettings settings(fuzzFolder());
-    ScriptedPrompts prompts;
-    prompts.openAnswers = {path};
-    VoiceSampleList list(settings, prompts);
-    list.Betlts2Click();
+    static ServerSettings settings(fuzzFolder());
+    static ScriptedPrompts prompts;
+    static VoiceSampleList list(settings, prompts);
+    list.showList(fuzzInput(data, size));
     list.wavPath(0);
     list.wavPath(VoiceSampleList::sampleCount - 1);
     return 0;

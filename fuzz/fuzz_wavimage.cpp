@@ -1,5 +1,6 @@
 // The WAV reader and the image layout: the input is the WAV file of the first sample of
 // the list, and "Összeállítás" reads it, lays the image out and writes its data pages.
+// The list, the image and the builder live on from input to input, as in the server.
 #include "fuzz/support/fuzzworkspace.h"
 #include "server/core/serversettings.h"
 #include "server/voice/promimage.h"
@@ -8,13 +9,14 @@
 #include "support/scriptedprompts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static ServerSettings settings(fuzzFolder());
+    static ScriptedPrompts prompts;
+    static VoiceSampleList list(settings, prompts);
+    static PromImage image;
+    static PromImageBuilder builder(settings, list, image, prompts);
     const QString path = writeFuzzFile(QStringLiteral("sample.wav"), fuzzInput(data, size));
-    ServerSettings settings(fuzzFolder());
-    ScriptedPrompts prompts;
-    VoiceSampleList list(settings, prompts);
     list.StringGrid1.setCell(VoiceSampleList::pathColumn, 1, path.toUtf8());
-    PromImage image;
-    PromImageBuilder builder(settings, list, image, prompts);
     builder.sszellts1Click();
+    prompts.errors.clear();
     return 0;
 }

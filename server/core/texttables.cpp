@@ -42,32 +42,35 @@ void TextTables::setLivenessMark(int counter, const QByteArray &mark) {
 }
 
 bool TextTables::load() {
-    QList<QByteArray> lines;
-    const auto readLines = [&](const QString &fileName) {
+    const auto readInto = [&](const QString &fileName,
+                              void (TextTables::*take)(const QByteArray &)) {
         const QString path = settings.filePath(fileName);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             prompts.error(QStringLiteral("Cannot open file %1.").arg(path));
             return false;
         }
-        lines = splitLines(file.readAll());
+        (this->*take)(file.readAll());
         return true;
     };
+    return readInto(namesFileName, &TextTables::takeNames) &&
+           readInto(buttonsFileName, &TextTables::takeButtons);
+}
 
-    if (!readLines(namesFileName))
-        return false;
+void TextTables::takeNames(const QByteArray &content) {
+    const QList<QByteArray> lines = splitLines(content);
     for (int counter = 0; counter < counterCount; ++counter)
         namesGrid.setCell(1, counter, lines.value(counter));
+}
 
-    if (!readLines(buttonsFileName))
-        return false;
+void TextTables::takeButtons(const QByteArray &content) {
+    const QList<QByteArray> lines = splitLines(content);
     for (int button = 0; button < buttonCount; ++button) {
         buttonGrid.setCell(1, button + 1, lines.value(2 * button));
         buttonGrid.setCell(2, button + 1, lines.value(2 * button + 1));
     }
     for (int line = 0; line < headerLineCount; ++line)
         headerGrid.setCell(0, line, lines.value(2 * buttonCount + line));
-    return true;
 }
 
 bool TextTables::save() {

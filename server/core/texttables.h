@@ -33,6 +33,10 @@ public:
     // Reads irodak.txt, then buttontext.txt. A file that can't be opened gets an error
     // box and ends the loading; returns false then.
     bool load();
+    // Fills the counter names from the lines of an irodak.txt.
+    void takeNames(const QByteArray &content);
+    // Fills the button texts and header lines from the lines of a buttontext.txt.
+    void takeButtons(const QByteArray &content);
     // Writes buttontext.txt (19 lines), then irodak.txt (8 lines). A file that can't be
     // written gets an error box and ends the saving; returns false then.
     bool save();

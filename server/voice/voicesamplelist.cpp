@@ -107,12 +107,16 @@ bool VoiceSampleList::loadFrom(const QString &path) {
         prompts.error(QStringLiteral("Cannot read file %1. %2").arg(path, file.errorString()));
         return false;
     }
+    showList(content);
+    return true;
+}
+
+void VoiceSampleList::showList(const QByteArray &content) {
     const QList<QByteArray> lines = splitLines(content);
     for (int sample = 0; sample < sampleCount; ++sample) {
         StringGrid1.setCell(textColumn, sample + 1, lines.value(2 * sample));
         StringGrid1.setCell(pathColumn, sample + 1, lines.value(2 * sample + 1));
     }
-    return true;
 }
 
 bool VoiceSampleList::saveTo(const QString &path) {

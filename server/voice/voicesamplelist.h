@@ -54,6 +54,9 @@ public:
     // a cell of the path column shows the file dialog every time.
     bool StringGrid1SelectCell(int column, int row);
 
+    // Fills the grid's text and path columns from the lines of a sample list file.
+    void showList(const QByteArray &content);
+
     // "Betöltés", "Mentés", "Mentés mint.." and "Sor törlése".
     void Betlts2Click();
     void Ments1Click();
