@@ -141,44 +141,66 @@ def measure(pid, port, seconds, hostile):
     return figures, cpu_seconds(pid) - cpu, (rss, memory_kb(pid)), (fds, open_fds(pid))
 
 
+class System:
+    """The real server program, started with --start in a fresh working folder, with the
+    simulated units on a pseudo-terminal; ready once the server's port answers."""
+
+    def __init__(self, vorenta, simulator):
+        self.work = tempfile.mkdtemp(prefix="soak-")
+        self.port = free_port()
+        self.units = self.server = None
+        open(os.path.join(self.work, "configdata.dat"), "wb").write(
+            struct.pack("<iHBBBB", 0, self.port, 100, 200, 200, 1))
+        open(os.path.join(self.work, "irodak.txt"), "wb").write(
+            b"".join(b"Counter %d\r\n" % i for i in range(1, 9)))
+        open(os.path.join(self.work, "buttontext.txt"), "wb").write(
+            b"".join(b"Text %d\r\n" % i for i in range(1, 20)))
+        trace = open(os.path.join(self.work, "units.log"), "w")
+        self.units = subprocess.Popen(
+            [simulator, "--console", "--no-sound", "--workdir", self.work, "--com", "1",
+             "--customers", "30", "--buttons", "1-8"], stdout=trace, stderr=subprocess.STDOUT)
+        try:
+            deadline = time.monotonic() + 20
+            while "comports.txt" not in self.units_log():
+                if time.monotonic() > deadline:
+                    sys.exit("the unit simulator did not start")
+                time.sleep(0.2)
+            env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+            self.server = subprocess.Popen([vorenta, "--start"], cwd=self.work, env=env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not wait_for_port(self.port, 30):
+                sys.exit("the server did not open its port")
+            time.sleep(2)
+        except BaseException:
+            self.stop()
+            raise
+
+    def units_log(self):
+        return open(os.path.join(self.work, "units.log")).read()
+
+    def printed(self):
+        return self.units_log().count("printed ticket")
+
+    def stop(self):
+        for process in (self.server, self.units):
+            if process:
+                process.terminate()
+                process.wait(10)
+
+
 def main():
     # Writes to a connection the server has dropped are expected from hostile clients.
     logging.getLogger("asyncio").setLevel(logging.CRITICAL)
     vorenta, simulator, floor = (os.path.abspath(path) for path in sys.argv[1:4])
     minutes = float(sys.argv[4]) if len(sys.argv) > 4 else 10
     floor_seconds = float(sys.argv[5]) if len(sys.argv) > 5 else 60
-    work = tempfile.mkdtemp(prefix="soak-")
-    port = free_port()
-    open(os.path.join(work, "configdata.dat"), "wb").write(
-        struct.pack("<iHBBBB", 0, port, 100, 200, 200, 1))
-    open(os.path.join(work, "irodak.txt"), "wb").write(
-        b"".join(b"Counter %d\r\n" % i for i in range(1, 9)))
-    open(os.path.join(work, "buttontext.txt"), "wb").write(
-        b"".join(b"Text %d\r\n" % i for i in range(1, 20)))
-    trace = open(os.path.join(work, "units.log"), "w")
-    units = subprocess.Popen([simulator, "--console", "--no-sound", "--workdir", work, "--com",
-                              "1", "--customers", "30", "--buttons", "1-8"],
-                             stdout=trace, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + 20
-    while "comports.txt" not in open(os.path.join(work, "units.log")).read():
-        if time.monotonic() > deadline:
-            sys.exit("the unit simulator did not start")
-        time.sleep(0.2)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    server = subprocess.Popen([vorenta, "--start"], cwd=work, env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    system = System(vorenta, simulator)
     try:
-        if not wait_for_port(port, 30):
-            sys.exit("the server did not open its port")
-        time.sleep(2)
-        printed_before = open(os.path.join(work, "units.log")).read().count("printed ticket")
-        figures, cpu, rss, fds = measure(server.pid, port, minutes * 60, True)
-        printed = open(os.path.join(work, "units.log")).read().count("printed ticket")
+        printed_before = system.printed()
+        figures, cpu, rss, fds = measure(system.server.pid, system.port, minutes * 60, True)
+        printed = system.printed()
     finally:
-        server.terminate()
-        server.wait(10)
-        units.terminate()
-        units.wait(10)
+        system.stop()
 
     floor_port = free_port()
     floor_server = subprocess.Popen([floor, str(floor_port)])
