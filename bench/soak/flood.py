@@ -57,6 +57,8 @@ def main():
         pid = system.server.pid
         rss_before, fds_before = memory_kb(pid), open_fds(pid)
         figures, made, seconds = asyncio.run(flood(system.port, quota))
+        # The server handles the last disconnects in its own time.
+        time.sleep(1)
         rss_after, fds_after = memory_kb(pid), open_fds(pid)
         alive = system.server.poll() is None
     finally:
