@@ -8,6 +8,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 constexpr qint64 copyChunk = 1 << 20;
 
@@ -101,7 +103,10 @@ bool PromImageBuilder::writeData(const Layout &layout) {
         prompts.error(out.error());
         return false;
     }
-    QByteArray buffer(copyChunk, '\0');
+    // Large enough to copy the largest sample at once, up to copyChunk. Every byte of it
+    // is read from a sample before it is written out.
+    const qint64 largest = *std::max_element(layout.dataSize.cbegin(), layout.dataSize.cend());
+    QByteArray buffer(qBound<qint64>(0, largest, copyChunk), Qt::Uninitialized);
     const QByteArray zeros(PromImage::pagesize, '\0');
     for (int sample = 0; sample < PromImage::directoryEntries; ++sample) {
         const qint64 size = layout.dataSize[sample];
