@@ -119,7 +119,7 @@ bool PromImageBuilder::writeData(const Layout &layout) {
         }
         const qint64 copied = size / 2 * 2;
         for (qint64 done = 0; done < copied;) {
-            const qint64 length = qMin(copyChunk, copied - done);
+            const qint64 length = qMin<qint64>(buffer.size(), copied - done);
             if (!wav.read(buffer.data(), length)) {
                 prompts.error(wav.error());
                 return false;

@@ -181,6 +181,12 @@ void TestPromImageBuilder::buildsImage_data() {
         << QList<QByteArray>{wav(pattern(528, 5), 1, 1, 16, listChunk)} << Rows{0} << entry(1, 1)
         << 2 << QList<QByteArray>{"528"} << QByteArray("abcdef") + zeros(522);
 
+    // More than the 1 MB the build copies at once, then a smaller sample after it.
+    const QByteArray large = pattern(1100000, 6);
+    QTest::newRow("a sample larger than one copy")
+        << QList<QByteArray>{wav(large), wav(b)} << Rows{0, 1} << entry(1, 2084) + entry(2085, 1)
+        << 2086 << QList<QByteArray>{"1100352", "528"} << large + zeros(352) + b;
+
     QTest::newRow("the same file twice")
         << QList<QByteArray>{wav(a)} << Rows{0, 0} << entry(1, 2) + entry(3, 2) << 5
         << QList<QByteArray>{"1056", "1056"} << a + zeros(456) + a + zeros(456);
