@@ -4,8 +4,8 @@
 #include "server/core/serversettings.h"
 #include "server/voice/promdatafile.h"
 #include "server/voice/voicesamplelist.h"
-#include "server/voice/wavfile.h"
 
+#include <QFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -26,7 +26,16 @@ void setEntry(QByteArray &promdir, int sample, qint64 startPage, qint64 pageCoun
 
 PromImageBuilder::PromImageBuilder(const ServerSettings &settings, VoiceSampleList &list,
                                    PromImage &image, Prompts &prompts, QObject *parent)
-    : QObject(parent), settings(settings), list(list), image(image), prompts(prompts) {}
+    : QObject(parent), settings(settings), list(list), image(image), prompts(prompts),
+      readSample([](const QString &path) { return std::make_unique<QFile>(path); }) {}
+
+void PromImageBuilder::readSamplesWith(SampleReader reader) {
+    readSample = std::move(reader);
+}
+
+WavFile PromImageBuilder::wavAt(const QString &path) const {
+    return WavFile(readSample(path), path);
+}
 
 bool PromImageBuilder::sszellts1Click() {
     if (image.downloadRunning()) {
@@ -62,7 +71,7 @@ bool PromImageBuilder::layOut(Layout &layout) {
             setEntry(layout.promdir, sample, startPage, 0);
             continue;
         }
-        WavFile wav(path);
+        WavFile wav = wavAt(path);
         if (!wav.open()) {
             prompts.error(wav.error());
             return false;
@@ -112,7 +121,7 @@ bool PromImageBuilder::writeData(const Layout &layout) {
         const qint64 size = layout.dataSize[sample];
         if (size < 0)
             continue;
-        WavFile wav(list.wavPath(sample));
+        WavFile wav = wavAt(list.wavPath(sample));
         if (!wav.open()) {
             prompts.error(wav.error());
             return false;

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "server/voice/promimage.h"
+#include "server/voice/wavfile.h"
 
 #include <array>
+#include <functional>
+#include <memory>
+#include <QIODevice>
 #include <QObject>
 
 class Prompts;
@@ -26,6 +30,10 @@ public:
     // failure while writing the image puts back what they showed before.
     bool sszellts1Click();
 
+    // Where the build reads a listed sample's bytes: by default the file at its path.
+    using SampleReader = std::function<std::unique_ptr<QIODevice>(const QString &path)>;
+    void readSamplesWith(SampleReader reader);
+
 private:
     struct Layout {
         QByteArray promdir;
@@ -35,9 +43,11 @@ private:
 
     bool layOut(Layout &layout);
     bool writeData(const Layout &layout);
+    WavFile wavAt(const QString &path) const;
 
     const ServerSettings &settings;
     VoiceSampleList &list;
     PromImage &image;
     Prompts &prompts;
+    SampleReader readSample;
 };

@@ -2,14 +2,17 @@
 
 #include "server/voice/searchstr.h"
 
+#include <QFile>
 #include <QtEndian>
 
-WavFile::WavFile(const QString &path) : file(path) {}
+WavFile::WavFile(const QString &path) : WavFile(std::make_unique<QFile>(path), path) {}
+
+WavFile::WavFile(std::unique_ptr<QIODevice> device, const QString &name)
+    : file(std::move(device)), name(name) {}
 
 bool WavFile::open() {
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(
-            QStringLiteral("Cannot open file %1. %2").arg(file.fileName(), file.errorString()));
+    if (!file->open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Cannot open file %1. %2").arg(name, file->errorString()));
     QByteArray start(wavHeaderSearchLength, '\0');
     if (!readAt(0, start.data(), start.size()))
         return false;
@@ -36,23 +39,22 @@ bool WavFile::open() {
 }
 
 bool WavFile::holdsStatedData() {
-    if (file.size() - file.pos() >= qint64(size / 2 * 2))
+    if (file->size() - file->pos() >= qint64(size / 2 * 2))
         return true;
     return endOfFile();
 }
 
 bool WavFile::read(char *into, qint64 length) {
-    const qint64 got = file.read(into, length);
+    const qint64 got = file->read(into, length);
     if (got == length)
         return true;
     if (got < 0)
-        return fail(
-            QStringLiteral("Cannot read file %1. %2").arg(file.fileName(), file.errorString()));
+        return fail(QStringLiteral("Cannot read file %1. %2").arg(name, file->errorString()));
     return endOfFile();
 }
 
 bool WavFile::readAt(qint64 offset, char *into, qint64 length) {
-    if (!file.seek(offset))
+    if (!file->seek(offset))
         return endOfFile();
     return read(into, length);
 }
@@ -60,15 +62,15 @@ bool WavFile::readAt(qint64 offset, char *into, qint64 length) {
 bool WavFile::missingMarker(const QByteArray &marker) {
     return fail(QStringLiteral("A(z) %1 file első 255 bájtjában nem található a \"%2\" "
                                "jelölés: nem használható WAV file!")
-                    .arg(file.fileName(), QString::fromLatin1(marker)));
+                    .arg(name, QString::fromLatin1(marker)));
 }
 
 bool WavFile::endOfFile() {
-    return fail(QStringLiteral("Read beyond end of file %1.").arg(file.fileName()));
+    return fail(QStringLiteral("Read beyond end of file %1.").arg(name));
 }
 
 bool WavFile::fail(const QString &text) {
     message = text;
-    file.close();
+    file->close();
     return false;
 }
