@@ -6,6 +6,8 @@
 #include "server/core/scheduler.h"
 #include "server/terminals/terminalservice.h"
 
+#include <algorithm>
+
 namespace {
 constexpr quint8 ticketPrintMsgtype = 4;
 constexpr quint8 pollMsgtype = 5;
@@ -25,13 +27,18 @@ void CommCycle::setStartItemEnabled(bool enabled) {
 }
 
 void CommCycle::bringCallForward() {
-    polltick = callInterval - 10;
+    polltick = std::max(polltick, quint8(callInterval - callLeadAfterTake));
 }
 
 void CommCycle::Timer3Timer() {
+    // A tick after a print pause stands for all the ticks the pause spanned, but never
+    // for more than it takes to reach the scheduler's run: a run that fell due during
+    // the pause is made at this tick.
+    const int ticksSpanned = std::max(1, Timer3.interval() / tickMs);
     if (Timer3.interval() != tickMs)
         Timer3.setInterval(tickMs);
-    if (++polltick == callInterval) {
+    polltick = quint8(std::min(polltick + ticksSpanned, int(callInterval)));
+    if (polltick == callInterval) {
         polltick = 0;
         scheduler.sendnextcalling();
         return;

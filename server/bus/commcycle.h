@@ -15,6 +15,10 @@ class TextTables;
 // The communication cycle: polls the ticket printer, issues and prints a ticket for
 // every reported button press, and every 100 ticks hands the bus to the call scheduler.
 // The operator's start and stop commands run it, together with the TCP listener.
+//
+// polltick counts time in 200 ms ticks, not timer events: the tick that ends a print
+// pause counts as the ticks the pause spanned. Otherwise every print would stretch the
+// call interval by 10 s, and under a rush at the printer no call would ever go out.
 class CommCycle : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +27,8 @@ public:
               QObject *parent = nullptr);
 
     static constexpr quint8 callInterval = 100;
+    // How far before the end of the interval a take brings the call: about 2 s.
+    static constexpr quint8 callLeadAfterTake = 10;
     static constexpr int tickMs = 200;
     static constexpr int printPauseMs = 10000;
 
@@ -45,8 +51,9 @@ public:
     // The status timer enables the start item exactly while the TCP listener is closed.
     void setStartItemEnabled(bool enabled);
 
-    // A counter took a ticket: its call goes out on the tenth tick from now instead of
-    // waiting for the end of the running interval.
+    // A counter took a ticket: the next scheduler run comes at the latest on the tenth
+    // tick from now instead of at the end of the running interval. A run that is due
+    // sooner is not put off.
     void bringCallForward();
 
 public Q_SLOTS:

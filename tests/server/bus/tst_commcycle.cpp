@@ -5,6 +5,7 @@
 #include "support/server/serverwithfakes.h"
 
 #include <QAction>
+#include <QMap>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,7 +20,12 @@ private Q_SLOTS:
     void hundredTicksPollNinetyNineTimesAndCallOnce();
     void pollReplies_data();
     void pollReplies();
-    void printPausesTheCycleTenSeconds();
+    void printPauseCountsAsTheTicksItSpanned_data();
+    void printPauseCountsAsTheTicksItSpanned();
+    void takeNeverPutsOffARunDueSooner_data();
+    void takeNeverPutsOffARunDueSooner();
+    void rushAtThePrinterStillCallsEveryTake_data();
+    void rushAtThePrinterStillCallsEveryTake();
     void fullQueueStillPrintsATicket();
     void unopenablePortLeavesTicketQueuedUnprinted();
     void lateButtonReplyDoesNotRestartAStoppedCycle();
@@ -125,21 +131,123 @@ void TestCommCycle::pollReplies() {
     QVERIFY(f.server.cycle.Timer3.isActive());
 }
 
-void TestCommCycle::printPausesTheCycleTenSeconds() {
+void TestCommCycle::printPauseCountsAsTheTicksItSpanned_data() {
+    QTest::addColumn<int>("ticksBefore");
+    QTest::addColumn<bool>("callAtPauseEnd");
+    QTest::addColumn<int>("polltickAfter");
+    QTest::newRow("5 + 50: the tick after the pause polls") << 5 << false << 55;
+    QTest::newRow("49 + 50: one tick short of the run") << 49 << false << 99;
+    QTest::newRow("50 + 50: the run falls due at the pause's end") << 50 << true << 0;
+    QTest::newRow("95 + 50: a run due during the pause is made, not skipped") << 95 << true << 0;
+}
+
+void TestCommCycle::printPauseCountsAsTheTicksItSpanned() {
+    QFETCH(int, ticksBefore);
+    QFETCH(bool, callAtPauseEnd);
+    QFETCH(int, polltickAfter);
     Fixture f;
     CommCycle &cycle = f.server.cycle;
     cycle.Communikciinddtsa1Click();
-    f.tick(5);
+    f.tick(ticksBefore);
+    f.server.queues.armCall(7, 0);
     f.reply(0x9A);
     QCOMPARE(cycle.Timer3.interval(), 10000);
     QVERIFY(cycle.Timer3.remainingTime() > 9000);
     f.reply(0x00); // the printer acknowledges the ticket: the port closes
     QVERIFY(!f.port.isOpen());
     QCOMPARE(f.server.bus.waitreply, quint8(0));
-    QCOMPARE(f.tick(), QList<QByteArray>{pollFrame});
+    const QList<QByteArray> atPauseEnd = f.tick();
+    QCOMPARE(atPauseEnd.size(), 1);
+    QCOMPARE(atPauseEnd.first().startsWith("!DISPLAYN\x0F  71"), callAtPauseEnd);
+    if (!callAtPauseEnd)
+        QCOMPARE(atPauseEnd.first(), pollFrame);
     QCOMPARE(cycle.Timer3.interval(), 200);
-    QCOMPARE(cycle.polltick, quint8(6));
+    QCOMPARE(cycle.polltick, quint8(polltickAfter));
     QVERIFY(f.port.isOpen());
+    // Back to one tick per 200 ms.
+    f.tick();
+    QCOMPARE(cycle.polltick, quint8((polltickAfter + 1) % CommCycle::callInterval));
+}
+
+void TestCommCycle::takeNeverPutsOffARunDueSooner_data() {
+    QTest::addColumn<int>("polltickBefore");
+    QTest::addColumn<int>("polltickAfter");
+    QTest::newRow("early in the interval: ten ticks to the run") << 37 << 90;
+    QTest::newRow("run due in five ticks stays there") << 95 << 95;
+    QTest::newRow("run due at the next tick stays there") << 99 << 99;
+}
+
+void TestCommCycle::takeNeverPutsOffARunDueSooner() {
+    QFETCH(int, polltickBefore);
+    QFETCH(int, polltickAfter);
+    Fixture f;
+    f.server.cycle.polltick = quint8(polltickBefore);
+    f.server.queues.setinfifo(3);
+    f.server.queues.getfromfifo(3);
+    QCOMPARE(f.server.cycle.polltick, quint8(polltickAfter));
+    const QList<QByteArray> untilTheRun = f.tick(100 - polltickAfter);
+    QVERIFY(untilTheRun.last().startsWith("!DISPLAYN\x0F  14"));
+}
+
+void TestCommCycle::rushAtThePrinterStillCallsEveryTake_data() {
+    QTest::addColumn<int>("takeEveryMs");
+    QTest::addColumn<int>("repeatnum");
+    QTest::newRow("a take every 20 s, one announcement each") << 20000 << 1;
+    QTest::newRow("a take every 20 s, three announcements each") << 20000 << 3;
+    QTest::newRow("a take every 12 s") << 12000 << 1;
+    QTest::newRow("a take every 5 s, faster than the tickets come") << 5000 << 2;
+}
+
+// The printer has a customer at every poll, so every poll is followed by a print pause,
+// while counter 1 takes the next customer whenever one waits and the clerk has served
+// for the given time. Time is the sum of the timer
+// intervals the cycle waited for. Every take must be announced within one print pause
+// and one tick: the worst case is a take just after a poll that starts a pause.
+void TestCommCycle::rushAtThePrinterStillCallsEveryTake() {
+    QFETCH(int, takeEveryMs);
+    QFETCH(int, repeatnum);
+    Fixture f;
+    f.server.settings.setRepeatPosition(6 - repeatnum);
+    CommCycle &cycle = f.server.cycle;
+    cycle.Communikciinddtsa1Click();
+    QMap<int, qint64> takenAt;
+    QMap<int, qint64> firstCalledAt;
+    qint64 now = 0;
+    qint64 nextTake = takeEveryMs;
+    constexpr qint64 dayMs = 5 * 60 * 1000;
+    while (now < dayMs) {
+        now += cycle.Timer3.interval();
+        const QList<QByteArray> sent = f.tick();
+        QVERIFY(sent.size() <= 1); // a run with nothing due sends nothing
+        if (sent == QList<QByteArray>{pollFrame}) {
+            f.reply(0x80); // a customer at button 1: a ticket prints
+            f.reply(0x00); // the printer acknowledges it
+        } else if (!sent.isEmpty()) {
+            QVERIFY(sent.first().startsWith("!DISPLAYN"));
+            const int ticket = sent.first().mid(10, 3).trimmed().toInt();
+            if (!firstCalledAt.contains(ticket))
+                firstCalledAt.insert(ticket, now);
+            f.reply(0x00);
+        }
+        const quint32 head = f.server.queues.getfifostatus(0);
+        if (now >= nextTake && quint16(head) != Queues::noTicket) {
+            f.server.queues.getfromfifo(0);
+            takenAt.insert(int(quint16(head)), now);
+            nextTake = now + takeEveryMs; // the clerk serves before taking again
+        }
+    }
+    QVERIFY(takenAt.size() >= dayMs / std::max(takeEveryMs, 20000));
+    for (auto take = takenAt.cbegin(); take != takenAt.cend(); ++take) {
+        if (take.value() > dayMs - CommCycle::printPauseMs - CommCycle::tickMs)
+            continue; // taken too close to the end to be called yet
+        QVERIFY2(firstCalledAt.contains(take.key()),
+                 qPrintable(QStringLiteral("ticket %1 never called").arg(take.key())));
+        const qint64 wait = firstCalledAt.value(take.key()) - take.value();
+        QVERIFY2(
+            wait <= CommCycle::printPauseMs + CommCycle::tickMs,
+            qPrintable(
+                QStringLiteral("ticket %1 called %2 ms after its take").arg(take.key()).arg(wait)));
+    }
 }
 
 void TestCommCycle::fullQueueStillPrintsATicket() {
@@ -234,9 +342,9 @@ void TestCommCycle::stopAndStartDuringThePause() {
     QCOMPARE(cycle.Timer3.interval(), 10000); // the first tick comes 10 s after the start
     QCOMPARE(cycle.polltick, quint8(3));
     QCOMPARE(cycle.commactive, quint8(1));
-    f.tick();
+    f.tick(); // it stands for the 50 ticks of the pause
     QCOMPARE(cycle.Timer3.interval(), 200);
-    QCOMPARE(cycle.polltick, quint8(4));
+    QCOMPARE(cycle.polltick, quint8(53));
 }
 
 void TestCommCycle::startWhileListenerOpenKeepsItsConnections() {
