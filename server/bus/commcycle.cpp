@@ -7,6 +7,7 @@
 #include "server/terminals/terminalservice.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr quint8 ticketPrintMsgtype = 4;
@@ -27,6 +28,8 @@ void CommCycle::setStartItemEnabled(bool enabled) {
 }
 
 void CommCycle::bringCallForward() {
+    if (takesAwaitingRun < std::numeric_limits<quint8>::max())
+        ++takesAwaitingRun;
     polltick = std::max(polltick, quint8(callInterval - callLeadAfterTake));
 }
 
@@ -40,6 +43,8 @@ void CommCycle::Timer3Timer() {
     polltick = quint8(std::min(polltick + ticksSpanned, int(callInterval)));
     if (polltick == callInterval) {
         polltick = 0;
+        if (takesAwaitingRun > 0 && --takesAwaitingRun > 0)
+            polltick = callInterval - callLeadAfterTake;
         scheduler.sendnextcalling();
         return;
     }

@@ -36,6 +36,10 @@ public:
     QTimer Timer3;
 
     quint8 polltick = 0;
+    // Takes whose brought-forward run has not come yet. Each take gets a run of its own,
+    // so counters that take at the same moment are all called a few seconds apart
+    // instead of the later ones waiting for the end of the next whole interval.
+    quint8 takesAwaitingRun = 0;
     // 1 while the operator has communication started.
     quint8 commactive = 0;
     // The printer's fault flags from its last poll reply (0 until the first one).
@@ -53,7 +57,8 @@ public:
 
     // A counter took a ticket: the next scheduler run comes at the latest on the tenth
     // tick from now instead of at the end of the running interval. A run that is due
-    // sooner is not put off.
+    // sooner is not put off; a run already owed to an earlier take is followed by one
+    // for this take ten ticks later.
     void bringCallForward();
 
 public Q_SLOTS:

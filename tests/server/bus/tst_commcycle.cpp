@@ -24,6 +24,7 @@ private Q_SLOTS:
     void printPauseCountsAsTheTicksItSpanned();
     void takeNeverPutsOffARunDueSooner_data();
     void takeNeverPutsOffARunDueSooner();
+    void takesAtOnceEachGetARun();
     void rushAtThePrinterStillCallsEveryTake_data();
     void rushAtThePrinterStillCallsEveryTake();
     void fullQueueStillPrintsATicket();
@@ -187,6 +188,27 @@ void TestCommCycle::takeNeverPutsOffARunDueSooner() {
     QCOMPARE(f.server.cycle.polltick, quint8(polltickAfter));
     const QList<QByteArray> untilTheRun = f.tick(100 - polltickAfter);
     QVERIFY(untilTheRun.last().startsWith("!DISPLAYN\x0F  14"));
+}
+
+void TestCommCycle::takesAtOnceEachGetARun() {
+    Fixture f;
+    f.server.settings.setRepeatPosition(5); // one announcement each
+    Queues &queues = f.server.queues;
+    for (quint8 counter : {2, 0, 5})
+        queues.setinfifo(counter); // tickets 1, 2 and 3
+    f.tick(20);
+    for (quint8 counter : {2, 0, 5})
+        queues.getfromfifo(counter);
+    // Runs at ticks 30, 40 and 50, then back to the whole interval.
+    QStringList runs;
+    for (int tick = 21; tick <= 160; ++tick) {
+        const QList<QByteArray> sent = f.tick();
+        if (sent != QList<QByteArray>{pollFrame})
+            runs << QStringLiteral("%1:%2").arg(tick).arg(
+                sent.isEmpty() ? QString('-') : QString::fromLatin1(sent.first().mid(10, 4)));
+    }
+    QCOMPARE(runs, (QStringList{"30:  13", "40:  21", "50:  36", "150:-"}));
+    QCOMPARE(f.server.cycle.takesAwaitingRun, quint8(0));
 }
 
 void TestCommCycle::rushAtThePrinterStillCallsEveryTake_data() {
