@@ -130,7 +130,7 @@ int main(int argc, char **argv) {
     for (const int index : options->startPresses)
         units.pressButton(index);
     SimulatedCustomers customers(units);
-    customers.start(options->customersPerMinute, options->buttons, options->seed);
+    customers.start(*options);
     const int result = app->exec();
     if (trace)
         trace->print(QStringLiteral("stopped"));

@@ -36,10 +36,15 @@ void SimulatorOptions::declare(QCommandLineParser &parser) {
          "folder"},
         {"com", "The port number n for --workdir (default 1).", "n", "1"},
         {"customers", "Simulated customers pressing buttons, per minute.", "rate"},
+        {"arrivals",
+         "Simulated customers at random moments (a Poisson process) at rates a minute that "
+         "change in steps of given seconds, e.g. 6:400,1.5 for 6 a minute for 400 s, then "
+         "1.5 a minute; instead of --customers.",
+         "steps"},
         {"buttons", "Buttons the simulated customers press, e.g. 1,2 or 1-8 (default 1-8).",
          "list"},
         {"press", "Press these buttons once at start-up, e.g. 1 or 1,1,2.", "list"},
-        {"seed", "Seed of the simulated customers' choices (default 1).", "n", "1"},
+        {"seed", "Seed of the simulated customers' choices and arrivals (default 1).", "n", "1"},
         {"reply-delay", "Milliseconds before each reply (default 5).", "ms", "5"},
         {"line-speed",
          "Play the line at its real speed, 38400 bit/s: about 260 us a byte each way, "
@@ -82,6 +87,17 @@ std::optional<SimulatorOptions> SimulatorOptions::read(const QCommandLineParser 
         options.customersPerMinute = parser.value("customers").toDouble(&ok);
         if (!ok || options.customersPerMinute <= 0 || options.customersPerMinute > 6000) {
             *error = "--customers takes a rate above 0 and at most 6000 a minute";
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet("arrivals")) {
+        options.arrivals = ArrivalSchedule::read(parser.value("arrivals"));
+        if (!options.arrivals) {
+            *error = "--arrivals takes rates a minute with seconds, e.g. 6:400,1.5";
+            return std::nullopt;
+        }
+        if (parser.isSet("customers")) {
+            *error = "--customers and --arrivals exclude each other";
             return std::nullopt;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/unitsim/arrivalschedule.h"
+
 #include <optional>
 #include <QList>
 #include <QString>
@@ -13,6 +15,7 @@ struct SimulatorOptions {
     QString workFolder; // empty: comports.txt is left alone
     int comNumber = 1;
     double customersPerMinute = 0;
+    std::optional<ArrivalSchedule> arrivals;    // customers at random moments, instead
     QList<int> buttons{0, 1, 2, 3, 4, 5, 6, 7}; // indexes 0 to 7
     QList<int> startPresses;                    // pressed once at start-up, indexes 0 to 7
     quint32 seed = 1;
