@@ -1,0 +1,276 @@
+// The office-day benchmark: the real server program with the unit simulator at line
+// speed on a pseudo-terminal, customers arriving at random with a morning rush, and 8
+// clerks taking them over TCP. Prints how the calling kept up with the day.
+//
+// Usage: officeday <Vorenta> <unit-simulator> [minutes] [seed]
+#include "officeclerk.h"
+#include "unittrace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QTextStream>
+#include <QTimer>
+#include <unistd.h>
+
+namespace {
+constexpr int clerkCount = 8;
+constexpr double rushPerMinute = 6;
+constexpr double laterPerMinute = 1.5;
+constexpr double medianServiceSeconds = 90;
+// After the day the clerks take nobody more; calls still due have this long to go out.
+constexpr int closingMs = 25000;
+
+QTextStream out(stdout);
+
+void fail(const QString &why) {
+    QTextStream(stderr) << "officeday: " << why << Qt::endl;
+    std::exit(1);
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        fail(QStringLiteral("no free TCP port"));
+    return probe.serverPort();
+}
+
+void writeFile(const QDir &dir, const QString &name, const QByteArray &bytes) {
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        fail(QStringLiteral("cannot write ") + file.fileName());
+}
+
+// The settings (COM1, the TCP port, cut time 100, both volumes 200, each call announced
+// once) and plain texts for the counters and buttons.
+void prepareFolder(const QDir &dir, quint16 port) {
+    QByteArray settings(4, '\0');
+    settings.append(char(port & 0xFF)).append(char(port >> 8));
+    settings.append(char(100)).append(char(200)).append(char(200)).append(char(1));
+    writeFile(dir, "configdata.dat", settings);
+    QByteArray counters;
+    for (int i = 1; i <= clerkCount; ++i)
+        counters += "Counter " + QByteArray::number(i) + "\r\n";
+    writeFile(dir, "irodak.txt", counters);
+    QByteArray texts;
+    for (int i = 1; i <= 19; ++i)
+        texts += "Text " + QByteArray::number(i) + "\r\n";
+    writeFile(dir, "buttontext.txt", texts);
+}
+
+// The process's CPU time (user and system) in seconds, and its peak resident memory in
+// MB, from /proc.
+double cpuSeconds(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = file.readAll().split(')').last().simplified().split(' ');
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+double memoryMb(qint64 pid, const QByteArray &field) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).simplified().split(' ').first().toDouble() / 1024;
+    return -1;
+}
+
+double percentile(QList<double> values, double share) {
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, qsizetype(share * double(values.size()))));
+}
+
+QString seconds(const QList<double> &values, double share, const QString &name) {
+    return QStringLiteral("%1 %2 s").arg(name).arg(percentile(values, share), 0, 'f', 1);
+}
+
+struct Day {
+    QList<OfficeClerk::Take> takes;
+    int waitingAtEnd = 0;
+};
+
+void report(const UnitTrace &units, const Day &day, double minutes, double cpu, double peakMb,
+            double endMb) {
+    QList<double> takeToCall;
+    int neverAnnounced = 0;
+    for (const OfficeClerk::Take &take : day.takes) {
+        const auto call = std::find_if(
+            units.calls.cbegin(), units.calls.cend(), [&take](const UnitTrace::Call &call) {
+                return call.ticket == take.ticket && call.counter == take.counter + 1 &&
+                       call.atMs >= take.atMs;
+            });
+        if (call == units.calls.cend())
+            ++neverAnnounced;
+        else
+            takeToCall << double(call->atMs - take.atMs) / 1000;
+    }
+    QList<double> issueToCall;
+    QSet<int> announced;
+    for (const UnitTrace::Call &call : units.calls) {
+        if (announced.contains(call.ticket))
+            continue;
+        announced.insert(call.ticket);
+        if (units.printedAtMs.contains(call.ticket))
+            issueToCall << double(call.atMs - units.printedAtMs.value(call.ticket)) / 1000;
+    }
+    const qsizetype printed = units.printedNumbers.size();
+    const qsizetype printedTwice = printed - units.printedAtMs.size();
+    // Every ticket printed is taken by its counter or still waits there at the end.
+    const qsizetype lostFromQueues = printed - day.takes.size() - day.waitingAtEnd;
+    const qsizetype lostAtPrinter = units.pollsWithPress - printed;
+
+    out << QStringLiteral("office day: %1 min, %2 clerks, customers %3/min for the first "
+                          "third, then %4/min, service median %5 s")
+               .arg(minutes)
+               .arg(clerkCount)
+               .arg(rushPerMinute)
+               .arg(laterPerMinute)
+               .arg(medianServiceSeconds)
+        << Qt::endl;
+    out << QStringLiteral("customers: %1 pressed, %2 turned away by a printer with 8 presses "
+                          "waiting")
+               .arg(units.presses)
+               .arg(units.pressesRefused)
+        << Qt::endl;
+    out << QStringLiteral("tickets: %1 issued, %2 taken, %3 announced, %4 waiting at the end")
+               .arg(printed)
+               .arg(day.takes.size())
+               .arg(announced.size())
+               .arg(day.waitingAtEnd)
+        << Qt::endl;
+    out << QStringLiteral("takes never announced: %1 (goal 0)").arg(neverAnnounced) << Qt::endl;
+    out << "take -> call: " << seconds(takeToCall, 0.5, "median") << ", "
+        << seconds(takeToCall, 0.99, "99%") << ", " << seconds(takeToCall, 1.0, "longest")
+        << " (ideal: about 2 s, at most 10.4 s behind a print pause)" << Qt::endl;
+    out << "issue -> call wait: " << seconds(issueToCall, 0.5, "median") << ", "
+        << seconds(issueToCall, 0.9, "90%") << Qt::endl;
+    out << QStringLiteral("tickets lost: %1 between poll and print, %2 from the queues; "
+                          "printed twice: %3 (goal 0 each)")
+               .arg(lostAtPrinter)
+               .arg(lostFromQueues)
+               .arg(printedTwice)
+        << Qt::endl;
+    out << QStringLiteral("server: CPU %1 s (%2 % of the day), memory peak %3 MB, %4 MB at end")
+               .arg(cpu, 0, 'f', 2)
+               .arg(100 * cpu / (minutes * 60), 0, 'f', 2)
+               .arg(peakMb, 0, 'f', 1)
+               .arg(endMb, 0, 'f', 1)
+        << Qt::endl;
+}
+
+void stop(QProcess &process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000))
+        process.kill();
+    process.waitForFinished(5000);
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3)
+        fail(QStringLiteral("usage: officeday <Vorenta> <unit-simulator> [minutes] [seed]"));
+    const double minutes = args.size() > 3 ? args.at(3).toDouble() : 20;
+    const quint32 seed = args.size() > 4 ? args.at(4).toUInt() : 1;
+    if (minutes <= 0)
+        fail(QStringLiteral("minutes must be above 0"));
+    const qint64 dayMs = qint64(minutes * 60000);
+
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const quint16 port = freePort();
+    prepareFolder(dir, port);
+
+    QElapsedTimer clock;
+    clock.start();
+    QProcess units;
+    UnitTrace trace(units, clock);
+    // The customers come during the day only: the rush for its first third, then fewer.
+    const QString arrivals = QStringLiteral("%1:%2,%3:%4")
+                                 .arg(rushPerMinute)
+                                 .arg(double(dayMs) / 3000)
+                                 .arg(laterPerMinute)
+                                 .arg(double(dayMs) * 2 / 3000);
+    units.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    units.start(args.at(2), {"--console", "--no-sound", "--line-speed", "--workdir", dir.path(),
+                             "--com", "1", "--voice-dir", dir.filePath("voice"), "--arrivals",
+                             arrivals, "--buttons", "1-8", "--seed", QString::number(seed)});
+    if (!units.waitForStarted(5000))
+        fail(QStringLiteral("the unit simulator did not start"));
+    QElapsedTimer waited;
+    waited.start();
+    while (!trace.sawLine(QStringLiteral("comports.txt in ")) && waited.elapsed() < 20000)
+        units.waitForReadyRead(200);
+    if (!trace.sawLine(QStringLiteral("comports.txt in ")))
+        fail(QStringLiteral("the unit simulator did not write comports.txt"));
+
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    server.setProcessEnvironment(environment);
+    server.setWorkingDirectory(dir.path());
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.setStandardOutputFile(dir.filePath("server.log"));
+    server.start(QFileInfo(args.at(1)).absoluteFilePath(), {"--start"});
+    if (!server.waitForStarted(5000))
+        fail(QStringLiteral("the server did not start"));
+
+    std::vector<std::unique_ptr<OfficeClerk>> clerks;
+    for (int counter = 0; counter < clerkCount; ++counter) {
+        clerks.push_back(std::make_unique<OfficeClerk>(counter, port, seed * 100 + quint32(counter),
+                                                       medianServiceSeconds, clock));
+        clerks.back()->start();
+    }
+    const double cpuAtStart = cpuSeconds(server.processId());
+    double cpu = 0;
+    double peakMb = 0;
+    double endMb = 0;
+    QTimer::singleShot(dayMs, &app, [&clerks]() {
+        for (const auto &clerk : clerks)
+            clerk->stopTaking();
+    });
+    QTimer::singleShot(dayMs + closingMs, &app, [&]() {
+        cpu = cpuSeconds(server.processId()) - cpuAtStart;
+        peakMb = memoryMb(server.processId(), "VmHWM:");
+        endMb = memoryMb(server.processId(), "VmRSS:");
+        app.quit();
+    });
+    out << "office day of " << minutes << " min running in " << dir.path() << Qt::endl;
+    app.exec();
+    if (server.state() != QProcess::Running)
+        fail(QStringLiteral("the server ended during the day; its output is in ") +
+             dir.filePath("server.log"));
+
+    Day day;
+    for (const auto &clerk : clerks) {
+        day.takes += clerk->takes;
+        day.waitingAtEnd += std::max(0, clerk->waitingNow);
+    }
+    std::sort(
+        day.takes.begin(), day.takes.end(),
+        [](const OfficeClerk::Take &a, const OfficeClerk::Take &b) { return a.atMs < b.atMs; });
+    clerks.clear();
+    stop(server);
+    stop(units);
+    report(trace, day, minutes, cpu, peakMb, endMb);
+    return 0;
+}

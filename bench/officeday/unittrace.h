@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+
+class QElapsedTimer;
+
+// The unit simulator's console trace, read as it comes and stamped with the time each
+// line arrived: the button presses, the tickets printed and the display calls.
+class UnitTrace : public QObject {
+    Q_OBJECT
+public:
+    struct Call {
+        int ticket = 0;
+        int counter = 0;
+        qint64 atMs = 0;
+    };
+
+    UnitTrace(QProcess &units, const QElapsedTimer &clock, QObject *parent = nullptr);
+
+    bool sawLine(const QString &start) const;
+
+    int presses = 0;
+    int pressesRefused = 0; // the printer already had its 8 presses waiting
+    int pollsWithPress = 0;
+    QList<int> printedNumbers;      // in the order printed ("???" as 0)
+    QHash<int, qint64> printedAtMs; // the first print of each number
+    QList<Call> calls;
+
+private:
+    void readLines();
+    void readLine(const QString &line, qint64 atMs);
+
+    QProcess &units;
+    const QElapsedTimer &clock;
+    QByteArray partial;
+    QStringList firstLines;
+};
