@@ -124,8 +124,10 @@ std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate 
         ++tally.figures.calls;
         tally.callTimes.append(ms);
         tally.hours.add(query.value(4).toInt());
-        if (!query.value(1).isNull())
-            firstCalls.insert(query.value(1).toLongLong(), FirstCall{ms, counter});
+        // A ticket another counter calls later keeps its first call.
+        const qint64 issue = query.value(1).toLongLong();
+        if (!query.value(1).isNull() && !firstCalls.contains(issue))
+            firstCalls.insert(issue, FirstCall{ms, counter});
     }
 
     std::optional<qint64> chain;

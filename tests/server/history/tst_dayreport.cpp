@@ -143,9 +143,11 @@ void TestDayReport::figuresPerCounter_data() {
     // Calls at 09:01:10, 09:12:15 and 10:09:20: 665 s and 3425 s apart.
     QTest::newRow("counter 1") << 0 << QList<int>{3, 4, 0, 0, 0, 4} << QList<Seconds>{135, 260}
                                << QList<Seconds>{2045, 3425} << QList<int>{9, 2};
-    // Calls at 09:45:10 and 10:59:00 (the clock stepped back, the order stands).
-    QTest::newRow("counter 2") << 1 << QList<int>{2, 2, 0, 0, 1, 2} << QList<Seconds>{155, 310}
-                               << QList<Seconds>{4430, 4430} << QList<int>{9, 1};
+    // Calls at 09:45:10, 10:59:00 (the clock stepped back, the order stands) and
+    // 11:20:05: 4430 s and 1265 s apart. The wait of #5, which it called second, is
+    // counter 3's.
+    QTest::newRow("counter 2") << 1 << QList<int>{3, 2, 1, 0, 1, 3} << QList<Seconds>{155, 310}
+                               << QList<Seconds>{2847.5, 4430} << QList<int>{9, 1};
     // Calls by number at 09:50:10 and 11:10:05 (#42, which no ticket had); the repeat
     // is not a new call.
     QTest::newRow("counter 3") << 2 << QList<int>{2, 0, 2, 1, 0, 3} << QList<Seconds>{1210, 1210}
@@ -244,7 +246,7 @@ void TestDayReport::printsTheTablesWithNamesUnitsAndLegend() {
     QVERIFY(times > counters);
     QCOMPARE(lines[times + 2].simplified(), "1. Kovács Anna 2:15 perc 4:20 perc 34:05 perc "
                                             "57:05 perc");
-    QCOMPARE(lines[times + 3].simplified(), "2. Szabó Péter 2:35 perc 5:10 perc 73:50 perc "
+    QCOMPARE(lines[times + 3].simplified(), "2. Szabó Péter 2:35 perc 5:10 perc 47:28 perc "
                                             "73:50 perc");
 }
 
@@ -255,7 +257,7 @@ void TestDayReport::writesTheDaysEventsAsCsv() {
     QVERIFY2(writeEventsCsv(db, OfficeDayHistory::day, out, error), qPrintable(error));
     out.flush();
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 1 + 30);
+    QCOMPARE(lines.size(), 1 + 32);
     QCOMPARE(lines[0], "time,event,ticket,service,counter,ahead,sent,announcements_left,issued_at");
     QCOMPARE(lines[1], "2026-03-05 09:00:00.000,issued,1,1,,0,1,,");
     QCOMPARE(lines[2], "2026-03-05 09:01:00.000,taken,1,1,1,,,2,2026-03-05 09:00:00.000");

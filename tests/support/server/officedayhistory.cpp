@@ -68,6 +68,8 @@ QString OfficeDayHistory::write(const QString &folder, bool withTexts) {
     at("10:59:00"), history.recordAnnounced(7, 1, true, 0);
     at("11:10:00"), history.recordCalled(42, 2, 1);
     at("11:10:05"), history.recordAnnounced(42, 2, true, 0);
+    at("11:20:00"), history.recordCalled(5, 1, 1);
+    at("11:20:05"), history.recordAnnounced(5, 1, true, 0);
     at("11:30:00"), history.endRun();
 
     at("12:00:00"), history.beginRun();

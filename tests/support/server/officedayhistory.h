@@ -22,6 +22,7 @@
 //                #7 issued 11:00:00, taken by counter 2 at 11:02:00; the clock steps
 //                   back, its call goes out at 10:59:00 (a wait of 0 s, never less)
 //     counter 3 calls #42, a number never issued, sent 11:10:05
+//     counter 2 calls #5 by number, sent 11:20:05 (its first call stays counter 3's)
 //   2026-03-05  second run from 12:00, still running:
 //     service 1: #1 issued 12:00:10, still waiting
 struct OfficeDayHistory {
