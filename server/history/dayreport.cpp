@@ -1,111 +1,205 @@
 #include "server/history/dayreport.h"
 
+#include <algorithm>
+#include <array>
+#include <map>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-// From a CTE `keyed` of rows (k, wait, hour): the median and the 90th percentile
-// (nearest rank) of the waits per key, and the busiest hour per key. `hourRows` picks
-// the rows that count for the busiest hour.
-QString waitAndHourCtes(const QString &hourRows) {
-    return QStringLiteral(
-               "ranked AS (SELECT k, wait, row_number() OVER (PARTITION BY k ORDER BY wait) AS "
-               "rn, count(*) OVER (PARTITION BY k) AS n FROM keyed WHERE wait IS NOT NULL), "
-               "waits AS (SELECT k, avg(CASE WHEN rn IN ((n + 1) / 2, (n + 2) / 2) THEN wait "
-               "END) / 1000.0 AS median, max(CASE WHEN rn = (9 * n + 9) / 10 THEN wait END) / "
-               "1000.0 AS p90 FROM ranked GROUP BY k), "
-               "hours AS (SELECT k, hour, count(*) AS tickets, row_number() OVER (PARTITION BY "
-               "k ORDER BY count(*) DESC, hour) AS rn FROM keyed WHERE %1 GROUP BY k, hour) ")
-        .arg(hourRows);
+
+// The first announcement that went out of each ticket a counter called, in the order
+// they happened: the counter's calls. A call by number of a ticket the history does not
+// know has no `issue` and is told apart by its number.
+const QString callsQuery = QStringLiteral(
+    "SELECT min(id), issue, counter, ms, CAST(substr(at, 12, 2) AS INTEGER) FROM events "
+    "WHERE day = ? AND kind = 'announced' AND sent = 1 "
+    "GROUP BY coalesce(issue, -1 - ticket), counter ORDER BY 1");
+
+// Every ticket issued that day with what became of it.
+const QString ticketsQuery =
+    QStringLiteral("SELECT i.id, i.queue, i.ms, CAST(substr(i.at, 12, 2) AS INTEGER), i.run, "
+                   "EXISTS (SELECT 1 FROM events t WHERE t.issue = i.id AND t.kind = 'taken'), "
+                   "EXISTS (SELECT 1 FROM events d WHERE d.issue = i.id AND d.kind = 'deleted') "
+                   "FROM events i WHERE i.day = ? AND i.kind = 'issued' ORDER BY i.id");
+
+// What each clerk did that day.
+const QString countersQuery = QStringLiteral(
+    "SELECT counter, sum(kind = 'taken'), sum(kind = 'called'), sum(kind = 'repeated'), "
+    "sum(kind = 'deleted'), sum(kind = 'announced' AND sent = 1) FROM events "
+    "WHERE day = ? AND counter IS NOT NULL GROUP BY counter");
+
+// The latest run: the chain of runs whose queues the server holds now, and whether it
+// is still running (an orderly stop empties the queues).
+const QString latestRunQuery =
+    QStringLiteral("SELECT base, ended IS NULL FROM runs ORDER BY id DESC LIMIT 1");
+
+class HourCounts {
+public:
+    void add(int hour) {
+        if (hour >= 0 && hour < int(counts.size()))
+            ++counts[hour];
+    }
+    DayReport::BusiestHour busiest() const {
+        const auto most = std::max_element(counts.begin(), counts.end());
+        if (*most == 0)
+            return {};
+        return {int(most - counts.begin()), *most};
+    }
+
+private:
+    std::array<int, 24> counts{};
+};
+
+struct ServiceTally {
+    DayReport::Service figures;
+    int waiting = 0;
+    QList<double> waits;
+    HourCounts hours;
+};
+
+struct CounterTally {
+    DayReport::Counter figures;
+    QList<double> waits;
+    QList<qint64> callTimes;
+    HourCounts hours;
+};
+
+struct FirstCall {
+    qint64 ms = 0;
+    int counter = 0;
+};
+
+// Seconds from `from` to `to`; a clock stepped back never makes it negative.
+double secondsBetween(qint64 from, qint64 to) {
+    return double(std::max<qint64>(0, to - from)) / 1000.0;
 }
 
-const QString waitAndHourColumns =
-    QStringLiteral("w.median, w.p90, h.hour, h.tickets FROM counts c LEFT JOIN waits w ON w.k = "
-                   "c.k LEFT JOIN hours h ON h.k = c.k AND h.rn = 1 ");
-
-// Every ticket issued that day, once under its service and once under the total (-1).
-const QString servicesQuery =
-    QStringLiteral(
-        "WITH tickets AS (SELECT i.queue AS queue, CAST(substr(i.at, 12, 2) AS INTEGER) AS hour, "
-        "(SELECT min(t.ms) FROM events t WHERE t.issue = i.id AND t.kind = 'taken') - i.ms AS "
-        "wait, EXISTS (SELECT 1 FROM events d WHERE d.issue = i.id AND d.kind = 'deleted') AS "
-        "deleted FROM events i WHERE i.kind = 'issued' AND i.day = ?), "
-        "keyed AS (SELECT queue AS k, hour, wait, deleted FROM tickets UNION ALL "
-        "SELECT -1, hour, wait, deleted FROM tickets), "
-        "counts AS (SELECT k, count(*) AS issued, count(wait) AS served, sum(deleted) AS deleted "
-        "FROM keyed GROUP BY k), ") +
-    waitAndHourCtes(QStringLiteral("1")) +
-    QStringLiteral("SELECT c.k, c.issued, c.served, c.deleted, ") + waitAndHourColumns +
-    QStringLiteral("ORDER BY c.k = -1, c.k");
-
-// Everything the clerks did that day; the wait of a taken ticket is counted for the
-// counter that took it.
-const QString countersQuery =
-    QStringLiteral(
-        "WITH keyed AS (SELECT e.counter AS k, e.kind AS kind, e.sent AS sent, "
-        "CAST(substr(e.at, 12, 2) AS INTEGER) AS hour, CASE WHEN e.kind = 'taken' THEN e.ms - "
-        "(SELECT i.ms FROM events i WHERE i.id = e.issue) END AS wait FROM events e "
-        "WHERE e.day = ? AND e.counter IS NOT NULL), "
-        "counts AS (SELECT k, sum(kind = 'taken') AS served, sum(kind = 'called') AS called, "
-        "sum(kind = 'repeated') AS repeated, sum(kind = 'deleted') AS deleted, "
-        "sum(kind = 'announced' AND sent = 1) AS announced FROM keyed GROUP BY k), ") +
-    waitAndHourCtes(QStringLiteral("kind = 'taken'")) +
-    QStringLiteral("SELECT c.k, c.served, c.called, c.repeated, c.deleted, c.announced, ") +
-    waitAndHourColumns + QStringLiteral("ORDER BY c.k");
-
-std::optional<double> optionalSeconds(const QVariant &value) {
-    if (value.isNull())
-        return std::nullopt;
-    return value.toDouble();
-}
-
-// Reads the four trailing columns from `first` on.
-void readWaitAndHour(const QSqlQuery &query, int first, DayReport::WaitTimes &wait,
-                     DayReport::BusiestHour &busiest) {
-    wait.median = optionalSeconds(query.value(first));
-    wait.p90 = optionalSeconds(query.value(first + 1));
-    if (!query.value(first + 2).isNull())
-        busiest = {query.value(first + 2).toInt(), query.value(first + 3).toInt()};
-}
-
-bool run(QSqlQuery &query, const QString &statement, QDate day, QString &error) {
+bool run(QSqlQuery &query, const QString &statement, const QVariant &day, QString &error) {
     if (query.prepare(statement)) {
-        query.addBindValue(day.toString(Qt::ISODate));
+        if (day.isValid())
+            query.addBindValue(day);
         if (query.exec())
             return true;
     }
     error = query.lastError().text();
     return false;
 }
+
+// The first run of the chain the server holds in its queues now; empty when the latest
+// run ended in order, so nothing waits.
+std::optional<qint64> runningChain(QSqlQuery &query, QString &error, bool &ok) {
+    ok = run(query, latestRunQuery, {}, error);
+    if (ok && query.next() && query.value(1).toBool())
+        return query.value(0).toLongLong();
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QString &error) {
+DayReport::Durations durationsOf(QList<double> samples) {
+    if (samples.isEmpty())
+        return {};
+    std::sort(samples.begin(), samples.end());
+    const qsizetype n = samples.size();
+    const double median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+    return {median, samples[(9 * n + 9) / 10 - 1]};
+}
+
+std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate today,
+                                       QString &error) {
+    const QVariant dayText = day.toString(Qt::ISODate);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+
+    std::map<int, CounterTally> counters;
+    QHash<qint64, FirstCall> firstCalls;
+    if (!run(query, callsQuery, dayText, error))
+        return std::nullopt;
+    while (query.next()) {
+        const int counter = query.value(2).toInt();
+        const qint64 ms = query.value(3).toLongLong();
+        CounterTally &tally = counters[counter];
+        ++tally.figures.calls;
+        tally.callTimes.append(ms);
+        tally.hours.add(query.value(4).toInt());
+        // A ticket another counter calls later keeps its first call.
+        const qint64 issue = query.value(1).toLongLong();
+        if (!query.value(1).isNull() && !firstCalls.contains(issue))
+            firstCalls.insert(issue, FirstCall{ms, counter});
+    }
+
+    std::optional<qint64> chain;
+    if (day == today) {
+        bool ok = false;
+        chain = runningChain(query, error, ok);
+        if (!ok)
+            return std::nullopt;
+    }
+
+    std::map<int, ServiceTally> services;
+    ServiceTally total;
+    if (!run(query, ticketsQuery, dayText, error))
+        return std::nullopt;
+    while (query.next()) {
+        const bool taken = query.value(5).toBool();
+        const auto firstCall = firstCalls.constFind(query.value(0).toLongLong());
+        const bool called = firstCall != firstCalls.cend();
+        const double wait = called ? secondsBetween(query.value(2).toLongLong(), firstCall->ms) : 0;
+        const bool waiting = chain && query.value(4).toLongLong() >= *chain && !taken;
+        for (ServiceTally *tally : {&services[query.value(1).toInt()], &total}) {
+            DayReport::Service &figures = tally->figures;
+            ++figures.issued;
+            figures.taken += taken;
+            figures.deleted += query.value(6).toBool();
+            tally->waiting += waiting;
+            tally->hours.add(query.value(3).toInt());
+            if (called) {
+                ++figures.called;
+                tally->waits.append(wait);
+            }
+        }
+        if (called)
+            counters[firstCall->counter].waits.append(wait);
+    }
+
+    if (!run(query, countersQuery, dayText, error))
+        return std::nullopt;
+    while (query.next()) {
+        DayReport::Counter &figures = counters[query.value(0).toInt()].figures;
+        figures.taken = query.value(1).toInt();
+        figures.calledByNumber = query.value(2).toInt();
+        figures.repeated = query.value(3).toInt();
+        figures.deleted = query.value(4).toInt();
+        figures.announced = query.value(5).toInt();
+    }
+
     DayReport report;
     report.day = day;
-    QSqlQuery query(db);
-    if (!run(query, servicesQuery, day, error))
-        return std::nullopt;
-    while (query.next()) {
-        DayReport::Service service;
-        service.index = query.value(0).toInt();
-        service.issued = query.value(1).toInt();
-        service.served = query.value(2).toInt();
-        service.deleted = query.value(3).toInt();
-        service.waiting = service.issued - service.served;
-        readWaitAndHour(query, 4, service.wait, service.busiest);
+    const auto finishService = [&](int index, const ServiceTally &tally) {
+        DayReport::Service service = tally.figures;
+        service.index = index;
+        service.neverCalled = service.issued - service.called;
+        if (day == today)
+            service.waitingNow = tally.waiting;
+        service.wait = durationsOf(tally.waits);
+        service.busiest = tally.hours.busiest();
         report.services.append(service);
-    }
-    if (!run(query, countersQuery, day, error))
-        return std::nullopt;
-    while (query.next()) {
-        DayReport::Counter counter;
-        counter.index = query.value(0).toInt();
-        counter.served = query.value(1).toInt();
-        counter.called = query.value(2).toInt();
-        counter.repeated = query.value(3).toInt();
-        counter.deleted = query.value(4).toInt();
-        counter.announced = query.value(5).toInt();
-        readWaitAndHour(query, 6, counter.wait, counter.busiest);
+    };
+    for (const auto &[index, tally] : services)
+        finishService(index, tally);
+    if (!services.empty())
+        finishService(-1, total);
+    for (auto &[index, tally] : counters) {
+        DayReport::Counter counter = tally.figures;
+        counter.index = index;
+        QList<double> gaps;
+        for (qsizetype call = 1; call < tally.callTimes.size(); ++call)
+            gaps.append(secondsBetween(tally.callTimes[call - 1], tally.callTimes[call]));
+        counter.wait = durationsOf(tally.waits);
+        counter.service = durationsOf(gaps);
+        counter.busiest = tally.hours.busiest();
         report.counters.append(counter);
     }
     return report;

@@ -6,12 +6,16 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// The figures of one office day, computed in SQL from the ticket history. The
-// --report printer and the statistics page both read them from here.
+// The figures of one office day from the ticket history. The --report printer and the
+// statistics page both read them from here, so they agree figure for figure.
+//
+// A ticket counts as called when the first announcement of its call actually went out
+// to the displays, whether a counter took it with "next customer" or called it by its
+// number. Its wait runs from its issue to that first call.
 struct DayReport {
-    // Waiting times in seconds from issue to the counter taking the ticket: the median
-    // and the 90th percentile (nearest rank), empty when no ticket was served.
-    struct WaitTimes {
+    // The median and the 90th percentile (nearest rank) of some durations, in seconds;
+    // empty when there were none.
+    struct Durations {
         std::optional<double> median;
         std::optional<double> p90;
     };
@@ -21,15 +25,20 @@ struct DayReport {
         int tickets = 0;
     };
 
-    // One service (printer button and queue), or all of them together (index -1).
+    // One service (printer button and queue), or all of them together (index -1), by
+    // the tickets issued for it that day.
     struct Service {
         int index = -1;
         int issued = 0;
-        int served = 0;
+        int called = 0;
+        // Taken from the queue by a counter with "next customer".
+        int taken = 0;
+        // Whose call a counter deleted.
         int deleted = 0;
-        // Issued that day and never taken by a counter.
-        int waiting = 0;
-        WaitTimes wait;
+        int neverCalled = 0;
+        // Still in the queue; only known for today, empty for other days.
+        std::optional<int> waitingNow;
+        Durations wait;
         // By tickets issued.
         BusiestHour busiest;
     };
@@ -37,16 +46,21 @@ struct DayReport {
     // One counter: what its clerk did that day.
     struct Counter {
         int index = 0;
+        // Tickets whose first call was this counter's.
+        int calls = 0;
         // Tickets taken from the queue with "next customer".
-        int served = 0;
-        int called = 0;
+        int taken = 0;
+        int calledByNumber = 0;
         int repeated = 0;
         int deleted = 0;
-        // Announcements of its calls sent to the displays.
+        // Announcements of its calls that went out to the displays.
         int announced = 0;
-        // Of the tickets it took.
-        WaitTimes wait;
-        // By tickets taken.
+        // Of the tickets whose first call was this counter's.
+        Durations wait;
+        // From each call of this counter (the first announcement of a ticket it called)
+        // to its next call.
+        Durations service;
+        // By calls.
         BusiestHour busiest;
     };
 
@@ -57,5 +71,11 @@ struct DayReport {
     QList<Counter> counters;
 };
 
-// Reads the day's figures; empty with `error` set when the history can't be read.
-std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QString &error);
+// Reads the figures of `day`; `today` decides whether the tickets still waiting are
+// known. Empty with `error` set when the history can't be read.
+std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate today,
+                                       QString &error);
+
+// The median (the mean of the middle two of an even count) and the nearest-rank 90th
+// percentile of `samples`, in seconds; the order of `samples` does not matter.
+DayReport::Durations durationsOf(QList<double> samples);

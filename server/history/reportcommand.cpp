@@ -4,6 +4,7 @@
 #include "server/history/dayreporttext.h"
 #include "server/history/eventscsv.h"
 #include "server/history/historydatabase.h"
+#include "server/history/reportofficenames.h"
 
 #include <QDir>
 
@@ -26,8 +27,9 @@ int runHistoryReport(const QString &workdir, const QString &dayText, bool csv, Q
         } else if (csv) {
             if (!writeEventsCsv(db, day, out, error))
                 code = 1;
-        } else if (const std::optional<DayReport> report = readDayReport(db, day, error)) {
-            out << dayReportText(*report);
+        } else if (const std::optional<DayReport> report =
+                       readDayReport(db, day, QDate::currentDate(), error)) {
+            out << dayReportText(*report, readOfficeNames(workdir));
         } else {
             code = 1;
         }

@@ -30,6 +30,15 @@ bool readIssuedPerHour(const QSqlDatabase &db, QDate day, std::array<int, 24> &p
     return false;
 }
 
+// The first day with events; invalid when there is none (or it can't be read, and then
+// the page only links to no earlier day).
+QDate firstDayOf(const QSqlDatabase &db) {
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("SELECT min(day) FROM events")) && query.next())
+        return QDate::fromString(query.value(0).toString(), Qt::ISODate);
+    return {};
+}
+
 // Runs `read` on a fresh read-only connection and closes it again, so the server's own
 // connection and this one never share state.
 template <typename Read> void withHistory(const QString &path, QString &error, Read read) {
@@ -42,13 +51,16 @@ template <typename Read> void withHistory(const QString &path, QString &error, R
 }
 } // namespace
 
-DayFigures readDayFigures(const QString &historyPath, QDate day) {
+DayFigures readDayFigures(const QString &historyPath, QDate day, QDate today) {
     DayFigures figures;
     figures.day = day;
+    figures.today = today;
     withHistory(historyPath, figures.error, [&](const QSqlDatabase &db) {
-        std::optional<DayReport> report = readDayReport(db, day, figures.error);
-        if (report && readIssuedPerHour(db, day, figures.issuedPerHour, figures.error))
+        std::optional<DayReport> report = readDayReport(db, day, today, figures.error);
+        if (report && readIssuedPerHour(db, day, figures.issuedPerHour, figures.error)) {
+            figures.firstDay = firstDayOf(db);
             figures.report = std::move(report);
+        }
     });
     return figures;
 }

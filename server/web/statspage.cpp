@@ -1,59 +1,79 @@
 #include "server/web/statspage.h"
 
-#include "common/codepage.h"
-#include "server/core/texttables.h"
-#include "server/history/dayreporttext.h"
+#include "server/core/officenames.h"
+#include "server/history/dayreporttables.h"
 #include "server/web/barchart.h"
-#include "server/web/counterlabel.h"
 #include "server/web/htmlpage.h"
 
 #include <algorithm>
 #include <QStringList>
 
 namespace {
+// On a narrow screen (a phone, a small tablet) the tables stack: each row a card, each cell with
+// its column's heading.
 const QString style = QStringLiteral(
+    "*{box-sizing:border-box}"
     "body{font-family:'DejaVu Sans',sans-serif;margin:0 auto;padding:1em;max-width:1100px;"
     "color:#1d2733;background:#f5f7fa}"
-    "h1{margin:.2em 0}h2{margin-top:1.4em}nav{display:flex;flex-wrap:wrap;gap:.8em;"
-    "align-items:center;margin:.6em 0}"
-    "a{color:#0b5cad}table{border-collapse:collapse;background:#fff;margin:.4em 0;"
-    "min-width:60%}th,td{padding:.35em .7em;border-bottom:1px solid #d8dee6;text-align:right}"
-    "th:first-child,td:first-child,.counters td:nth-child(2),.counters th:nth-child(2){"
-    "text-align:left}th{background:#e8edf3}"
-    ".charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(460px,1fr));gap:1em}"
-    "figure{margin:0;background:#fff;padding:.6em;border:1px solid #d8dee6}"
+    "h1{margin:.2em 0;font-size:1.6em}h2{margin:1.4em 0 .4em}.office{margin:0;color:#4a5868}"
+    "nav{display:flex;flex-wrap:wrap;gap:.6em 1em;align-items:center;margin:.6em 0}"
+    "a{color:#0b5cad}"
+    ".charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,420px),1fr));"
+    "gap:1em;align-items:start}"
+    "figure{margin:0;background:#fff;padding:.6em;border:1px solid #d8dee6;min-width:0}"
     "figcaption{font-weight:bold;margin-bottom:.3em}"
-    ".chart{width:100%;height:auto}.chart .bar{fill:#2f7dd1}.chart .axis{stroke:#8894a3}"
-    ".chart text{font:18px 'DejaVu Sans',sans-serif;text-anchor:middle;fill:#1d2733}"
-    ".empty{font-style:italic}.table-wrap{overflow-x:auto}");
+    ".chart{display:block;width:100%;height:auto}.chart .bar{fill:#2f7dd1}"
+    ".chart .axis{stroke:#8894a3}.chart text{font:14px 'DejaVu Sans',sans-serif;"
+    "fill:#1d2733}.chart .label,.chart .column .value{text-anchor:middle}"
+    ".chart .column .value{font-size:12px}"
+    "table{border-collapse:collapse;background:#fff;width:100%}"
+    "th,td{padding:.35em .6em;border-bottom:1px solid #d8dee6;text-align:right}"
+    "th:first-child,td:first-child{text-align:left}th{background:#e8edf3}"
+    ".legend{margin:.4em 0;font-size:.9em}.legend dt{font-weight:bold}"
+    ".legend dd{margin:0 0 .3em 1em}.empty{font-style:italic}"
+    "@media (max-width:60em){table,tbody,tr,td{display:block}thead{display:none}"
+    "tr{margin:0 0 .7em;border:1px solid #d8dee6}"
+    "td{display:flex;justify-content:space-between;gap:1em}"
+    "td{overflow-wrap:anywhere}td::before{content:attr(data-label);text-align:left;"
+    "color:#4a5868}"
+    "td:first-child{font-weight:bold;background:#e8edf3}td:first-child::before{content:none}}");
 
-QString serviceName(const TextTables &texts, int index) {
-    const QString name = fromCodepage(texts.buttonText(index, 0)).trimmed();
-    return name.isEmpty() ? QString::number(index + 1)
-                          : QStringLiteral("%1. %2").arg(index + 1).arg(name);
+QString element(const QString &tag, const QString &content, const QString &attributes = {}) {
+    return QLatin1Char('<') + tag + attributes + QLatin1Char('>') + content + QStringLiteral("</") +
+           tag + QLatin1Char('>');
 }
 
-QString row(const QStringList &cells, const QString &tag = QStringLiteral("td")) {
-    QString html = QStringLiteral("<tr>");
-    for (const QString &cell : cells)
-        html += QLatin1Char('<') + tag + QLatin1Char('>') + cell.toHtmlEscaped() +
-                QStringLiteral("</") + tag + QLatin1Char('>');
-    return html + QStringLiteral("</tr>");
-}
-
-// `kind` is the table's class: "services" or "counters".
-QString table(const QString &kind, const QStringList &header, const QList<QStringList> &rows) {
-    QString html = QStringLiteral("<div class=\"table-wrap\"><table class=\"") + kind +
-                   QStringLiteral("\"><thead>") + row(header, QStringLiteral("th")) +
-                   QStringLiteral("</thead><tbody>");
-    for (const QStringList &cells : rows)
-        html += row(cells);
-    return html + QStringLiteral("</tbody></table></div>");
+QString tableHtml(const ReportTable &table) {
+    QString head;
+    for (const ReportColumn &column : table.columns)
+        head += element(QStringLiteral("th"), column.heading.toHtmlEscaped());
+    QString body;
+    for (const QStringList &cells : table.rows) {
+        QString row;
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            row += element(QStringLiteral("td"), cells[i].toHtmlEscaped(),
+                           QStringLiteral(" data-label=\"") +
+                               table.columns.value(i).heading.toHtmlEscaped() + QLatin1Char('"'));
+        body += element(QStringLiteral("tr"), row);
+    }
+    QString legend;
+    for (const ReportColumn &column : table.columns)
+        legend += element(QStringLiteral("dt"), column.heading.toHtmlEscaped()) +
+                  element(QStringLiteral("dd"), column.meaning.toHtmlEscaped());
+    return element(QStringLiteral("h2"), table.title.toHtmlEscaped()) +
+           element(QStringLiteral("table"),
+                   element(QStringLiteral("thead"), element(QStringLiteral("tr"), head)) +
+                       element(QStringLiteral("tbody"), body)) +
+           element(
+               QStringLiteral("details"),
+               element(QStringLiteral("summary"), QStringLiteral("Mit számolnak az oszlopok?")) +
+                   element(QStringLiteral("dl"), legend),
+               QStringLiteral(" class=\"legend\""));
 }
 
 QString figure(const QString &caption, const QString &svg) {
-    return QStringLiteral("<figure><figcaption>") + caption.toHtmlEscaped() +
-           QStringLiteral("</figcaption>") + svg + QStringLiteral("</figure>");
+    return element(QStringLiteral("figure"),
+                   element(QStringLiteral("figcaption"), caption.toHtmlEscaped()) + svg);
 }
 
 QString dayLink(QDate day, const QString &text) {
@@ -61,11 +81,25 @@ QString dayLink(QDate day, const QString &text) {
            QStringLiteral("\">") + text.toHtmlEscaped() + QStringLiteral("</a>");
 }
 
-QString charts(const DayFigures &figures, const TextTables &texts) {
+// Links to the day before and after, never past the days the history holds (its first
+// day to today); from a day outside them, the links lead back inside.
+QString neighbourLinks(const DayFigures &figures) {
+    const QDate last = figures.today;
+    const QDate first = figures.firstDay.isValid() ? std::min(figures.firstDay, last) : last;
+    QString links;
+    if (figures.day > first)
+        links += dayLink(std::min(figures.day.addDays(-1), last), QStringLiteral("← előző nap"));
+    if (figures.day < last)
+        links +=
+            dayLink(std::max(figures.day.addDays(1), first), QStringLiteral("következő nap →"));
+    return links;
+}
+
+QString charts(const DayFigures &figures, const OfficeNames &names) {
     QList<Bar> perService;
     for (const DayReport::Service &service : figures.report->services)
-        if (service.index >= 0)
-            perService.append({serviceName(texts, service.index), service.issued});
+        if (service.index >= 0 && service.index < int(names.services.size()))
+            perService.append({names.serviceLabel(service.index), service.issued});
     // From the first to the last hour with tickets, and at least a working day's eight.
     const auto &hours = figures.issuedPerHour;
     constexpr int shownHours = 8;
@@ -80,70 +114,38 @@ QString charts(const DayFigures &figures, const TextTables &texts) {
     QList<Bar> perHour;
     for (int hour = first; hour <= last; ++hour)
         perHour.append({QStringLiteral("%1:00").arg(hour), hours[hour]});
+    const QString perServiceTitle = QStringLiteral("Sorszámok szolgáltatásonként");
+    const QString perHourTitle = QStringLiteral("Sorszámok óránként");
     return QStringLiteral("<div class=\"charts\">") +
-           figure(QStringLiteral("Sorszámok szolgáltatásonként"),
-                  barChartSvg(QStringLiteral("Sorszámok szolgáltatásonként"), perService)) +
-           figure(QStringLiteral("Sorszámok óránként"),
-                  barChartSvg(QStringLiteral("Sorszámok óránként"), perHour)) +
-           QStringLiteral("</div>");
-}
-
-QString servicesTable(const DayReport &report, const TextTables &texts) {
-    QList<QStringList> rows;
-    for (const DayReport::Service &service : report.services)
-        rows.append(
-            {service.index < 0 ? QStringLiteral("Összesen") : serviceName(texts, service.index),
-             QString::number(service.issued), QString::number(service.served),
-             QString::number(service.deleted), QString::number(service.waiting),
-             waitDurationText(service.wait.median), waitDurationText(service.wait.p90)});
-    return table(QStringLiteral("services"),
-                 {QStringLiteral("Szolgáltatás"), QStringLiteral("Kiadott"),
-                  QStringLiteral("Kiszolgált"), QStringLiteral("Törölt"),
-                  QStringLiteral("Nem hívott"), QStringLiteral("Várakozás (medián)"),
-                  QStringLiteral("Várakozás (90%)")},
-                 rows);
-}
-
-QString countersTable(const DayReport &report, const TextTables &texts) {
-    QList<QStringList> rows;
-    for (const DayReport::Counter &counter : report.counters)
-        rows.append({counterLabel(counter.index),
-                     fromCodepage(texts.counterName(counter.index)).trimmed(),
-                     QString::number(counter.served), QString::number(counter.called),
-                     QString::number(counter.repeated), QString::number(counter.deleted),
-                     waitDurationText(counter.wait.median)});
-    return table(QStringLiteral("counters"),
-                 {QStringLiteral("Pult"), QStringLiteral("Név"), QStringLiteral("Kiszolgált"),
-                  QStringLiteral("Hívott szám"), QStringLiteral("Ismételt"),
-                  QStringLiteral("Törölt"), QStringLiteral("Várakozás (medián)")},
-                 rows);
+           figure(perServiceTitle, barChartSvg(perServiceTitle, perService)) +
+           figure(perHourTitle, columnChartSvg(perHourTitle, perHour)) + QStringLiteral("</div>");
 }
 } // namespace
 
-QByteArray statsPage(const DayFigures &figures, const TextTables &texts) {
+QByteArray statsPage(const DayFigures &figures, const OfficeNames &names) {
     const QString date = figures.day.toString(Qt::ISODate);
-    const QString title = QStringLiteral("Statisztika – ") + date;
-    QString body = QStringLiteral("<h1>") + title.toHtmlEscaped() + QStringLiteral("</h1><nav>") +
-                   dayLink(figures.day.addDays(-1), QStringLiteral("← előző nap")) +
-                   dayLink(figures.day.addDays(1), QStringLiteral("következő nap →")) +
-                   QStringLiteral("<form method=\"get\" action=\"/stats\"><input type=\"date\" "
-                                  "name=\"date\" value=\"") +
-                   date +
-                   QStringLiteral("\"> <button>Mutasd</button></form>"
-                                  "<a href=\"/stats.csv?date=") +
-                   date +
-                   QStringLiteral("\" download>Események CSV-ben</a>"
-                                  "<a href=\"/\">Hívások</a></nav>");
+    const QString title = dayReportTitle(figures.day);
+    QString body = element(QStringLiteral("h1"), title.toHtmlEscaped());
+    if (!names.office.isEmpty())
+        body += element(QStringLiteral("p"), names.office.toHtmlEscaped(),
+                        QStringLiteral(" class=\"office\""));
+    body += QStringLiteral("<nav>") + neighbourLinks(figures) +
+            QStringLiteral("<form method=\"get\" action=\"/stats\"><input type=\"date\" "
+                           "name=\"date\" value=\"") +
+            date + QStringLiteral("\"> <button>Mutasd</button></form><a href=\"/stats.csv?date=") +
+            date +
+            QStringLiteral("\" download>Események CSV-ben</a><a href=\"/\">Hívások</a></nav>");
     if (!figures.report) {
         body += QStringLiteral("<p class=\"empty\">A nyilvántartás nem olvasható: ") +
                 figures.error.toHtmlEscaped() + QStringLiteral("</p>");
-    } else if (figures.report->services.isEmpty()) {
-        body += QStringLiteral("<p class=\"empty\">Ezen a napon nem adtak ki sorszámot.</p>");
-    } else {
-        body += charts(figures, texts) + QStringLiteral("<h2>Szolgáltatások</h2>") +
-                servicesTable(*figures.report, texts);
-        if (!figures.report->counters.isEmpty())
-            body += QStringLiteral("<h2>Pultok</h2>") + countersTable(*figures.report, texts);
+        return htmlPage(title, style, body);
     }
+    if (figures.report->services.isEmpty())
+        body += element(QStringLiteral("p"), noTicketsText().toHtmlEscaped(),
+                        QStringLiteral(" class=\"empty\""));
+    else
+        body += charts(figures, names);
+    for (const ReportTable &table : dayReportTables(*figures.report, names))
+        body += tableHtml(table);
     return htmlPage(title, style, body);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "server/core/officenames.h"
 #include "server/web/dayfigures.h"
 
 #include <QByteArray>
 
-class TextTables;
-
-// The statistics page of one day: tickets per service and per hour as charts, the
-// waiting times and the served tickets per service, what each counter did, and links to
-// the other days and to the day's events as CSV. Service and counter names come from
-// the server's text tables and are escaped.
-QByteArray statsPage(const DayFigures &figures, const TextTables &texts);
+// The statistics page of one day: tickets per service and per hour as charts, the same
+// tables as the --report text (services, what each counter did, the counters' times)
+// with a legend of what their columns count, and links to the neighbouring days within
+// the days the history holds and to the day's events as CSV. Names are escaped. The page
+// fits a phone's width: charts scale, and tables turn into one card per row.
+QByteArray statsPage(const DayFigures &figures, const OfficeNames &names);

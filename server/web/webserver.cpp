@@ -114,7 +114,7 @@ void WebServer::serveStats(const QHttpServerRequest &request, QTcpSocket *socket
     }
     if (!csv) {
         respond(makeResponder(request, socket), Status::Ok, htmlType,
-                statsPage(readDayFigures(historyPath(), day), server.texts));
+                statsPage(readDayFigures(historyPath(), day), OfficeNames::from(server.texts)));
         return;
     }
     QString error;

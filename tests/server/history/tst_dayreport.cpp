@@ -1,81 +1,56 @@
-#include "server/core/commlog.h"
-#include "server/core/serversettings.h"
+#include "server/core/officenames.h"
 #include "server/history/dayreport.h"
+#include "server/history/dayreporttables.h"
 #include "server/history/dayreporttext.h"
 #include "server/history/eventscsv.h"
 #include "server/history/historydatabase.h"
 #include "server/history/reportcommand.h"
-#include "server/history/tickethistory.h"
-#include "support/scriptedprompts.h"
+#include "server/history/reportofficenames.h"
+#include "support/server/officedayhistory.h"
 
-#include <memory>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The day's figures from a history with known times: counts, waiting-time median and
-// 90th percentile, busiest hours, the printed tables and the CSV of the events.
+using Seconds = std::optional<double>;
+Q_DECLARE_METATYPE(Seconds)
+
+// The day's figures from a history whose waits are known to the second (see
+// OfficeDayHistory): waits to the first call that went out, service times between a
+// counter's calls, what became of the tickets, the printed report and the CSV.
 class TestDayReport : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void durations_data();
+    void durations();
+    void figuresPerService_data();
     void figuresPerService();
+    void figuresPerCounter_data();
     void figuresPerCounter();
-    void printsAlignedTables();
+    void waitingNowOnlyForToday_data();
+    void waitingNowOnlyForToday();
+    void aDayWithoutTickets();
+    void printsTheTablesWithNamesUnitsAndLegend();
     void writesTheDaysEventsAsCsv();
     void reportCommand_data();
     void reportCommand();
 
 private:
+    DayReport reportOf(QDate day, QDate today);
+
     QTemporaryDir dir;
     QSqlDatabase db;
-    QDateTime now;
 };
 
 void TestDayReport::initTestCase() {
     QVERIFY(dir.isValid());
-    ServerSettings settings(dir.path());
-    ScriptedPrompts prompts;
-    CommLog log(settings, prompts);
-    {
-        TicketHistory history(dir.path(), log);
-        history.clock = [this] {
-            return now;
-        };
-        const auto at = [this](const QString &time) {
-            now = QDateTime(QDate(2026, 3, 5), QTime::fromString(time, "HH:mm:ss"));
-        };
-        now = QDateTime(QDate(2026, 3, 4), QTime(16, 0));
-        history.beginRun();
-        history.recordIssued(1, 0, 0, true); // the day before: not in the report
-        history.endRun();
-        at("08:00:00");
-        history.beginRun();
-        // Service 1: four tickets taken by counter 1 after 60, 120, 180 and 240 s.
-        at("09:00:00"), history.recordIssued(1, 0, 0, true);
-        at("09:01:00"), history.recordTaken(1, 0, 2);
-        at("09:01:10"), history.recordAnnounced(1, 0, true, 1);
-        at("09:01:30"), history.recordAnnounced(1, 0, false, 0);
-        at("09:10:00"), history.recordIssued(2, 0, 0, true);
-        at("09:12:00"), history.recordTaken(2, 0, 2);
-        at("09:12:10"), history.recordAnnounced(2, 0, true, 1);
-        at("09:20:00"), history.recordIssued(3, 0, 0, true);
-        at("09:23:00"), history.recordTaken(3, 0, 2);
-        // Service 2: ticket 5 still waits; ticket 6 served by counter 2 after 300 s and
-        // its call deleted; counter 3 calls and repeats ticket 5.
-        at("09:30:00"), history.recordIssued(5, 1, 0, true);
-        at("09:40:00"), history.recordIssued(6, 1, 1, false);
-        at("09:45:00"), history.recordTaken(6, 1, 2);
-        at("09:45:30"), history.recordDeleted(6, 1);
-        at("09:50:00"), history.recordCalled(5, 2, 2);
-        at("09:51:00"), history.recordRepeated(5, 2, 2);
-        at("10:05:00"), history.recordIssued(4, 0, 0, true);
-        at("10:09:00"), history.recordTaken(4, 0, 2);
-        history.endRun();
-    }
-    QString error;
-    db = historydatabase::open(dir.filePath("history.sqlite"), "report", true, error);
-    QVERIFY2(db.isOpen(), qPrintable(error));
+    const QString error = OfficeDayHistory::write(dir.path(), true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QString openError;
+    db = historydatabase::open(dir.filePath("history.sqlite"), "report", true, openError);
+    QVERIFY2(db.isOpen(), qPrintable(openError));
 }
 
 void TestDayReport::cleanupTestCase() {
@@ -83,157 +58,264 @@ void TestDayReport::cleanupTestCase() {
     historydatabase::close("report");
 }
 
-void TestDayReport::figuresPerService() {
+DayReport TestDayReport::reportOf(QDate day, QDate today) {
     QString error;
-    const std::optional<DayReport> report = readDayReport(db, QDate(2026, 3, 5), error);
-    QVERIFY2(report, qPrintable(error));
-    QCOMPARE(report->services.size(), 3);
+    const std::optional<DayReport> report = readDayReport(db, day, today, error);
+    if (!report)
+        qFatal("cannot read the report: %s", qPrintable(error));
+    return *report;
+}
 
-    const DayReport::Service &first = report->services[0];
-    QCOMPARE(first.index, 0);
-    QCOMPARE(first.issued, 4);
-    QCOMPARE(first.served, 4);
-    QCOMPARE(first.deleted, 0);
-    QCOMPARE(first.waiting, 0);
-    QCOMPARE(first.wait.median, std::optional<double>(150)); // 60 120 | 180 240
-    QCOMPARE(first.wait.p90, std::optional<double>(240));    // rank 4 of 4
-    QCOMPARE(first.busiest.hour, 9);
-    QCOMPARE(first.busiest.tickets, 3);
+void TestDayReport::durations_data() {
+    QTest::addColumn<QList<double>>("samples");
+    QTest::addColumn<Seconds>("median");
+    QTest::addColumn<Seconds>("p90");
+    QTest::newRow("none") << QList<double>{} << Seconds{} << Seconds{};
+    QTest::newRow("one") << QList<double>{42} << Seconds(42) << Seconds(42);
+    QTest::newRow("two: the mean, the larger")
+        << QList<double>{30, 10} << Seconds(20) << Seconds(30);
+    QTest::newRow("ten: rank 9 of 10")
+        << QList<double>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1} << Seconds(5.5) << Seconds(9);
+    QTest::newRow("eleven: rank 10 of 11")
+        << QList<double>{11, 1, 10, 2, 9, 3, 8, 4, 7, 5, 6} << Seconds(6) << Seconds(10);
+    QTest::newRow("twenty-one: rank 19") << [] {
+        QList<double> samples;
+        for (int i = 21; i >= 1; --i)
+            samples.append(i);
+        return samples;
+    }() << Seconds(11) << Seconds(19);
+}
 
-    const DayReport::Service &second = report->services[1];
-    QCOMPARE(second.index, 1);
-    QCOMPARE(second.issued, 2);
-    QCOMPARE(second.served, 1);
-    QCOMPARE(second.deleted, 1);
-    QCOMPARE(second.waiting, 1);
-    QCOMPARE(second.wait.median, std::optional<double>(300));
+void TestDayReport::durations() {
+    QFETCH(QList<double>, samples);
+    QFETCH(Seconds, median);
+    QFETCH(Seconds, p90);
+    const DayReport::Durations found = durationsOf(samples);
+    QCOMPARE(found.median, median);
+    QCOMPARE(found.p90, p90);
+}
 
-    const DayReport::Service &all = report->services[2];
-    QCOMPARE(all.index, -1);
-    QCOMPARE(all.issued, 6);
-    QCOMPARE(all.served, 5);
-    QCOMPARE(all.waiting, 1);
-    QCOMPARE(all.wait.median, std::optional<double>(180)); // 60 120 180 240 300
-    QCOMPARE(all.wait.p90, std::optional<double>(300));    // rank 5 of 5
-    QCOMPARE(all.busiest.hour, 9);
-    QCOMPARE(all.busiest.tickets, 5);
+void TestDayReport::figuresPerService_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QList<int>>("counts"); // issued, called, taken, deleted, never called
+    QTest::addColumn<Seconds>("median");
+    QTest::addColumn<Seconds>("p90");
+    QTest::addColumn<QList<int>>("busiest"); // hour, tickets
+    // Waits 70, 135, 260; #3 never reached the displays, nor did the second run's #1.
+    QTest::newRow("service 1") << 0 << 0 << QList<int>{5, 3, 4, 0, 2} << Seconds(135)
+                               << Seconds(260) << QList<int>{9, 3};
+    // Waits 1210 (a call by number), 310, and 0 for the call the stepped-back clock
+    // stamped before the ticket's issue.
+    QTest::newRow("service 2") << 1 << 1 << QList<int>{3, 3, 2, 1, 0} << Seconds(310)
+                               << Seconds(1210) << QList<int>{9, 2};
+    // 0 70 135 | 260 310 1210
+    QTest::newRow("all") << 2 << -1 << QList<int>{8, 6, 6, 1, 2} << Seconds(197.5) << Seconds(1210)
+                         << QList<int>{9, 5};
+}
 
-    const std::optional<DayReport> quiet = readDayReport(db, QDate(2026, 3, 6), error);
-    QVERIFY(quiet);
-    QVERIFY(quiet->services.isEmpty());
-    QVERIFY(quiet->counters.isEmpty());
+void TestDayReport::figuresPerService() {
+    QFETCH(int, row);
+    QFETCH(int, index);
+    QFETCH(QList<int>, counts);
+    QFETCH(Seconds, median);
+    QFETCH(Seconds, p90);
+    QFETCH(QList<int>, busiest);
+    const DayReport report = reportOf(OfficeDayHistory::day, OfficeDayHistory::day);
+    QCOMPARE(report.services.size(), 3);
+    const DayReport::Service &service = report.services[row];
+    QCOMPARE(service.index, index);
+    QCOMPARE((QList<int>{service.issued, service.called, service.taken, service.deleted,
+                         service.neverCalled}),
+             counts);
+    QCOMPARE(service.wait.median, median);
+    QCOMPARE(service.wait.p90, p90);
+    QCOMPARE((QList<int>{service.busiest.hour, service.busiest.tickets}), busiest);
+}
+
+void TestDayReport::figuresPerCounter_data() {
+    QTest::addColumn<int>("row");
+    // calls, taken, called by number, repeated, deleted, announcements sent
+    QTest::addColumn<QList<int>>("counts");
+    QTest::addColumn<QList<Seconds>>("waits");    // median, p90
+    QTest::addColumn<QList<Seconds>>("services"); // median, p90
+    QTest::addColumn<QList<int>>("busiest");      // hour, calls
+    // Calls at 09:01:10, 09:12:15 and 10:09:20: 665 s and 3425 s apart.
+    QTest::newRow("counter 1") << 0 << QList<int>{3, 4, 0, 0, 0, 4} << QList<Seconds>{135, 260}
+                               << QList<Seconds>{2045, 3425} << QList<int>{9, 2};
+    // Calls at 09:45:10, 10:59:00 (the clock stepped back, the order stands) and
+    // 11:20:05: 4430 s and 1265 s apart. The wait of #5, which it called second, is
+    // counter 3's.
+    QTest::newRow("counter 2") << 1 << QList<int>{3, 2, 1, 0, 1, 3} << QList<Seconds>{155, 310}
+                               << QList<Seconds>{2847.5, 4430} << QList<int>{9, 1};
+    // Calls by number at 09:50:10 and 11:10:05 (#42, which no ticket had); the repeat
+    // is not a new call.
+    QTest::newRow("counter 3") << 2 << QList<int>{2, 0, 2, 1, 0, 3} << QList<Seconds>{1210, 1210}
+                               << QList<Seconds>{4795, 4795} << QList<int>{9, 1};
 }
 
 void TestDayReport::figuresPerCounter() {
-    QString error;
-    const std::optional<DayReport> report = readDayReport(db, QDate(2026, 3, 5), error);
-    QVERIFY2(report, qPrintable(error));
-    QCOMPARE(report->counters.size(), 3);
-
-    const DayReport::Counter &first = report->counters[0];
-    QCOMPARE(first.index, 0);
-    QCOMPARE(first.served, 4);
-    QCOMPARE(first.announced, 2); // the third never reached the line
-    QCOMPARE(first.wait.median, std::optional<double>(150));
-    QCOMPARE(first.busiest.hour, 9);
-    QCOMPARE(first.busiest.tickets, 3);
-
-    const DayReport::Counter &second = report->counters[1];
-    QCOMPARE(second.served, 1);
-    QCOMPARE(second.deleted, 1);
-    QCOMPARE(second.wait.p90, std::optional<double>(300));
-
-    const DayReport::Counter &third = report->counters[2];
-    QCOMPARE(third.index, 2);
-    QCOMPARE(third.served, 0);
-    QCOMPARE(third.called, 1);
-    QCOMPARE(third.repeated, 1);
-    QVERIFY(!third.wait.median);
-    QCOMPARE(third.busiest.hour, -1);
+    QFETCH(int, row);
+    QFETCH(QList<int>, counts);
+    QFETCH(QList<Seconds>, waits);
+    QFETCH(QList<Seconds>, services);
+    QFETCH(QList<int>, busiest);
+    const DayReport report = reportOf(OfficeDayHistory::day, OfficeDayHistory::day);
+    QCOMPARE(report.counters.size(), 3);
+    const DayReport::Counter &counter = report.counters[row];
+    QCOMPARE(counter.index, row);
+    QCOMPARE((QList<int>{counter.calls, counter.taken, counter.calledByNumber, counter.repeated,
+                         counter.deleted, counter.announced}),
+             counts);
+    QCOMPARE((QList<Seconds>{counter.wait.median, counter.wait.p90}), waits);
+    QCOMPARE((QList<Seconds>{counter.service.median, counter.service.p90}), services);
+    QCOMPARE((QList<int>{counter.busiest.hour, counter.busiest.tickets}), busiest);
 }
 
-void TestDayReport::printsAlignedTables() {
-    QString error;
-    const std::optional<DayReport> report = readDayReport(db, QDate(2026, 3, 5), error);
-    QVERIFY2(report, qPrintable(error));
-    const QStringList lines = dayReportText(*report).split('\n');
-    QCOMPARE(
-        lines.mid(0, 6),
-        (QStringList{
-            "Tickets of 2026-03-05",
-            "",
-            "Service  Issued  Served  Deleted  Waiting  Median wait  90% wait     Busiest hour",
-            "1             4       4        0        0         2:30      4:00  09:00-10:00 (3)",
-            "2             2       1        1        1         5:00      5:00  09:00-10:00 (2)",
-            "All           6       5        1        1         3:00      5:00  09:00-10:00 (5)",
-        }));
-    QCOMPARE(lines.mid(7, 4),
+void TestDayReport::waitingNowOnlyForToday_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<bool>("stoppedInOrder");
+    QTest::addColumn<QList<Seconds>>("waiting"); // service 1, service 2, all
+    // Only the running chain's ticket waits: #5 of the first run left with its orderly
+    // stop.
+    QTest::newRow("today, server running")
+        << OfficeDayHistory::day << false << QList<Seconds>{1, 0, 1};
+    QTest::newRow("today, stopped in order")
+        << OfficeDayHistory::day << true << QList<Seconds>{0, 0, 0};
+    QTest::newRow("a past day") << OfficeDayHistory::day.addDays(1) << false
+                                << QList<Seconds>{{}, {}, {}};
+}
+
+void TestDayReport::waitingNowOnlyForToday() {
+    QFETCH(QDate, today);
+    QFETCH(bool, stoppedInOrder);
+    QFETCH(QList<Seconds>, waiting);
+    QTemporaryDir copy;
+    QVERIFY(QFile::copy(dir.filePath("history.sqlite"), copy.filePath("history.sqlite")));
+    {
+        QString error;
+        QSqlDatabase writable =
+            historydatabase::open(copy.filePath("history.sqlite"), "copy", false, error);
+        QVERIFY2(writable.isOpen(), qPrintable(error));
+        if (stoppedInOrder)
+            QVERIFY(QSqlQuery(writable).exec("UPDATE runs SET ended = '2026-03-05 18:00:00.000' "
+                                             "WHERE ended IS NULL"));
+        const std::optional<DayReport> report =
+            readDayReport(writable, OfficeDayHistory::day, today, error);
+        QVERIFY2(report, qPrintable(error));
+        QList<Seconds> found;
+        for (const DayReport::Service &service : report->services)
+            found.append(service.waitingNow ? Seconds(*service.waitingNow) : Seconds());
+        QCOMPARE(found, waiting);
+    }
+    historydatabase::close("copy");
+}
+
+void TestDayReport::aDayWithoutTickets() {
+    const DayReport quiet = reportOf(OfficeDayHistory::day.addDays(2), QDate());
+    QVERIFY(quiet.services.isEmpty());
+    QVERIFY(quiet.counters.isEmpty());
+    QCOMPARE(dayReportText(quiet, OfficeNames{}),
+             "Statisztika – 2026-03-07\n\nEzen a napon nem adtak ki sorszámot.\n");
+}
+
+void TestDayReport::printsTheTablesWithNamesUnitsAndLegend() {
+    const DayReport report = reportOf(OfficeDayHistory::day, OfficeDayHistory::day);
+    const QStringList lines =
+        dayReportText(report, readOfficeNames(dir.path())).split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(0, 3), (QStringList{"Statisztika – 2026-03-05", "", "Szolgáltatások"}));
+    // Waits of service 1: 2:15 and 4:20; of all: 197.5 s, rounded to 3:18.
+    QCOMPARE(lines.mid(3, 4),
              (QStringList{
-                 "Counter  Served  Called  Repeated  Deleted  Announced  Median wait  90% wait  "
-                 "   Busiest hour",
-                 "1             4       0         0        0          2         2:30      4:00  "
-                 "09:00-10:00 (3)",
-                 "2             1       0         0        1          0         5:00      5:00  "
-                 "09:00-10:00 (1)",
-                 "3             0       1         1        0          0            -         -  "
-                 "              -",
+                 "Szolgáltatás   Kiadott  Behívott  Sorból hívott  Törölt  Nem hívott  Most vár"
+                 "  Várakozás (medián)  Várakozás (90%)         Csúcsóra",
+                 "1. Befizetés         5         3              4       0           2         1"
+                 "           2:15 perc        4:20 perc  09:00–10:00 (3)",
+                 "2. Ügyintézés        3         3              2       1           0         0"
+                 "           5:10 perc       20:10 perc  09:00–10:00 (2)",
+                 "Összesen             8         6              6       1           2         1"
+                 "           3:18 perc       20:10 perc  09:00–10:00 (5)",
              }));
+    // Every column is explained under its table.
+    QVERIFY(lines.contains("  Nem hívott: kiadott sorszámok, amelyeket egyszer sem hívtak be"));
+    const qsizetype counters = lines.indexOf("Pultok");
+    QVERIFY(counters > 0);
+    QVERIFY(lines[counters + 2].startsWith("1. Kovács Anna"));
+    QVERIFY(lines[counters + 4].startsWith("3. Tóth Éva"));
+    const qsizetype times = lines.indexOf("Idők pultonként");
+    QVERIFY(times > counters);
+    QCOMPARE(lines[times + 2].simplified(), "1. Kovács Anna 2:15 perc 4:20 perc 34:05 perc "
+                                            "57:05 perc");
+    QCOMPARE(lines[times + 3].simplified(), "2. Szabó Péter 2:35 perc 5:10 perc 47:28 perc "
+                                            "73:50 perc");
 }
 
 void TestDayReport::writesTheDaysEventsAsCsv() {
     QString text;
     QTextStream out(&text);
     QString error;
-    QVERIFY2(writeEventsCsv(db, QDate(2026, 3, 5), out, error), qPrintable(error));
+    QVERIFY2(writeEventsCsv(db, OfficeDayHistory::day, out, error), qPrintable(error));
     out.flush();
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 1 + 17);
+    QCOMPARE(lines.size(), 1 + 32);
     QCOMPARE(lines[0], "time,event,ticket,service,counter,ahead,sent,announcements_left,issued_at");
     QCOMPARE(lines[1], "2026-03-05 09:00:00.000,issued,1,1,,0,1,,");
     QCOMPARE(lines[2], "2026-03-05 09:01:00.000,taken,1,1,1,,,2,2026-03-05 09:00:00.000");
-    QCOMPARE(lines[4], "2026-03-05 09:01:30.000,announced,1,1,1,,0,0,2026-03-05 09:00:00.000");
-    QCOMPARE(lines[13], "2026-03-05 09:45:30.000,deleted,6,2,2,,,,2026-03-05 09:40:00.000");
-    QCOMPARE(lines[14], "2026-03-05 09:50:00.000,called,5,2,3,,,2,2026-03-05 09:30:00.000");
+    QCOMPARE(lines[7], "2026-03-05 09:12:05.000,announced,2,1,1,,0,1,2026-03-05 09:10:00.000");
+    QCOMPARE(lines[17], "2026-03-05 09:45:30.000,deleted,6,2,2,,,,2026-03-05 09:40:00.000");
+    QCOMPARE(lines[18], "2026-03-05 09:50:00.000,called,5,2,3,,,1,2026-03-05 09:30:00.000");
+    QCOMPARE(lines[28], "2026-03-05 11:10:00.000,called,42,,3,,,1,");
 }
 
 void TestDayReport::reportCommand_data() {
     QTest::addColumn<bool>("withHistory");
+    QTest::addColumn<bool>("withTexts");
     QTest::addColumn<QString>("day");
     QTest::addColumn<bool>("csv");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("outStart");
+    QTest::addColumn<QString>("outHas");
     QTest::addColumn<QString>("errStart");
-    QTest::newRow("report") << true << "2026-03-05" << false << 0 << "Tickets of 2026-03-05\n"
-                            << "";
-    QTest::newRow("csv") << true << "2026-03-05" << true << 0 << "time,event,"
+    QTest::newRow("report with the office's names")
+        << true << true << "2026-03-05" << false << 0 << "\n2. Ügyintézés        3"
+        << "";
+    // A missing text table opens no box and stops nothing: services go by number.
+    QTest::newRow("report without text tables")
+        << true << false << "2026-03-05" << false << 0 << "\n2                   3"
+        << "";
+    QTest::newRow("csv") << true << true << "2026-03-05" << true << 0 << "time,event,"
                          << "";
-    QTest::newRow("bad date") << true << "5.3.2026" << false << 2 << ""
+    QTest::newRow("bad date") << true << true << "5.3.2026" << false << 2 << ""
                               << "Not a date: 5.3.2026";
-    QTest::newRow("no history") << false << "" << false << 1 << ""
+    QTest::newRow("no history") << false << true << "" << false << 1 << ""
                                 << "Cannot read the ticket history";
 }
 
 void TestDayReport::reportCommand() {
     QFETCH(bool, withHistory);
+    QFETCH(bool, withTexts);
     QFETCH(QString, day);
     QFETCH(bool, csv);
     QFETCH(int, code);
-    QFETCH(QString, outStart);
+    QFETCH(QString, outHas);
     QFETCH(QString, errStart);
-    QTemporaryDir empty;
+    QTemporaryDir folder;
+    if (withHistory)
+        QVERIFY(QFile::copy(dir.filePath("history.sqlite"), folder.filePath("history.sqlite")));
+    if (withTexts)
+        for (const char *table : {"irodak.txt", "buttontext.txt"})
+            QVERIFY(QFile::copy(dir.filePath(table), folder.filePath(table)));
     QString outText;
     QString errText;
     QTextStream out(&outText);
     QTextStream err(&errText);
-    QCOMPARE(runHistoryReport(withHistory ? dir.path() : empty.path(), day, csv, out, err), code);
+    QCOMPARE(runHistoryReport(folder.path(), day, csv, out, err), code);
     out.flush();
     err.flush();
-    QVERIFY2(outStart.isEmpty() ? outText.isEmpty() : outText.startsWith(outStart),
-             qPrintable(outText));
+    QVERIFY2(outHas.isEmpty() ? outText.isEmpty() : outText.contains(outHas), qPrintable(outText));
     QVERIFY2(errStart.isEmpty() ? errText.isEmpty() : errText.startsWith(errStart),
              qPrintable(errText));
     // Reading never creates a history where there was none.
-    QVERIFY(!QFile::exists(empty.filePath("history.sqlite")));
+    QCOMPARE(QFile::exists(folder.filePath("history.sqlite")), withHistory);
 }
 
 QTEST_GUILESS_MAIN(TestDayReport)
