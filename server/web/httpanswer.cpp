@@ -1,0 +1,42 @@
+#include "server/web/httpanswer.h"
+
+#include "server/web/htmlpage.h"
+
+#include <microhttpd.h>
+
+namespace {
+// Everything a page needs is in the page itself: no script, style or font from
+// anywhere else, and scripts may talk only to this server.
+constexpr const char *securityPolicy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+    "connect-src 'self'; img-src 'self' data:; form-action 'self'; base-uri 'none'; "
+    "frame-ancestors 'none'";
+} // namespace
+
+HttpAnswer HttpAnswer::html(unsigned status, const QByteArray &page) {
+    return {status, QByteArrayLiteral("text/html; charset=utf-8"), page, {}};
+}
+
+HttpAnswer HttpAnswer::message(unsigned status, const QString &title, const QString &text) {
+    return html(status, messagePage(title, text));
+}
+
+void addCommonHeaders(MHD_Response *response) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "Content-Security-Policy", securityPolicy);
+}
+
+bool HttpAnswer::queue(MHD_Connection *connection) const {
+    MHD_Response *response = MHD_create_response_from_buffer(
+        size_t(body.size()), const_cast<char *>(body.constData()), MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return false;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType.constData());
+    addCommonHeaders(response);
+    for (const auto &[name, value] : headers)
+        MHD_add_response_header(response, name.constData(), value.constData());
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+}
