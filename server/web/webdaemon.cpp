@@ -59,22 +59,29 @@ QHostAddress peerAddress(MHD_Connection *connection) {
 WebDaemon::WebDaemon(const WebLimits &limits, const QString &historyPath,
                      const QByteArray &boardPage)
     : limits(limits), boardPage(boardPage), watch(limits), streams(limits),
-      desk(limits, historyPath), clock(new QObject) {
-    auto *heartbeat = new QTimer(clock);
+      desk(limits, historyPath), clock(std::make_unique<QObject>()) {
+    auto *heartbeat = new QTimer(clock.get());
     heartbeat->setInterval(limits.heartbeat);
-    QObject::connect(heartbeat, &QTimer::timeout, clock, [this] { streams.heartbeat(); });
+    QObject::connect(heartbeat, &QTimer::timeout, clock.get(), [this] { streams.heartbeat(); });
     // A tenth of the shortest deadline, so that a deadline is kept to within 10 %.
-    auto *deadlines = new QTimer(clock);
+    auto *deadlines = new QTimer(clock.get());
     deadlines->setInterval(std::clamp(std::min(limits.headTimeout, limits.idleTimeout) / 10,
                                       std::chrono::milliseconds(20),
                                       std::chrono::milliseconds(1000)));
-    QObject::connect(deadlines, &QTimer::timeout, clock, [this] { watch.cutOverdue(); });
+    QObject::connect(deadlines, &QTimer::timeout, clock.get(), [this] { watch.cutOverdue(); });
     clock->moveToThread(&clockThread);
-    QObject::connect(&clockThread, &QThread::started, clock, [heartbeat, deadlines] {
+    QObject::connect(&clockThread, &QThread::started, clock.get(), [heartbeat, deadlines] {
         heartbeat->start();
         deadlines->start();
     });
-    QObject::connect(&clockThread, &QThread::finished, clock, &QObject::deleteLater);
+    // Stopped on their own thread as it ends, so that the clock can go with the daemon.
+    QObject::connect(
+        &clockThread, &QThread::finished, clock.get(),
+        [heartbeat, deadlines] {
+            heartbeat->stop();
+            deadlines->stop();
+        },
+        Qt::DirectConnection);
     clockThread.setObjectName(QStringLiteral("web clock"));
 }
 
@@ -111,7 +118,7 @@ bool WebDaemon::start(int listenSocket, QString &error) {
 
 void WebDaemon::publish(const QByteArray &board, const OfficeNames &newNames) {
     QMetaObject::invokeMethod(
-        clock,
+        clock.get(),
         [this, board, newNames] {
             {
                 const std::lock_guard lock(namesMutex);

@@ -6,6 +6,7 @@
 #include "server/web/statisticsdesk.h"
 #include "server/web/weblimits.h"
 
+#include <memory>
 #include <microhttpd.h>
 #include <mutex>
 #include <QByteArray>
@@ -63,7 +64,7 @@ private:
     EventStream streams;
     StatisticsDesk desk;
     QThread clockThread;
-    QObject *clock; // lives on clockThread, which deletes it when it ends
+    std::unique_ptr<QObject> clock; // lives on clockThread, with its timers
     mutable std::mutex namesMutex;
     OfficeNames names;
     MHD_Daemon *daemon = nullptr;
