@@ -151,7 +151,7 @@ class System:
     """The real server program, started with --start in a fresh working folder, with the
     simulated units on a pseudo-terminal; ready once the server's port answers."""
 
-    def __init__(self, vorenta, simulator, history_day=None, busy_day=None):
+    def __init__(self, vorenta, simulator, history_day=None, busy_day=None, customers=30):
         self.work = tempfile.mkdtemp(prefix="soak-")
         self.port = free_port()
         self.web_port = free_port()
@@ -168,7 +168,7 @@ class System:
         trace = open(os.path.join(self.work, "units.log"), "w")
         self.units = subprocess.Popen(
             [simulator, "--console", "--no-sound", "--workdir", self.work, "--com", "1",
-             "--customers", "30", "--buttons", "1-8"], stdout=trace, stderr=subprocess.STDOUT)
+             "--customers", str(customers), "--buttons", "1-8"], stdout=trace, stderr=subprocess.STDOUT)
         try:
             deadline = time.monotonic() + 20
             while "comports.txt" not in self.units_log():
@@ -209,6 +209,7 @@ async def web_phase(system, seconds, day, managers, streams, attacks):
     tasks += [webattack.manager(system.web_port, day, until, pages) for _ in range(managers)]
     tasks += [webattack.attack(name, system.web_port, day, until, counts, index)
               for index, name in enumerate(webattack.ATTACKS if attacks else [])]
+    tasks.append(webattack.caller(system.port, until))
     tasks.append(webattack.display_calls(os.path.join(system.work, "units.log"), until, calls))
     peak = [0]
 
@@ -283,11 +284,17 @@ def main():
     floor_seconds = float(sys.argv[6]) if len(sys.argv) > 6 else 60
     web_seconds = float(sys.argv[7]) if len(sys.argv) > 7 else 120
     busy_day = (datetime.date.today() - datetime.timedelta(days=1)).isoformat()
-    system = System(vorenta, simulator, history_day, busy_day)
+    system = System(vorenta, simulator)
     try:
         printed_before = system.printed()
         figures, cpu, rss, fds = measure(system.server.pid, system.port, minutes * 60, True)
         printed = system.printed()
+    finally:
+        system.stop()
+    # The web pages in an office of four customers a minute, so that the printer leaves
+    # room for display calls whose way to the board can be timed.
+    system = System(vorenta, simulator, history_day, busy_day, customers=4)
+    try:
         web_floor, web_results = web_phases(system, web_seconds, busy_day)
     finally:
         system.stop()

@@ -81,6 +81,17 @@ def board_delays(calls, board):
     return delays, missed
 
 
+async def caller(port, until):
+    """A clerk at counter 8 calling given numbers, one every 3 s: calls for the board."""
+    reader, writer = await asyncio.open_connection("127.0.0.1", port)
+    number = 500
+    while time.monotonic() < until:
+        writer.write(b"NC7%d" % number)
+        number = number % 998 + 1
+        await asyncio.sleep(3)
+    writer.close()
+
+
 async def manager(port, day, until, figures):
     """Loads the statistics of the busy day, again and again, to the last byte."""
     while time.monotonic() < until:

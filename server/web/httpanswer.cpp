@@ -2,6 +2,7 @@
 
 #include "server/web/htmlpage.h"
 
+#include <memory>
 #include <microhttpd.h>
 
 namespace {
@@ -28,10 +29,15 @@ void addCommonHeaders(MHD_Response *response) {
 }
 
 bool HttpAnswer::queue(MHD_Connection *connection) const {
-    MHD_Response *response = MHD_create_response_from_buffer(
-        size_t(body.size()), const_cast<char *>(body.constData()), MHD_RESPMEM_MUST_COPY);
+    // The response keeps a share of the body (no copy of a large CSV) until it is sent.
+    auto kept = std::make_unique<QByteArray>(body);
+    MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
+        size_t(kept->size()), const_cast<char *>(kept->constData()),
+        [](void *share) { std::unique_ptr<QByteArray>(static_cast<QByteArray *>(share)); },
+        kept.get());
     if (!response)
         return false;
+    kept.release(); // now the response's
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType.constData());
     addCommonHeaders(response);
     for (const auto &[name, value] : headers)

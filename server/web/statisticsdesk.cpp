@@ -3,7 +3,10 @@
 #include "server/web/dayfigures.h"
 #include "server/web/namedstatspage.h"
 
+#include <malloc.h>
 #include <microhttpd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 HttpAnswer statisticsAnswer(const QString &historyPath, QDate day, bool csv,
@@ -39,6 +42,8 @@ StatisticsDesk::StatisticsDesk(const WebLimits &limits, const QString &historyPa
     thread.setObjectName(QStringLiteral("web statistics"));
     reader->moveToThread(&thread);
     thread.start();
+    // Background work: when the processors are busy the calling goes first.
+    QMetaObject::invokeMethod(reader.get(), [] { ::setpriority(PRIO_PROCESS, ::gettid(), 10); });
 }
 
 StatisticsDesk::~StatisticsDesk() {
@@ -59,6 +64,8 @@ bool StatisticsDesk::take(MHD_Connection *connection, QDate day, bool csv,
         reader.get(),
         [this, connection, day, csv, names] {
             finish(connection, statisticsAnswer(historyPath, day, csv, names));
+            // A large day takes megabytes for a moment; give them back to the system.
+            ::malloc_trim(0);
         },
         Qt::QueuedConnection);
     return true;
