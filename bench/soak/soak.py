@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
 """Soak benchmark: the real server program with the simulated units on a
-pseudo-terminal, 8 well-behaved clerk terminals and 200 hostile clients, then the same
-polls against a minimal C epoll server (the floor) for comparison.
+pseudo-terminal, 8 well-behaved clerk terminals and 200 hostile clients; then its web
+pages, first quiet, then with four managers reading the statistics of a 20,000-ticket
+day and 64 board streams, then under every web attack; then the same polls against a
+minimal C epoll server (the floor) for comparison.
 
-Usage: soak.py <Vorenta> <unit-simulator> <floorserver> [minutes] [floor seconds]"""
-import asyncio, logging, os, random, socket, statistics, struct, subprocess, sys, tempfile, time
+Usage: soak.py <Vorenta> <unit-simulator> <floorserver> <history_day> [minutes]
+               [floor seconds] [seconds of each web phase]"""
+import asyncio, datetime, logging, os, random, socket, statistics, struct, subprocess, sys
+import tempfile, time
+
+import webattack
 
 GOOD, HOSTILE = 8, 200
 
@@ -145,9 +151,13 @@ class System:
     """The real server program, started with --start in a fresh working folder, with the
     simulated units on a pseudo-terminal; ready once the server's port answers."""
 
-    def __init__(self, vorenta, simulator):
+    def __init__(self, vorenta, simulator, history_day=None, busy_day=None, customers=30):
         self.work = tempfile.mkdtemp(prefix="soak-")
         self.port = free_port()
+        self.web_port = free_port()
+        if history_day:
+            subprocess.run([history_day, self.work, busy_day, "20000"], check=True,
+                           stdout=subprocess.DEVNULL)
         self.units = self.server = None
         open(os.path.join(self.work, "configdata.dat"), "wb").write(
             struct.pack("<iHBBBB", 0, self.port, 100, 200, 200, 1))
@@ -158,7 +168,7 @@ class System:
         trace = open(os.path.join(self.work, "units.log"), "w")
         self.units = subprocess.Popen(
             [simulator, "--console", "--no-sound", "--workdir", self.work, "--com", "1",
-             "--customers", "30", "--buttons", "1-8"], stdout=trace, stderr=subprocess.STDOUT)
+             "--customers", str(customers), "--buttons", "1-8"], stdout=trace, stderr=subprocess.STDOUT)
         try:
             deadline = time.monotonic() + 20
             while "comports.txt" not in self.units_log():
@@ -166,7 +176,8 @@ class System:
                     sys.exit("the unit simulator did not start")
                 time.sleep(0.2)
             env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-            self.server = subprocess.Popen([vorenta, "--start"], cwd=self.work, env=env,
+            self.server = subprocess.Popen([vorenta, "--start", "--web", str(self.web_port)],
+                                           cwd=self.work, env=env,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if not wait_for_port(self.port, 30):
                 sys.exit("the server did not open its port")
@@ -188,17 +199,103 @@ class System:
                 process.wait(10)
 
 
+async def web_phase(system, seconds, day, managers, streams, attacks):
+    """The good terminals with the given web load; the board's delay behind the units."""
+    until = time.monotonic() + seconds
+    figures, pages, counts, calls = Figures(), [], {}, []
+    board = webattack.Board()
+    tasks = [good_terminal(system.port, counter % 8, until, figures) for counter in range(GOOD)]
+    tasks += [board.stream(system.web_port, index, until) for index in range(streams)]
+    tasks += [webattack.manager(system.web_port, day, until, pages) for _ in range(managers)]
+    tasks += [webattack.attack(name, system.web_port, day, until, counts, index)
+              for index, name in enumerate(webattack.ATTACKS if attacks else [])]
+    tasks.append(webattack.caller(system.port, until))
+    tasks.append(webattack.display_calls(os.path.join(system.work, "units.log"), until, calls))
+    peak = [0]
+
+    async def watch_memory():
+        while time.monotonic() < until:
+            peak[0] = max(peak[0], memory_kb(system.server.pid))
+            await asyncio.sleep(0.5)
+    tasks.append(watch_memory())
+    await asyncio.gather(*tasks)
+    await asyncio.sleep(1)  # the last boards
+    delays, missed = webattack.board_delays(calls, board)
+    return figures, pages, counts, delays, missed, board.refused, peak[0]
+
+
+def web_phases(system, seconds, day):
+    """Quiet, then managers and streams, then every attack; fails on memory growth."""
+    pid = system.server.pid
+    results = []
+    floor_kb = None
+    for name, managers, streams, attacks in (
+            ("quiet (1 board stream)", 0, 1, False),
+            (f"{webattack.MANAGERS} managers on a 20,000-ticket day, "
+             f"{webattack.STREAMS} board streams", webattack.MANAGERS, webattack.STREAMS, False),
+            ("every web attack, managers and streams", webattack.MANAGERS,
+             webattack.STREAMS, True)):
+        if floor_kb is None:
+            time.sleep(2)
+            floor_kb = memory_kb(pid)
+        figures, pages, counts, delays, missed, refused, peak = asyncio.run(
+            web_phase(system, seconds, day, managers, streams, attacks))
+        time.sleep(3)  # the attackers' connections close
+        results.append((name, figures, pages, counts, delays, missed, refused, peak,
+                        memory_kb(pid)))
+    return floor_kb, results
+
+
+def print_web(floor_kb, results):
+    quiet_p99 = percentile(results[0][1].latencies, 0.99)
+    failed = False
+    for name, figures, pages, counts, delays, missed, refused, peak, after in results:
+        p99 = percentile(figures.latencies, 0.99)
+        print(f"web: {name}")
+        print(f"  terminals: {figures.polls} polls, "
+              f"{100 * figures.correct / max(1, figures.polls):.2f} % correct, "
+              f"median {statistics.median(figures.latencies) * 1000:.2f} ms, "
+              f"p99 {p99 * 1000:.2f} ms = {p99 / max(quiet_p99, 1e-9):.2f} x quiet")
+        if delays:
+            print(f"  board behind the display call: {len(delays)} calls, median "
+                  f"{statistics.median(delays) * 1000:.0f} ms, longest {max(delays) * 1000:.0f} ms"
+                  f", missed {missed}; streams refused {refused}")
+        else:
+            print(f"  board: no display call in this phase (missed {missed})")
+        if pages:
+            times = [t for t, _ in pages]
+            print(f"  statistics pages: {len(pages)}, statuses "
+                  f"{sorted(set(code.decode(errors='replace') for _, code in pages))}, "
+                  f"median {statistics.median(times):.2f} s, longest {max(times):.2f} s")
+        if counts:
+            print("  attacks made: " + ", ".join(f"{k} {v}" for k, v in counts.items()))
+        growth = (after - floor_kb) / 1024
+        print(f"  memory: floor {floor_kb / 1024:.1f} MB, peak {peak / 1024:.1f} MB, "
+              f"after {after / 1024:.1f} MB (growth {growth:+.1f} MB)")
+        failed |= growth > 16
+    return failed
+
+
 def main():
     # Writes to a connection the server has dropped are expected from hostile clients.
     logging.getLogger("asyncio").setLevel(logging.CRITICAL)
-    vorenta, simulator, floor = (os.path.abspath(path) for path in sys.argv[1:4])
-    minutes = float(sys.argv[4]) if len(sys.argv) > 4 else 10
-    floor_seconds = float(sys.argv[5]) if len(sys.argv) > 5 else 60
+    vorenta, simulator, floor, history_day = (os.path.abspath(p) for p in sys.argv[1:5])
+    minutes = float(sys.argv[5]) if len(sys.argv) > 5 else 10
+    floor_seconds = float(sys.argv[6]) if len(sys.argv) > 6 else 60
+    web_seconds = float(sys.argv[7]) if len(sys.argv) > 7 else 120
+    busy_day = (datetime.date.today() - datetime.timedelta(days=1)).isoformat()
     system = System(vorenta, simulator)
     try:
         printed_before = system.printed()
         figures, cpu, rss, fds = measure(system.server.pid, system.port, minutes * 60, True)
         printed = system.printed()
+    finally:
+        system.stop()
+    # The web pages in an office of four customers a minute, so that the printer leaves
+    # room for display calls whose way to the board can be timed.
+    system = System(vorenta, simulator, history_day, busy_day, customers=4)
+    try:
+        web_floor, web_results = web_phases(system, web_seconds, busy_day)
     finally:
         system.stop()
 
@@ -228,6 +325,8 @@ def main():
     floor_per, floor_p99 = summary(f"floor ({floor_seconds:g} s)", floor_figures, floor_cpu)
     print(f"ratios server/floor: CPU per poll {server_per / max(floor_per, 1e-9):.1f}, "
           f"p99 latency {server_p99 / max(floor_p99, 1e-9):.1f}")
+    if print_web(web_floor, web_results):
+        sys.exit("the server grew by more than 16 MB under the web attacks")
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "server/server.h"
 #include "server/ui/settingspage.h"
 #include "server/ui/tform1.h"
+#include "server/web/openfiles.h"
 #include "server/web/webserver.h"
 #include "server/web/websettings.h"
 
@@ -96,6 +97,7 @@ int main(int argc, char **argv) {
     if (wantsReport(argc, argv))
         return runReport(argc, argv);
     catchTerminationSignals();
+    raiseOpenFilesLimit();
     GuardedApplication app(argc, argv);
     closeBoxesOnTerminationSignals();
     setProgramName(QStringLiteral("Vorenta"));

@@ -1,37 +1,68 @@
 #pragma once
 
+#include "server/web/weblimits.h"
+
+#include <list>
+#include <mutex>
 #include <QByteArray>
-#include <QList>
-#include <QObject>
-#include <QPointer>
-#include <QTimer>
+#include <QHostAddress>
+#include <sys/types.h>
 
-class QTcpSocket;
+struct MHD_Connection;
+struct MHD_Response;
 
-// The board's server-sent event stream: every connected page gets each new state of the
-// board as one event. Writing never waits for a browser: a client whose unsent bytes
-// pass the limit is dropped (its page reconnects and gets the whole board again), and a
-// comment line every 15 s finds connections that have gone.
-class EventStream : public QObject {
-    Q_OBJECT
+// The board's server-sent event stream. Every open stream gets the newest board as one
+// event; a browser that is behind skips the boards it missed and gets the newest, so a
+// slow browser costs at most one board of memory. A stream with nothing to send is
+// suspended in the HTTP layer and woken by the next board or heartbeat; the heartbeat
+// also finds streams whose browser has gone (a suspended connection does not notice).
+//
+// Thread-safe: the HTTP thread opens and feeds the streams, another thread publishes.
+class EventStream {
 public:
-    explicit EventStream(QObject *parent = nullptr);
+    explicit EventStream(const WebLimits &limits);
 
-    static constexpr qint64 clientBufferLimit = 64 * 1024;
-    static constexpr int clientLimit = 64;
+    // The kernel's send buffer of a stream's connection: many boards, yet little memory.
+    static constexpr int sendBufferBytes = 32 * 1024;
+    ~EventStream();
+    EventStream(const EventStream &) = delete;
+    EventStream &operator=(const EventStream &) = delete;
 
-    // Takes over a connection that asked for the stream: writes the response head and
-    // `first` as the first event. False when the stream already has clientLimit clients.
-    bool add(QTcpSocket *socket, const QByteArray &first);
-    // Sends one event to every client.
-    void publish(const QByteArray &data);
-    int clientCount() const { return int(clients.size()); }
+    // On the HTTP thread: the response that streams the board to this connection, or
+    // nullptr when the limits (in all, from this address) are reached.
+    MHD_Response *open(MHD_Connection *connection, const QHostAddress &peer);
+    // The whole board as the next event of every stream.
+    void publish(const QByteArray &board);
+    // A comment line on every stream.
+    void heartbeat();
+    // Ends every stream and opens no more; call before the HTTP layer stops.
+    void stop();
 
-    QTimer heartbeat;
+    int clientCount() const;
 
 private:
-    void send(QTcpSocket *socket, const QByteArray &bytes);
-    void sendToAll(const QByteArray &bytes);
+    struct Client {
+        EventStream *stream;
+        MHD_Connection *connection;
+        QHostAddress peer;
+        quint64 sentBoard = 0;
+        quint64 sentBeat = 0;
+        QByteArray pending;
+        qsizetype sent = 0;
+        bool suspended = false;
+    };
+    static ssize_t read(void *client, uint64_t position, char *buffer, size_t room);
+    static void release(void *client);
+    // Takes the connections of the suspended streams off the list, for resuming
+    // outside the lock (a suspended connection can't close meanwhile).
+    std::list<MHD_Connection *> takeSuspended();
+    static void resumeAll(const std::list<MHD_Connection *> &connections);
 
-    QList<QPointer<QTcpSocket>> clients;
+    const WebLimits limits;
+    mutable std::mutex mutex;
+    std::list<Client> clients;
+    QByteArray board; // none until the first is published
+    quint64 boardGeneration = 0;
+    quint64 beatGeneration = 0;
+    bool stopped = false;
 };

@@ -1,44 +1,40 @@
 #pragma once
 
 #include "server/web/boardstate.h"
-#include "server/web/eventstream.h"
+#include "server/web/weblimits.h"
 
-#include <QAbstractHttpServer>
+#include <memory>
+#include <QObject>
 
+class EventStream;
 class Server;
+class WebDaemon;
 struct WebSettings;
 
-// The server's web pages, read-only, on a port of their own:
-//
-//   /                  the waiting-room board
-//   /events            its server-sent event stream
-//   /stats?date=...    the statistics of a day (today without a date)
-//   /stats.csv?date=   the day's events as CSV
-//
-// Only GET is served; any other method gets 405. The pages fetch nothing from
-// elsewhere, and the board never holds up the calling: see EventStream.
-class WebServer : public QAbstractHttpServer {
+// The server's web pages, read-only, on a port of their own and on threads of their own
+// (see WebDaemon), so that no browser and no statistics can hold up the calling. On the
+// calling's thread it only follows the board and posts each new state of it, with a
+// snapshot of the names, to the pages.
+class WebServer : public QObject {
     Q_OBJECT
 public:
-    explicit WebServer(const Server &server, QObject *parent = nullptr);
+    explicit WebServer(const Server &server, const WebLimits &limits = {},
+                       QObject *parent = nullptr);
+    ~WebServer() override;
 
     // Listens on the settings' address and port. False with the reason in `error`.
     bool listen(const WebSettings &settings, QString &error);
     // The port listened on (0 before listen).
-    quint16 port() const;
+    quint16 port() const { return listenPort; }
 
     const BoardState &board() const { return boardState; }
-    const EventStream &eventStream() const { return events; }
-
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    const EventStream &eventStream() const;
 
 private:
-    void serveStats(const QHttpServerRequest &request, QTcpSocket *socket, bool csv);
-    QString historyPath() const;
+    void publish();
 
     const Server &server;
     BoardState boardState;
-    EventStream events;
+    std::unique_ptr<WebDaemon> daemon;
+    quint16 listenPort = 0;
 };

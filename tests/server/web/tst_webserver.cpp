@@ -1,11 +1,16 @@
 #include "common/codepage.h"
 #include "server/server.h"
+#include "server/web/eventstream.h"
 #include "server/web/webserver.h"
 #include "server/web/websettings.h"
 #include "support/scriptedprompts.h"
 #include "support/server/fakeserialport.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,20 +19,114 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The web pages of a running server, asked over real loopback HTTP: the methods and
 // paths it answers, the board's event stream following the printer and the calls, the
-// statistics of the history with every text from a file escaped, a browser that stops
-// reading, and the settings file.
+// statistics of the history with every text from a file escaped, the limits a hostile
+// browser meets (sizes and bodies with the real defaults; counts and time-outs made
+// small), an orderly stop with everything open, and the settings file.
+namespace {
+// A plain client socket, for what a browser would never send.
+class RawClient {
+public:
+    explicit RawClient(quint16 port, const char *from = "127.0.0.1", int receiveBuffer = 0) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0;
+    }
+    ~RawClient() { ::close(fd); }
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
+    // False once the server has closed the connection.
+    bool send(const QByteArray &bytes) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, 5000) <= 0)
+                return false;
+            const ssize_t sent =
+                ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            done += sent;
+            readWaiting(0);
+        }
+        return true;
+    }
+    // Reads what arrives within `ms`; false when the server has closed the connection.
+    bool readWaiting(int ms) {
+        pollfd ready{fd, POLLIN, 0};
+        while (::poll(&ready, 1, ms) > 0) {
+            char buffer[65536];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return false;
+            received.append(buffer, got);
+            ms = 0;
+        }
+        return true;
+    }
+    // Whether the server closes the connection within `ms`.
+    bool closedWithin(int ms) {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired())
+            if (!readWaiting(20))
+                return true;
+        return false;
+    }
+    // The status of the first answer, once its status line has come (0: none in 5 s).
+    int status() {
+        QDeadlineTimer deadline(5000);
+        while (!received.contains("\r\n") && !deadline.hasExpired())
+            if (!readWaiting(20))
+                break;
+        return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
+    }
+
+    int fd = -1;
+    bool connected = false;
+    QByteArray received;
+};
+
+// A request with `fill` header bytes of a header "X-Fill", so that the whole head
+// (request line and header lines) is `headBytes` long.
+QByteArray requestWithHead(int headBytes) {
+    const QByteArray start = "GET / HTTP/1.1\r\nHost: board\r\nX-Fill: ";
+    const QByteArray end = "\r\n\r\n";
+    // The line end of X-Fill counts, the empty line that ends the head does not.
+    const qsizetype fill = headBytes - start.size() - 2;
+    return start + QByteArray(fill, 'x') + end;
+}
+} // namespace
+
 class TestWebServer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init();
-    void answersOnlyGet_data();
-    void answersOnlyGet();
+    void answersGetAndHead_data();
+    void answersGetAndHead();
     void boardStreamsWaitingCountsAndDisplayCalls();
     void statisticsShowTheDayWithTextsEscaped();
-    void browserThatStopsReadingIsDropped();
+    void refusesWhatIsTooLarge_data();
+    void refusesWhatIsTooLarge();
+    void answersPipelinedRequestsInTurn();
+    void limitsStreamsPerConnectionAddressAndInAll();
+    void limitsConnectionsPerAddress();
+    void closesSlowHeadsAndIdleConnections();
+    void closesStreamThatIsNotRead();
+    void tooManyStatisticsWaitingGet503();
+    void stopsInOrderWithStreamsAndStatisticsOpen();
     void readsSettings_data();
     void readsSettings();
 
@@ -44,6 +143,8 @@ private:
     // The board of the next event on the stream, skipping the head and comments.
     QJsonObject nextBoard(QTcpSocket &stream);
     void press(int buttonIndex);
+    // A second server on the same office with small limits, for counts and time-outs.
+    std::unique_ptr<WebServer> smallServer(const WebLimits &limits);
 
     // Texts that would change the page if they were not escaped.
     const QString trapService = QStringLiteral("<img src=x onerror=alert(1)>");
@@ -101,7 +202,8 @@ void TestWebServer::init() {
 TestWebServer::Reply TestWebServer::request(const QByteArray &method, const QString &path) {
     QNetworkRequest request(
         QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(web->port()).arg(path)));
-    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method));
+    std::unique_ptr<QNetworkReply> reply(
+        method == "HEAD" ? network.head(request) : network.sendCustomRequest(request, method));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     if (!finished.wait(10000))
         return {};
@@ -137,33 +239,51 @@ QJsonObject TestWebServer::nextBoard(QTcpSocket &stream) {
 }
 
 void TestWebServer::press(int buttonIndex) {
-    server->cycle.Timer3Timer();
+    // The tick that ends a print pause may be a scheduler run; the press waits for a poll.
+    for (int tick = 0; tick < 2; ++tick) {
+        server->cycle.Timer3Timer();
+        if (server->bus.msgtype == 5)
+            break;
+    }
     port->deliver(QByteArray("!CENTRAL*") + char(0x80 | buttonIndex << 4));
     port->deliver(QByteArray("!CENTRAL*\x00", 10)); // printed
 }
 
-void TestWebServer::answersOnlyGet_data() {
+void TestWebServer::answersGetAndHead_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("contentType");
 
     const QByteArray html = "text/html; charset=utf-8";
+    const QByteArray csv = "text/csv; charset=utf-8";
     QTest::newRow("board") << QByteArray("GET") << "/" << 200 << html;
     QTest::newRow("statistics of today") << QByteArray("GET") << "/stats" << 200 << html;
     QTest::newRow("statistics of a day")
         << QByteArray("GET") << "/stats?date=2026-03-05" << 200 << html;
-    QTest::newRow("events as CSV") << QByteArray("GET") << "/stats.csv?date=2026-03-05" << 200
-                                   << QByteArray("text/csv; charset=utf-8");
-    QTest::newRow("not a date") << QByteArray("GET") << "/stats?date=2026-13-45" << 400 << html;
+    QTest::newRow("events as CSV")
+        << QByteArray("GET") << "/stats.csv?date=2026-03-05" << 200 << csv;
+    QTest::newRow("HEAD of the board") << QByteArray("HEAD") << "/" << 200 << html;
+    QTest::newRow("HEAD of the stream")
+        << QByteArray("HEAD") << "/events" << 200 << QByteArray("text/event-stream; charset=utf-8");
+    QTest::newRow("HEAD of the statistics")
+        << QByteArray("HEAD") << "/stats?date=2026-03-05" << 200 << html;
+    QTest::newRow("HEAD of the CSV") << QByteArray("HEAD") << "/stats.csv" << 200 << csv;
+    QTest::newRow("no such month") << QByteArray("GET") << "/stats?date=2026-13-45" << 400 << html;
+    QTest::newRow("no such day") << QByteArray("GET") << "/stats?date=2026-02-30" << 400 << html;
+    QTest::newRow("a day and more")
+        << QByteArray("GET") << "/stats?date=2026-12-16junk" << 400 << html;
+    QTest::newRow("short month") << QByteArray("GET") << "/stats?date=2026-3-05" << 400 << html;
+    QTest::newRow("empty date") << QByteArray("GET") << "/stats.csv?date=" << 400 << html;
+    QTest::newRow("HEAD, not a date")
+        << QByteArray("HEAD") << "/stats?date=05.03.2026" << 400 << html;
     QTest::newRow("unknown page") << QByteArray("GET") << "/admin" << 404 << html;
     QTest::newRow("POST") << QByteArray("POST") << "/" << 405 << html;
     QTest::newRow("PUT") << QByteArray("PUT") << "/stats" << 405 << html;
     QTest::newRow("DELETE") << QByteArray("DELETE") << "/events" << 405 << html;
-    QTest::newRow("HEAD") << QByteArray("HEAD") << "/" << 405 << QByteArray();
 }
 
-void TestWebServer::answersOnlyGet() {
+void TestWebServer::answersGetAndHead() {
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(int, status);
@@ -171,9 +291,12 @@ void TestWebServer::answersOnlyGet() {
 
     const Reply reply = request(method, path);
     QCOMPARE(reply.status, status);
-    if (!contentType.isEmpty())
-        QCOMPARE(reply.contentType, contentType);
-    QCOMPARE(reply.allow, status == 405 ? QByteArray("GET") : QByteArray());
+    QCOMPARE(reply.contentType, contentType);
+    QCOMPARE(reply.allow, status == 405 ? QByteArray("GET, HEAD") : QByteArray());
+    if (method == "HEAD")
+        QCOMPARE(reply.body, QByteArray());
+    else
+        QVERIFY(!reply.body.isEmpty());
     // Nothing was changed by the refused ones.
     QCOMPARE(server->queues.ticketcounter(), quint16(1));
 }
@@ -191,12 +314,14 @@ void TestWebServer::boardStreamsWaitingCountsAndDisplayCalls() {
     QCOMPARE(board["services"].toArray()[1].toObject()["waiting"].toInt(), 1);
 
     // The counter takes the ticket (the queue empties), then its call goes to the units
-    // ten cycle ticks later: the board shows it as the units do.
+    // at the scheduler run the take brought forward (here the tick that ends the print
+    // pause): the board shows it as the units do.
     server->queues.getfromfifo(1);
     board = nextBoard(*stream);
     QCOMPARE(board["services"].toArray()[1].toObject()["waiting"].toInt(), 0);
     QCOMPARE(board["calls"].toArray().size(), 0);
-    for (int tick = 0; tick < 10; ++tick)
+    const quint8 armed = server->queues.callEntry(1).remaining;
+    for (int tick = 0; tick < 10 && server->queues.callEntry(1).remaining == armed; ++tick)
         server->cycle.Timer3Timer();
     board = nextBoard(*stream);
     const QJsonArray calls = board["calls"].toArray();
@@ -240,9 +365,17 @@ void TestWebServer::statisticsShowTheDayWithTextsEscaped() {
     // Services 1 and 2; eight hours from 10:00, the tickets' hour.
     QCOMPARE(html.count("class=\"bar\""), 2 + 8);
     QVERIFY(html.contains(">10:00</text>") && html.contains(">17:00</text>"));
-    QVERIFY(html.contains("<td>Összesen</td><td>3</td><td>1</td><td>0</td><td>2</td>"));
-    QVERIFY(html.contains("<td>2. pult</td><td>" + trapCounter.toHtmlEscaped() +
-                          "</td><td>1</td><td>1</td>"));
+    // Three issued, one taken from the queue, none announced yet.
+    QVERIFY(html.contains("<td data-label=\"Szolgáltatás\">Összesen</td>"
+                          "<td data-label=\"Kiadott\">3</td>"
+                          "<td data-label=\"Behívott\">0</td>"
+                          "<td data-label=\"Sorból hívott\">1</td>"
+                          "<td data-label=\"Törölt\">0</td>"));
+    // Counter 2 took one from its queue and called one by its number.
+    QVERIFY(html.contains("<td data-label=\"Pult\">2. " + trapCounter.toHtmlEscaped() +
+                          "</td><td data-label=\"Behívott\">0</td>"
+                          "<td data-label=\"Sorból hívott\">1</td>"
+                          "<td data-label=\"Adott sorszám\">1</td>"));
     QVERIFY(!html.contains("<script"));
 
     const Reply csv = request("GET", "/stats.csv?date=2026-03-05");
@@ -255,42 +388,229 @@ void TestWebServer::statisticsShowTheDayWithTextsEscaped() {
     QVERIFY(QString::fromUtf8(empty.body).contains("Ezen a napon nem adtak ki sorszámot."));
 }
 
-void TestWebServer::browserThatStopsReadingIsDropped() {
-    const std::unique_ptr<QTcpSocket> reader = openStream();
-    QVERIFY(reader);
-    nextBoard(*reader);
-    // This one takes nothing more once the head has come: its kernel buffers fill, then
-    // the server's buffer for it.
-    const std::unique_ptr<QTcpSocket> stalled = openStream();
-    QVERIFY(stalled);
-    QTRY_COMPARE(web->eventStream().clientCount(), 2);
-    stalled->setReadBufferSize(1);
+std::unique_ptr<WebServer> TestWebServer::smallServer(const WebLimits &limits) {
+    auto small = std::make_unique<WebServer>(*server, limits);
+    WebSettings settings;
+    settings.address = QHostAddress::LocalHost;
+    QString error;
+    if (!small->listen(settings, error))
+        qWarning("%s", qPrintable(error));
+    return small;
+}
 
-    // Each call is one event of about 700 bytes; the calling never waits for the pages.
-    // How many it takes depends on the system's socket buffers.
+void TestWebServer::refusesWhatIsTooLarge_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("closes");
+
+    const int head = WebLimits::defaultHeadBytes;
+    const int url = WebLimits::defaultUrlBytes;
+    const QByteArray query = "/stats?date=2026-03-05&x=";
+    const auto withUrl = [&](int length) {
+        return "GET " + query + QByteArray(length - query.size(), 'u') +
+               " HTTP/1.1\r\nHost: board\r\n\r\n";
+    };
+    QTest::newRow("head at the limit") << requestWithHead(head) << 200 << false;
+    QTest::newRow("head one byte over") << requestWithHead(head + 1) << 431 << true;
+    QTest::newRow("URL at the limit") << withUrl(url) << 200 << false;
+    QTest::newRow("URL one byte over") << withUrl(url + 1) << 414 << true;
+    // Never-ending: the HTTP layer stops reading at its memory limit and answers itself.
+    QTest::newRow("a header line of 4 MB")
+        << "GET / HTTP/1.1\r\nHost: board\r\nX-Fill: " + QByteArray(4 << 20, 'x') << 431 << true;
+    QTest::newRow("a URL of 4 MB") << "GET /" + QByteArray(4 << 20, 'u') << 414 << true;
+    QTest::newRow("a body of 500 MB announced")
+        << QByteArray("GET / HTTP/1.1\r\nHost: board\r\nContent-Length: 500000000\r\n\r\n") +
+               QByteArray(1 << 20, 'b')
+        << 413 << true;
+    QTest::newRow("a chunked body")
+        << QByteArray("GET /stats HTTP/1.1\r\nHost: board\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "5\r\nhello\r\n0\r\n\r\n")
+        << 413 << true;
+    QTest::newRow("POST with a body")
+        << QByteArray("POST / HTTP/1.1\r\nHost: board\r\nContent-Length: 5\r\n\r\nhello") << 405
+        << true;
+    QTest::newRow("HTTP/1.0, no Host") << QByteArray("GET /stats HTTP/1.0\r\n\r\n") << 200 << true;
+}
+
+void TestWebServer::refusesWhatIsTooLarge() {
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(bool, closes);
+
+    RawClient client(web->port());
+    QVERIFY(client.connected);
+    client.send(request); // may fail part-way once the server has answered
+    QCOMPARE(client.status(), status);
+    QCOMPARE(client.closedWithin(closes ? 5000 : 300), closes);
+    // The calling goes on: a clerk terminal still gets its status.
+    QTcpSocket terminal;
+    terminal.connectToHost(QHostAddress::LocalHost, server->terminals.ServerSocket1.serverPort());
+    QVERIFY(terminal.waitForConnected(5000));
+    terminal.write("RS0");
+    QTRY_VERIFY(terminal.bytesAvailable() > 0);
+}
+
+void TestWebServer::answersPipelinedRequestsInTurn() {
+    RawClient client(web->port());
+    QByteArray requests;
+    for (const char *path : {"/stats.csv?date=2026-03-05", "/nothing", "/stats", "/"})
+        requests += QByteArray("GET ") + path + " HTTP/1.1\r\nHost: board\r\n\r\n";
+    QVERIFY(client.send(requests));
+    QTRY_COMPARE(((void)client.readWaiting(20), client.received.count("HTTP/1.1 ")), 4);
+    QList<int> statuses;
+    for (qsizetype at = 0; (at = client.received.indexOf("HTTP/1.1 ", at)) >= 0; at += 9)
+        statuses.append(client.received.mid(at + 9, 3).toInt());
+    QCOMPARE(statuses, QList<int>({200, 404, 200, 200}));
+    QVERIFY(client.received.indexOf("text/csv") < client.received.indexOf("Nincs ilyen oldal"));
+}
+
+void TestWebServer::limitsStreamsPerConnectionAddressAndInAll() {
+    WebLimits limits;
+    limits.streams = 3;
+    limits.streamsPerAddress = 2;
+    limits.heartbeat = std::chrono::milliseconds(100);
+    const std::unique_ptr<WebServer> small = smallServer(limits);
+    const QByteArray ask = "GET /events HTTP/1.1\r\nHost: board\r\n\r\n";
+
+    // Many stream requests on one connection give one stream; the rest are never read.
+    auto greedy = std::make_unique<RawClient>(small->port(), "127.0.0.2");
+    QVERIFY(greedy->send(ask.repeated(64)));
+    QCOMPARE(greedy->status(), 200);
+    QTRY_COMPARE(small->eventStream().clientCount(), 1);
+    QTest::qWait(200);
+    QCOMPARE(small->eventStream().clientCount(), 1);
+    QCOMPARE(greedy->received.count("HTTP/1.1"), 1);
+
+    RawClient second(small->port(), "127.0.0.2");
+    QVERIFY(second.send(ask));
+    QCOMPARE(second.status(), 200);
+    RawClient thirdFromThere(small->port(), "127.0.0.2");
+    QVERIFY(thirdFromThere.send(ask));
+    QCOMPARE(thirdFromThere.status(), 503);
+
+    RawClient elsewhere(small->port(), "127.0.0.3");
+    QVERIFY(elsewhere.send(ask));
+    QCOMPARE(elsewhere.status(), 200);
+    RawClient oneTooMany(small->port(), "127.0.0.4");
+    QVERIFY(oneTooMany.send(ask));
+    QCOMPARE(oneTooMany.status(), 503);
+    QCOMPARE(small->eventStream().clientCount(), 3);
+
+    // A closed stream makes room again: the heartbeat finds it gone.
+    greedy.reset();
+    QTRY_COMPARE(small->eventStream().clientCount(), 2);
+    RawClient again(small->port(), "127.0.0.4");
+    QVERIFY(again.send(ask));
+    QCOMPARE(again.status(), 200);
+}
+
+void TestWebServer::limitsConnectionsPerAddress() {
+    WebLimits limits;
+    limits.connectionsPerAddress = 3;
+    const std::unique_ptr<WebServer> small = smallServer(limits);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int count = 0; count < 3; ++count)
+        idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.5"));
+    QTest::qWait(100);
+    // The fourth from there is closed without an answer; another address is served.
+    RawClient fourth(small->port(), "127.0.0.5");
+    QVERIFY(fourth.closedWithin(2000));
+    QVERIFY(fourth.received.isEmpty());
+    RawClient other(small->port(), "127.0.0.6");
+    QVERIFY(other.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
+    QCOMPARE(other.status(), 200);
+}
+
+void TestWebServer::closesSlowHeadsAndIdleConnections() {
+    WebLimits limits;
+    limits.headTimeout = std::chrono::milliseconds(800);
+    limits.idleTimeout = std::chrono::milliseconds(1500);
+    const std::unique_ptr<WebServer> small = smallServer(limits);
+
+    // A head sent a byte at a time never completes within its time, however busy it is.
+    RawClient trickle(small->port());
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray head = "GET / HTTP/1.1\r\nHost: board\r\nX-Slow: " + QByteArray(200, 's');
+    for (qsizetype at = 0; at < head.size() && trickle.send(head.mid(at, 1)); ++at)
+        QTest::qWait(50);
+    const qint64 cut = clock.elapsed();
+    QVERIFY2(cut >= 700 && cut < 3000, qPrintable(QString::number(cut)));
+    QVERIFY(trickle.closedWithin(1000));
+
+    // Silent from the start: the same head time.
+    RawClient silent(small->port());
+    clock.restart();
+    QVERIFY(silent.closedWithin(3000));
+    QVERIFY2(clock.elapsed() >= 700, qPrintable(QString::number(clock.elapsed())));
+
+    // After an answer the connection stays for the idle time, then closes.
+    RawClient keptAlive(small->port());
+    QVERIFY(keptAlive.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
+    QCOMPARE(keptAlive.status(), 200);
+    clock.restart();
+    QVERIFY(keptAlive.closedWithin(4000));
+    QVERIFY2(clock.elapsed() >= 1300, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestWebServer::closesStreamThatIsNotRead() {
+    WebLimits limits;
+    limits.unreadStreamTimeout = std::chrono::seconds(1);
+    const std::unique_ptr<WebServer> small = smallServer(limits);
+    const QByteArray ask = "GET /events HTTP/1.1\r\nHost: board\r\n\r\n";
+    RawClient reader(small->port());
+    QVERIFY(reader.send(ask));
+    QCOMPARE(reader.status(), 200);
+    // This one reads nothing after its answer's head: a tiny window fills at once.
+    RawClient stalled(small->port(), "127.0.0.1", 1024);
+    QVERIFY(stalled.send(ask));
+    QCOMPARE(stalled.status(), 200);
+    QTRY_COMPARE(small->eventStream().clientCount(), 2);
+
+    // The boards keep coming; the reader takes them all, the stalled one none.
+    QElapsedTimer clock;
+    clock.start();
     int calls = 0;
-    const QDeadlineTimer deadline(120000);
-    while (web->eventStream().clientCount() == 2 && !deadline.hasExpired()) {
+    while (small->eventStream().clientCount() == 2 && clock.elapsed() < 20000) {
         Q_EMIT server->displayCallSent(quint16(calls % 999 + 1), quint8(calls % 8));
         ++calls;
-        QCoreApplication::processEvents();
-        streamBuffer += reader->readAll();
+        QTest::qWait(5);
+        QVERIFY(reader.readWaiting(0));
     }
-    qInfo("the stalled browser was dropped after %d events", calls);
-    QCOMPARE(web->eventStream().clientCount(), 1);
-    // The server has closed it: once it reads again it finds the end.
-    stalled->setReadBufferSize(0);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (stalled->readAll(), stalled->state() == QAbstractSocket::UnconnectedState), 20000);
-    // The reader still gets every new board.
-    streamBuffer.clear();
-    reader->readAll();
+    qInfo("the stalled stream was closed after %lld ms and %d boards", clock.elapsed(), calls);
+    QCOMPARE(small->eventStream().clientCount(), 1);
+    // Once it reads again it finds the end; the reader still gets each new board.
+    QVERIFY(stalled.closedWithin(5000));
+    reader.received.clear();
     Q_EMIT server->displayCallSent(321, 4);
-    QJsonObject board;
-    do
-        board = nextBoard(*reader);
-    while (!board.isEmpty() && board["calls"].toArray()[0].toObject()["ticket"].toInt() != 321);
-    QCOMPARE(board["calls"].toArray()[0].toObject()["label"].toString(), "5. pult");
+    QTRY_VERIFY(((void)reader.readWaiting(20), reader.received.contains("\"ticket\":321")));
+}
+
+void TestWebServer::tooManyStatisticsWaitingGet503() {
+    WebLimits limits;
+    limits.waitingStatistics = 0;
+    const std::unique_ptr<WebServer> small = smallServer(limits);
+    RawClient client(small->port());
+    QVERIFY(client.send("GET /stats HTTP/1.1\r\nHost: board\r\n\r\n"));
+    QCOMPARE(client.status(), 503);
+    QVERIFY(client.received.contains("Retry-After: 5"));
+}
+
+void TestWebServer::stopsInOrderWithStreamsAndStatisticsOpen() {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (const char *path : {"/events", "/events", "/stats", "/stats.csv", "/stats"}) {
+        clients.push_back(std::make_unique<RawClient>(web->port()));
+        QVERIFY(clients.back()->send(QByteArray("GET ") + path + " HTTP/1.1\r\nHost: b\r\n\r\n"));
+    }
+    clients.push_back(std::make_unique<RawClient>(web->port())); // half a head
+    QVERIFY(clients.back()->send("GET / HT"));
+    QTRY_COMPARE(web->eventStream().clientCount(), 2);
+    QElapsedTimer clock;
+    clock.start();
+    web.reset();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    for (const auto &client : clients)
+        QVERIFY(client->closedWithin(2000));
 }
 
 void TestWebServer::readsSettings_data() {

@@ -1,0 +1,51 @@
+#include "server/web/connectionwatch.h"
+
+#include <sys/socket.h>
+
+void ConnectionWatch::started(MHD_Connection *connection, int socket) {
+    const std::lock_guard lock(mutex);
+    connections[connection] = {socket, Clock::now() + limits.headTimeout};
+}
+
+void ConnectionWatch::setDeadline(MHD_Connection *connection,
+                                  std::optional<Clock::time_point> deadline) {
+    const std::lock_guard lock(mutex);
+    if (const auto found = connections.find(connection); found != connections.end())
+        found->second.deadline = deadline;
+}
+
+void ConnectionWatch::headArrived(MHD_Connection *connection) {
+    setDeadline(connection, std::nullopt);
+}
+
+void ConnectionWatch::answered(MHD_Connection *connection) {
+    setDeadline(connection, Clock::now() + limits.idleTimeout);
+}
+
+void ConnectionWatch::closed(MHD_Connection *connection) {
+    const std::lock_guard lock(mutex);
+    connections.erase(connection);
+}
+
+void ConnectionWatch::cutOverdue() {
+    const Clock::time_point now = Clock::now();
+    const std::lock_guard lock(mutex);
+    for (auto &[connection, watched] : connections) {
+        if (watched.deadline && *watched.deadline <= now) {
+            watched.deadline.reset();
+            ::shutdown(watched.socket, SHUT_RDWR);
+        }
+    }
+}
+
+void ConnectionWatch::setUrlLength(MHD_Connection *connection, qsizetype length) {
+    const std::lock_guard lock(mutex);
+    if (const auto found = connections.find(connection); found != connections.end())
+        found->second.urlLength = length;
+}
+
+qsizetype ConnectionWatch::urlLength(MHD_Connection *connection) const {
+    const std::lock_guard lock(mutex);
+    const auto found = connections.find(connection);
+    return found == connections.end() ? 0 : found->second.urlLength;
+}

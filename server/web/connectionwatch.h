@@ -1,0 +1,50 @@
+#pragma once
+
+#include "server/web/weblimits.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <QtGlobal>
+#include <unordered_map>
+
+struct MHD_Connection;
+
+// The deadlines of the web connections that the HTTP layer does not keep by itself: a
+// request head must be complete within the head time-out of the connection's start, and
+// within the idle time-out of the previous answer. Both count from that moment, so a
+// browser that sends one byte now and then gains nothing. A connection past its deadline
+// is shut down; the HTTP layer then sees its end and closes it.
+//
+// Thread-safe: the HTTP thread reports, another thread calls cutOverdue().
+class ConnectionWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit ConnectionWatch(const WebLimits &limits) : limits(limits) {}
+
+    void started(MHD_Connection *connection, int socket);
+    void headArrived(MHD_Connection *connection);
+    void answered(MHD_Connection *connection);
+    void closed(MHD_Connection *connection);
+    // Shuts the sockets down whose deadline has passed.
+    void cutOverdue();
+
+    // The length of the request target of the connection's current request.
+    void setUrlLength(MHD_Connection *connection, qsizetype length);
+    qsizetype urlLength(MHD_Connection *connection) const;
+
+private:
+    struct Watched {
+        int socket;
+        std::optional<Clock::time_point> deadline;
+        qsizetype urlLength = 0;
+    };
+    void setDeadline(MHD_Connection *connection, std::optional<Clock::time_point> deadline);
+
+    const WebLimits limits;
+    mutable std::mutex mutex;
+    // Removed under the lock when the HTTP layer reports the close, which it does before
+    // it closes the socket: a shut-down socket number is never one reused meanwhile.
+    std::unordered_map<MHD_Connection *, Watched> connections;
+};

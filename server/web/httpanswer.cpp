@@ -1,0 +1,48 @@
+#include "server/web/httpanswer.h"
+
+#include "server/web/htmlpage.h"
+
+#include <memory>
+#include <microhttpd.h>
+
+namespace {
+// Everything a page needs is in the page itself: no script, style or font from
+// anywhere else, and scripts may talk only to this server.
+constexpr const char *securityPolicy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+    "connect-src 'self'; img-src 'self' data:; form-action 'self'; base-uri 'none'; "
+    "frame-ancestors 'none'";
+} // namespace
+
+HttpAnswer HttpAnswer::html(unsigned status, const QByteArray &page) {
+    return {status, QByteArrayLiteral("text/html; charset=utf-8"), page, {}};
+}
+
+HttpAnswer HttpAnswer::message(unsigned status, const QString &title, const QString &text) {
+    return html(status, messagePage(title, text));
+}
+
+void addCommonHeaders(MHD_Response *response) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "Content-Security-Policy", securityPolicy);
+}
+
+bool HttpAnswer::queue(MHD_Connection *connection) const {
+    // The response keeps a share of the body (no copy of a large CSV) until it is sent.
+    auto kept = std::make_unique<QByteArray>(body);
+    MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
+        size_t(kept->size()), const_cast<char *>(kept->constData()),
+        [](void *share) { std::unique_ptr<QByteArray>(static_cast<QByteArray *>(share)); },
+        kept.get());
+    if (!response)
+        return false;
+    kept.release(); // now the response's
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType.constData());
+    addCommonHeaders(response);
+    for (const auto &[name, value] : headers)
+        MHD_add_response_header(response, name.constData(), value.constData());
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
+}

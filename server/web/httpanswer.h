@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <utility>
+
+struct MHD_Connection;
+struct MHD_Response;
+
+// One whole answer of the web pages: status, type, body and any further headers.
+struct HttpAnswer {
+    unsigned status = 200;
+    QByteArray contentType;
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+
+    static HttpAnswer html(unsigned status, const QByteArray &page);
+    // A small page that says what went wrong, in the pages' own words.
+    static HttpAnswer message(unsigned status, const QString &title, const QString &text);
+
+    // Queues it on the connection with the headers every page carries (no caching, no
+    // sniffing, nothing from elsewhere). False when the HTTP layer refused it.
+    bool queue(MHD_Connection *connection) const;
+};
+
+// Adds the headers every answer carries to a response made elsewhere (the event stream).
+void addCommonHeaders(MHD_Response *response);

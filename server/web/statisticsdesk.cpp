@@ -1,0 +1,123 @@
+#include "server/web/statisticsdesk.h"
+
+#include "server/web/dayfigures.h"
+#include "server/web/statspage.h"
+
+#include <malloc.h>
+#include <microhttpd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+HttpAnswer statisticsAnswer(const QString &historyPath, QDate day, bool csv,
+                            const OfficeNames &names) {
+    if (!csv)
+        return HttpAnswer::html(MHD_HTTP_OK, statsPage(readDayFigures(historyPath, day), names));
+    QString error;
+    if (const std::optional<QByteArray> events = readEventsCsv(historyPath, day, error)) {
+        const QByteArray disposition = QByteArrayLiteral("attachment; filename=\"tickets-") +
+                                       day.toString(Qt::ISODate).toLatin1() +
+                                       QByteArrayLiteral(".csv\"");
+        return {MHD_HTTP_OK,
+                QByteArrayLiteral("text/csv; charset=utf-8"),
+                *events,
+                {{QByteArrayLiteral("Content-Disposition"), disposition}}};
+    }
+    return HttpAnswer::message(MHD_HTTP_SERVICE_UNAVAILABLE,
+                               QStringLiteral("A nyilvántartás nem olvasható"), error);
+}
+} // namespace
+
+HttpAnswer StatisticsDesk::busyAnswer() {
+    HttpAnswer answer = HttpAnswer::message(
+        MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("A statisztika most foglalt"),
+        QStringLiteral("Sokan kérik egyszerre; néhány másodperc múlva próbálja újra."));
+    answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
+    return answer;
+}
+
+StatisticsDesk::StatisticsDesk(const WebLimits &limits, const QString &historyPath)
+    : limits(limits), historyPath(historyPath), reader(std::make_unique<QObject>()) {
+    thread.setObjectName(QStringLiteral("web statistics"));
+    reader->moveToThread(&thread);
+    thread.start();
+    // Background work: when the processors are busy the calling goes first.
+    QMetaObject::invokeMethod(reader.get(), [] { ::setpriority(PRIO_PROCESS, ::gettid(), 10); });
+}
+
+StatisticsDesk::~StatisticsDesk() {
+    stop();
+}
+
+bool StatisticsDesk::take(MHD_Connection *connection, QDate day, bool csv,
+                          const OfficeNames &names) {
+    {
+        const std::lock_guard lock(mutex);
+        if (stopped || int(requests.size()) >= limits.waitingStatistics)
+            return false;
+        requests.emplace(connection, std::nullopt);
+    }
+    // Suspended before the request goes, so its answer can never wake it too early.
+    MHD_suspend_connection(connection);
+    QMetaObject::invokeMethod(
+        reader.get(),
+        [this, connection, day, csv, names] {
+            finish(connection, statisticsAnswer(historyPath, day, csv, names));
+            // A large day takes megabytes for a moment; give them back to the system.
+            ::malloc_trim(0);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void StatisticsDesk::finish(MHD_Connection *connection, HttpAnswer answer) {
+    {
+        const std::lock_guard lock(mutex);
+        const auto found = requests.find(connection);
+        if (stopped || found == requests.end())
+            return;
+        found->second = std::move(answer);
+    }
+    MHD_resume_connection(connection);
+}
+
+bool StatisticsDesk::asked(MHD_Connection *connection) const {
+    const std::lock_guard lock(mutex);
+    return requests.contains(connection);
+}
+
+HttpAnswer StatisticsDesk::takeAnswer(MHD_Connection *connection) {
+    const std::lock_guard lock(mutex);
+    const auto found = requests.find(connection);
+    std::optional<HttpAnswer> answer;
+    if (found != requests.end()) {
+        answer = std::move(found->second);
+        requests.erase(found);
+    }
+    return answer ? *answer : busyAnswer();
+}
+
+void StatisticsDesk::forget(MHD_Connection *connection) {
+    const std::lock_guard lock(mutex);
+    requests.erase(connection);
+}
+
+void StatisticsDesk::stop() {
+    if (thread.isRunning()) {
+        thread.quit();
+        thread.wait();
+    }
+    reader.reset(); // drops the requests still waiting for the thread
+    std::list<MHD_Connection *> waiting;
+    {
+        const std::lock_guard lock(mutex);
+        if (stopped)
+            return;
+        stopped = true;
+        for (const auto &[connection, answer] : requests)
+            if (!answer)
+                waiting.push_back(connection);
+    }
+    for (MHD_Connection *connection : waiting)
+        MHD_resume_connection(connection);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "server/core/officenames.h"
+#include "server/web/httpanswer.h"
+#include "server/web/weblimits.h"
+
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <QDate>
+#include <QString>
+#include <QThread>
+#include <unordered_map>
+
+struct MHD_Connection;
+
+// Makes the statistics pages on a thread of its own, one at a time, from the history on
+// a read-only connection that only that thread opens, uses and closes. The asking
+// connection is suspended meanwhile, so neither the calling nor the other pages wait for
+// a large day; a bounded number of requests wait their turn, further ones get 503.
+class StatisticsDesk {
+public:
+    StatisticsDesk(const WebLimits &limits, const QString &historyPath);
+    ~StatisticsDesk();
+    StatisticsDesk(const StatisticsDesk &) = delete;
+    StatisticsDesk &operator=(const StatisticsDesk &) = delete;
+
+    // On the HTTP thread: starts making the page (or CSV) of `day` for the connection and
+    // suspends it until the answer is ready. False when too many wait already.
+    bool take(MHD_Connection *connection, QDate day, bool csv, const OfficeNames &names);
+    // Whether the connection asked for a page here that it has not yet been given.
+    bool asked(MHD_Connection *connection) const;
+    // The answer made for the connection, once it is ready (503 when the desk stopped
+    // first); forgets the request.
+    HttpAnswer takeAnswer(MHD_Connection *connection);
+    // Forgets a request whose connection ended.
+    void forget(MHD_Connection *connection);
+    // Finishes the page being made, drops the waiting ones and wakes their connections.
+    void stop();
+
+    // The answer to a request that finds too many waiting.
+    static HttpAnswer busyAnswer();
+
+private:
+    void finish(MHD_Connection *connection, HttpAnswer answer);
+
+    const WebLimits limits;
+    const QString historyPath;
+    QThread thread;
+    std::unique_ptr<QObject> reader; // lives on `thread`; runs the requests in turn
+    mutable std::mutex mutex;
+    // Per asking connection: nothing yet while its page is being made.
+    std::unordered_map<MHD_Connection *, std::optional<HttpAnswer>> requests;
+    bool stopped = false;
+};

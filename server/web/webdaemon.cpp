@@ -1,0 +1,248 @@
+#include "server/web/webdaemon.h"
+
+#include "server/web/dayparameter.h"
+#include "server/web/openfiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <QTimer>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+unsigned wholeSeconds(std::chrono::milliseconds duration) {
+    return unsigned(std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(duration).count()));
+}
+
+MHD_Result queue(MHD_Connection *connection, const HttpAnswer &answer) {
+    return answer.queue(connection) ? MHD_YES : MHD_NO;
+}
+
+// The answer closes the connection: the request's body, if any, is never read.
+HttpAnswer closing(HttpAnswer answer) {
+    answer.headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
+    return answer;
+}
+
+// The request line and header lines as they came, without the bytes that end them.
+qsizetype headLength(MHD_Connection *connection, const char *method, qsizetype urlLength,
+                     const char *version) {
+    // "GET /stats HTTP/1.1\r\n", then "Name: value\r\n" for each header.
+    qsizetype length =
+        qsizetype(std::strlen(method)) + 1 + urlLength + 1 + qsizetype(std::strlen(version)) + 2;
+    MHD_get_connection_values(
+        connection, MHD_HEADER_KIND,
+        [](void *total, MHD_ValueKind, const char *name, const char *value) {
+            *static_cast<qsizetype *>(total) +=
+                qsizetype(std::strlen(name) + 2 + (value ? std::strlen(value) : 0) + 2);
+            return MHD_YES;
+        },
+        &length);
+    return length;
+}
+
+bool hasBody(MHD_Connection *connection) {
+    const char *length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    return (length && std::string_view(length) != "0") ||
+           MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                       MHD_HTTP_HEADER_TRANSFER_ENCODING);
+}
+
+QHostAddress peerAddress(MHD_Connection *connection) {
+    const MHD_ConnectionInfo *info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return info ? QHostAddress(info->client_addr) : QHostAddress();
+}
+} // namespace
+
+WebDaemon::WebDaemon(const WebLimits &limits, const QString &historyPath,
+                     const QByteArray &boardPage)
+    : limits(limits), boardPage(boardPage), watch(limits), streams(limits),
+      desk(limits, historyPath), clock(std::make_unique<QObject>()) {
+    auto *heartbeat = new QTimer(clock.get());
+    heartbeat->setInterval(limits.heartbeat);
+    QObject::connect(heartbeat, &QTimer::timeout, clock.get(), [this] { streams.heartbeat(); });
+    // A tenth of the shortest deadline, so that a deadline is kept to within 10 %.
+    auto *deadlines = new QTimer(clock.get());
+    deadlines->setInterval(std::clamp(std::min(limits.headTimeout, limits.idleTimeout) / 10,
+                                      std::chrono::milliseconds(20),
+                                      std::chrono::milliseconds(1000)));
+    QObject::connect(deadlines, &QTimer::timeout, clock.get(), [this] { watch.cutOverdue(); });
+    clock->moveToThread(&clockThread);
+    QObject::connect(&clockThread, &QThread::started, clock.get(), [heartbeat, deadlines] {
+        heartbeat->start();
+        deadlines->start();
+    });
+    // Stopped on their own thread as it ends, so that the clock can go with the daemon.
+    QObject::connect(
+        &clockThread, &QThread::finished, clock.get(),
+        [heartbeat, deadlines] {
+            heartbeat->stop();
+            deadlines->stop();
+        },
+        Qt::DirectConnection);
+    clockThread.setObjectName(QStringLiteral("web clock"));
+}
+
+WebDaemon::~WebDaemon() {
+    clockThread.quit();
+    clockThread.wait();
+    desk.stop();
+    // Suspended connections must be awake before the HTTP layer stops.
+    streams.stop();
+    if (daemon)
+        MHD_stop_daemon(daemon);
+}
+
+bool WebDaemon::start(int listenSocket, QString &error) {
+    daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+        nullptr, &WebDaemon::onRequest, this, MHD_OPTION_LISTEN_SOCKET, listenSocket,
+        MHD_OPTION_CONNECTION_LIMIT,
+        unsigned(webConnectionsWithin(openFilesLimit(), limits.connections)),
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(limits.connectionsPerAddress),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(limits.connectionMemory()),
+        MHD_OPTION_CONNECTION_TIMEOUT, wholeSeconds(limits.idleTimeout),
+        MHD_OPTION_URI_LOG_CALLBACK, &WebDaemon::onRequestLine, this, MHD_OPTION_NOTIFY_COMPLETED,
+        &WebDaemon::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &WebDaemon::onConnection, this,
+        MHD_OPTION_END);
+    if (!daemon) {
+        ::close(listenSocket);
+        error = QStringLiteral("the HTTP server could not start");
+        return false;
+    }
+    clockThread.start();
+    return true;
+}
+
+void WebDaemon::publish(const QByteArray &board, const OfficeNames &newNames) {
+    QMetaObject::invokeMethod(
+        clock.get(),
+        [this, board, newNames] {
+            {
+                const std::lock_guard lock(namesMutex);
+                names = newNames;
+            }
+            streams.publish(board);
+        },
+        Qt::QueuedConnection);
+}
+
+OfficeNames WebDaemon::currentNames() const {
+    const std::lock_guard lock(namesMutex);
+    return names;
+}
+
+void *WebDaemon::onRequestLine(void *self, const char *uri, MHD_Connection *connection) {
+    static_cast<WebDaemon *>(self)->watch.setUrlLength(connection, qsizetype(std::strlen(uri)));
+    return nullptr;
+}
+
+void WebDaemon::onCompleted(void *self, MHD_Connection *connection, void **,
+                            MHD_RequestTerminationCode) {
+    auto &web = *static_cast<WebDaemon *>(self);
+    web.watch.answered(connection);
+    web.desk.forget(connection);
+}
+
+void WebDaemon::onConnection(void *self, MHD_Connection *connection, void **,
+                             MHD_ConnectionNotificationCode change) {
+    auto &web = *static_cast<WebDaemon *>(self);
+    if (change == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo *info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info)
+            web.watch.started(connection, info->connect_fd);
+    } else {
+        web.watch.closed(connection);
+        web.desk.forget(connection);
+    }
+}
+
+MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const char *url,
+                                const char *method, const char *version, const char *, size_t *,
+                                void **requestContext) {
+    auto &web = *static_cast<WebDaemon *>(self);
+    if (!*requestContext) {
+        // The head has come. What is refused is answered now, before any body is read, and
+        // the connection closes; the rest is answered once the whole request is in, which
+        // keeps the connection open for the next one.
+        *requestContext = self;
+        web.watch.headArrived(connection);
+        const std::optional<HttpAnswer> refusal = web.refusal(connection, method, version);
+        return refusal ? queue(connection, *refusal) : MHD_YES;
+    }
+    if (web.desk.asked(connection))
+        return queue(connection, web.desk.takeAnswer(connection));
+    return web.answer(connection, url, method);
+}
+
+std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const char *method,
+                                             const char *version) const {
+    const qsizetype urlLength = watch.urlLength(connection);
+    if (urlLength > limits.urlBytes)
+        return closing(HttpAnswer::message(
+            MHD_HTTP_URI_TOO_LONG, QStringLiteral("Túl hosszú cím"),
+            QStringLiteral("A kért cím hosszabb %1 bájtnál.").arg(limits.urlBytes)));
+    if (headLength(connection, method, urlLength, version) > limits.headBytes)
+        return closing(HttpAnswer::message(
+            MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, QStringLiteral("Túl hosszú kérés"),
+            QStringLiteral("A kérés fejléce hosszabb %1 bájtnál.").arg(limits.headBytes)));
+    const std::string_view verb(method);
+    if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
+        HttpAnswer refused = HttpAnswer::message(
+            MHD_HTTP_METHOD_NOT_ALLOWED, QStringLiteral("A kérés nem engedélyezett"),
+            QStringLiteral("Ezek az oldalak csak olvashatók (GET, HEAD)."));
+        refused.headers.append({QByteArrayLiteral("Allow"), QByteArrayLiteral("GET, HEAD")});
+        return closing(refused);
+    }
+    if (hasBody(connection))
+        return closing(HttpAnswer::message(MHD_HTTP_CONTENT_TOO_LARGE,
+                                           QStringLiteral("Túl nagy kérés"),
+                                           QStringLiteral("Ezek az oldalak nem fogadnak adatot.")));
+    return std::nullopt;
+}
+
+MHD_Result WebDaemon::answer(MHD_Connection *connection, const char *url, const char *method) {
+    const std::string_view path(url);
+    if (path == "/")
+        return queue(connection, HttpAnswer::html(MHD_HTTP_OK, boardPage));
+    if (path == "/events")
+        return answerStream(connection, std::string_view(method) == MHD_HTTP_METHOD_HEAD);
+    if (path == "/stats" || path == "/stats.csv")
+        return answerStatistics(connection, path == "/stats.csv");
+    return queue(connection,
+                 HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs ilyen oldal"),
+                                     QString::fromUtf8(url)));
+}
+
+MHD_Result WebDaemon::answerStream(MHD_Connection *connection, bool head) {
+    const QByteArray type = QByteArrayLiteral("text/event-stream; charset=utf-8");
+    if (head)
+        return queue(connection, HttpAnswer{MHD_HTTP_OK, type, {}, {}});
+    MHD_Response *response = streams.open(connection, peerAddress(connection));
+    if (!response)
+        return queue(connection,
+                     HttpAnswer::message(MHD_HTTP_SERVICE_UNAVAILABLE,
+                                         QStringLiteral("Túl sok kijelző"),
+                                         QStringLiteral("Túl sok böngésző figyeli a hívásokat.")));
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result WebDaemon::answerStatistics(MHD_Connection *connection, bool csv) {
+    const char *dateText = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "date");
+    std::optional<QDate> day = QDate::currentDate();
+    if (dateText)
+        day = parseDayParameter(QString::fromUtf8(dateText));
+    if (!day)
+        return queue(connection,
+                     HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás dátum"),
+                                         QStringLiteral("Nem dátum (ÉÉÉÉ-HH-NN): ") +
+                                             QString::fromUtf8(dateText)));
+    if (!desk.take(connection, *day, csv, currentNames()))
+        return queue(connection, StatisticsDesk::busyAnswer());
+    return MHD_YES;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "server/core/officenames.h"
+#include "server/web/connectionwatch.h"
+#include "server/web/eventstream.h"
+#include "server/web/statisticsdesk.h"
+#include "server/web/weblimits.h"
+
+#include <memory>
+#include <microhttpd.h>
+#include <mutex>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QThread>
+
+// The HTTP side of the web pages, away from the calling: the HTTP layer's own thread
+// (epoll, so that no socket number is too high for it) answers the requests and feeds
+// the event streams; a second thread keeps the time (heartbeat, deadlines) and hands
+// the boards on; the statistics have a third (StatisticsDesk). The calling only posts
+// the board's snapshots here.
+//
+//   /                  the waiting-room board
+//   /events            its server-sent event stream
+//   /stats?date=...    the statistics of a day (today without a date)
+//   /stats.csv?date=   the day's events as CSV
+//
+// GET and HEAD only, without a body; every limit is in WebLimits.
+class WebDaemon {
+public:
+    WebDaemon(const WebLimits &limits, const QString &historyPath, const QByteArray &boardPage);
+    // Ends every stream and connection in order, then the threads.
+    ~WebDaemon();
+    WebDaemon(const WebDaemon &) = delete;
+    WebDaemon &operator=(const WebDaemon &) = delete;
+
+    // Serves on the listening socket, which it takes over. False with the reason.
+    bool start(int listenSocket, QString &error);
+    // From any thread: the board for the streams and the names for the statistics.
+    void publish(const QByteArray &board, const OfficeNames &names);
+
+    const EventStream &eventStream() const { return streams; }
+
+private:
+    static MHD_Result onRequest(void *self, MHD_Connection *connection, const char *url,
+                                const char *method, const char *version, const char *uploadData,
+                                size_t *uploadDataSize, void **requestContext);
+    static void *onRequestLine(void *self, const char *uri, MHD_Connection *connection);
+    static void onCompleted(void *self, MHD_Connection *connection, void **requestContext,
+                            MHD_RequestTerminationCode reason);
+    static void onConnection(void *self, MHD_Connection *connection, void **socketContext,
+                             MHD_ConnectionNotificationCode change);
+
+    // The answer to a request refused by its head alone, if it is.
+    std::optional<HttpAnswer> refusal(MHD_Connection *connection, const char *method,
+                                      const char *version) const;
+    MHD_Result answer(MHD_Connection *connection, const char *url, const char *method);
+    MHD_Result answerStream(MHD_Connection *connection, bool head);
+    MHD_Result answerStatistics(MHD_Connection *connection, bool csv);
+    OfficeNames currentNames() const;
+
+    const WebLimits limits;
+    const QByteArray boardPage;
+    ConnectionWatch watch;
+    EventStream streams;
+    StatisticsDesk desk;
+    QThread clockThread;
+    std::unique_ptr<QObject> clock; // lives on clockThread, with its timers
+    mutable std::mutex namesMutex;
+    OfficeNames names;
+    MHD_Daemon *daemon = nullptr;
+};
