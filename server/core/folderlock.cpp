@@ -30,7 +30,7 @@ bool FolderLock::take(Prompts &prompts) {
     QString lockPath = QDir(folder).filePath(QString::fromLatin1(fileName));
     if (lock->tryLock())
         return true;
-    if (lock->error() == QLockFile::PermissionError) {
+    if (lock->error() != QLockFile::LockFailedError) {
         lock = &inTemp;
         lockPath = tempLockPath(folder);
         if (lock->tryLock())

@@ -12,6 +12,11 @@ namespace historydatabase {
 inline constexpr const char *fileName = "history.sqlite";
 inline constexpr int schemaVersion = 1;
 
+// An event row with its id, every column in the schema's order.
+inline constexpr const char *insertEvent =
+    "INSERT INTO events (id, run, day, at, ms, kind, ticket, queue, counter, ahead, sent, "
+    "remaining, issue) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
 // Opens (and, unless read-only, creates) the database at `path` on a connection of its
 // own named `connectionName`; a format this program does not know is refused either
 // way. Read-only, it creates no file beside it. On failure returns a closed database

@@ -74,9 +74,7 @@ void salvage(const QString &damaged, const QString &path, HistoryDamage &damage)
             copyReadable(from, insertRun, QStringLiteral("runs"),
                          QStringLiteral("base, started, ended"), 3);
             QSqlQuery insertEvent(to);
-            insertEvent.prepare(QStringLiteral(
-                "INSERT INTO events (id, run, day, at, ms, kind, ticket, queue, counter, ahead, "
-                "sent, remaining, issue) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            insertEvent.prepare(QString::fromLatin1(historydatabase::insertEvent));
             damage.keptEvents = copyReadable(
                 from, insertEvent, QStringLiteral("events"),
                 QStringLiteral("run, day, at, ms, kind, ticket, queue, counter, ahead, sent, "

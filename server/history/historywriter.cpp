@@ -93,9 +93,7 @@ bool HistoryWriter::openConnection(QString &error) {
     insertEvent = QSqlQuery(db);
     insertRun = QSqlQuery(db);
     endRun = QSqlQuery(db);
-    if (insertEvent.prepare(QStringLiteral(
-            "INSERT INTO events (id, run, day, at, ms, kind, ticket, queue, counter, ahead, "
-            "sent, remaining, issue) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
+    if (insertEvent.prepare(QString::fromLatin1(historydatabase::insertEvent)) &&
         insertRun.prepare(
             QStringLiteral("INSERT INTO runs (id, base, started) VALUES (?, ?, ?)")) &&
         endRun.prepare(QStringLiteral("UPDATE runs SET ended = ? WHERE id = ?"))) {
