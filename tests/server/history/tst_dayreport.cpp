@@ -38,7 +38,7 @@ void TestDayReport::initTestCase() {
     ScriptedPrompts prompts;
     CommLog log(settings, prompts);
     {
-        TicketHistory history(dir.path(), log);
+        TicketHistory history(dir.path(), log, prompts);
         history.clock = [this] {
             return now;
         };
