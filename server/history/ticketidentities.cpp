@@ -2,24 +2,31 @@
 
 #include "server/history/restoredqueues.h"
 
+#include <algorithm>
+
 qint64 TicketIdentities::issued(quint16 ticket, quint8 queue) {
     const qint64 identity = provisional();
     if (queue < waiting.size())
-        waiting[queue].push_back(identity);
+        waiting[queue].push_back({ticket, identity});
     if (ticket < numbers)
         latest[ticket] = identity;
     return identity;
 }
 
 qint64 TicketIdentities::taken(quint16 ticket, quint8 queue) {
-    qint64 identity = 0;
-    if (queue < waiting.size() && !waiting[queue].empty()) {
-        identity = waiting[queue].front();
-        waiting[queue].pop_front();
+    if (ticket >= numbers)
+        return 0;
+    call[ticket] = latest[ticket];
+    if (queue < waiting.size()) {
+        auto &tickets = waiting[queue];
+        const auto found = std::find_if(tickets.begin(), tickets.end(),
+                                        [ticket](const Waiting &w) { return w.ticket == ticket; });
+        if (found != tickets.end()) {
+            call[ticket] = found->identity;
+            tickets.erase(found);
+        }
     }
-    if (ticket < numbers)
-        call[ticket] = identity;
-    return identity;
+    return call[ticket];
 }
 
 qint64 TicketIdentities::called(quint16 ticket) {
@@ -36,8 +43,9 @@ qint64 TicketIdentities::ofCall(quint16 ticket) const {
 void TicketIdentities::restore(const RestoredQueues &restored) {
     reset();
     for (size_t queue = 0; queue < waiting.size(); ++queue)
-        waiting[queue].assign(restored.waitingIssues[queue].begin(),
-                              restored.waitingIssues[queue].end());
+        for (qsizetype i = 0; i < restored.waiting[queue].size(); ++i)
+            waiting[queue].push_back(
+                {restored.waiting[queue][i], restored.waitingIssues[queue].value(i)});
     for (auto it = restored.latestIssue.begin(); it != restored.latestIssue.end(); ++it)
         if (it.key() < numbers)
             latest[it.key()] = it.value();

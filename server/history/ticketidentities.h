@@ -15,7 +15,7 @@ class TicketIdentities {
 public:
     // A ticket was issued into the queue; returns its new identity.
     qint64 issued(quint16 ticket, quint8 queue);
-    // The counter took the oldest ticket of its queue.
+    // The counter took the ticket from its queue (the oldest one, as a rule).
     qint64 taken(quint16 ticket, quint8 queue);
     // A call by number concerns the latest ticket issued with that number.
     qint64 called(quint16 ticket);
@@ -32,7 +32,11 @@ public:
 private:
     static constexpr int numbers = 1000;
 
-    std::array<std::deque<qint64>, 8> waiting;
+    struct Waiting {
+        quint16 ticket;
+        qint64 identity;
+    };
+    std::array<std::deque<Waiting>, 8> waiting;
     std::array<qint64, numbers> call{};
     std::array<qint64, numbers> latest{};
     qint64 nextProvisional = -1;

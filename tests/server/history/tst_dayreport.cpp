@@ -189,7 +189,7 @@ void TestDayReport::writesTheDaysEventsAsCsv() {
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + 17);
     QCOMPARE(lines[0], "time,event,ticket,service,counter,ahead,sent,announcements_left,issued_at");
-    QCOMPARE(lines[1], "2026-03-05 09:00:00.000,issued,1,1,,0,1,,");
+    QCOMPARE(lines[1], "2026-03-05 09:00:00.000,issued,1,1,,0,1,,2026-03-05 09:00:00.000");
     QCOMPARE(lines[2], "2026-03-05 09:01:00.000,taken,1,1,1,,,2,2026-03-05 09:00:00.000");
     QCOMPARE(lines[4], "2026-03-05 09:01:30.000,announced,1,1,1,,0,0,2026-03-05 09:00:00.000");
     QCOMPARE(lines[13], "2026-03-05 09:45:30.000,deleted,6,2,2,,,,2026-03-05 09:40:00.000");

@@ -227,6 +227,7 @@ void TestWebServer::statisticsShowTheDayWithTextsEscaped() {
     QVERIFY(terminal.waitForConnected(5000));
     terminal.write("NC12");
     QTRY_COMPARE(server->queues.callEntry(2).counter, quint8(1));
+    QVERIFY(server->history.flush(5000)); // the history is written on a thread of its own
 
     const Reply page = request("GET", "/stats?date=2026-03-05");
     QCOMPARE(page.status, 200);
