@@ -1,8 +1,9 @@
-// Times the history's writes as the server makes them on its one thread: each event one
-// small transaction on history.sqlite (WAL, synchronous=NORMAL), against the floor of
-// an empty write transaction on the same file in the same run. An office makes a few
-// events a minute; a write must stay within a few milliseconds so the bus and the
-// terminals are never kept waiting.
+// Times what the history costs the calling thread, as the server makes its events: an
+// issued event is waited for until it is on the disk (at most TicketHistory::issuedWaitMs,
+// so that a printed ticket is on record first), every other event is only handed to the
+// writer thread. The floor is the least a durable write can cost on the same file in the
+// same run: a one-row insert committed with synchronous=FULL. At the end it waits for the
+// writer and times how long it took to write everything handed over.
 
 #include "server/core/commlog.h"
 #include "server/core/serversettings.h"
@@ -25,8 +26,15 @@ struct Figures {
     double max = 0;
 };
 
-// Runs `step` `count` times and returns the times of the runs in milliseconds.
-Figures time(int count, const std::function<void(int)> &step) {
+Figures figuresOf(QList<double> times) {
+    std::sort(times.begin(), times.end());
+    const qsizetype count = times.size();
+    return {times[count / 2], times[count * 99 / 100], times.last()};
+}
+
+// Runs `step` `count` times and returns the times of the runs in milliseconds; `all`
+// collects them too.
+Figures time(int count, const std::function<void(int)> &step, QList<double> *all = nullptr) {
     QList<double> times;
     times.reserve(count);
     QElapsedTimer timer;
@@ -35,12 +43,13 @@ Figures time(int count, const std::function<void(int)> &step) {
         step(i);
         times.append(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return {times[count / 2], times[count * 99 / 100], times.last()};
+    if (all)
+        all->append(times);
+    return figuresOf(times);
 }
 
 void print(const char *what, const Figures &figures) {
-    std::printf("%-34s median %7.3f ms   99%% %7.3f ms   max %7.3f ms\n", what, figures.median,
+    std::printf("%-40s median %7.3f ms   99%% %7.3f ms   max %7.3f ms\n", what, figures.median,
                 figures.p99, figures.max);
 }
 } // namespace
@@ -52,10 +61,10 @@ int main(int argc, char **argv) {
     ServerSettings settings(dir.path());
     ScriptedPrompts prompts;
     CommLog log(settings, prompts);
-    TicketHistory history(dir.path(), log);
+    TicketHistory history(dir.path(), log, prompts);
     history.beginRun();
-    if (!history.isOpen()) {
-        std::fprintf(stderr, "cannot open the history: %s\n", log.lines().value(0).constData());
+    if (!history.flush(10000) || !log.lines().isEmpty()) {
+        std::fprintf(stderr, "cannot write the history: %s\n", log.lines().value(0).constData());
         return 2;
     }
 
@@ -63,35 +72,60 @@ int main(int argc, char **argv) {
     Figures floor;
     {
         QSqlDatabase db = historydatabase::open(history.path(), "floor", false, error);
+        QSqlQuery(db).exec("CREATE TABLE floor (x INTEGER)");
         QSqlQuery begin(db);
+        QSqlQuery insert(db);
         QSqlQuery commit(db);
-        floor = time(events, [&](int) {
+        insert.prepare("INSERT INTO floor VALUES (?)");
+        floor = time(events, [&](int i) {
             begin.exec("BEGIN IMMEDIATE");
+            insert.addBindValue(i);
+            insert.exec();
             commit.exec("COMMIT");
         });
+        QSqlQuery(db).exec("DROP TABLE floor");
     }
     historydatabase::close("floor");
 
     // Issue, take and announce, as a day goes: the queue stays a few tickets long.
-    const Figures issued = time(events, [&](int i) {
-        history.recordIssued(quint16(i % 999 + 1), quint8(i % 8), quint16(i % 5), true);
-    });
-    const Figures taken =
-        time(events, [&](int i) { history.recordTaken(quint16(i % 999 + 1), quint8(i % 8), 2); });
-    const Figures announced = time(events, [&](int i) {
-        history.recordAnnounced(quint16(i % 999 + 1), quint8(i % 8), true, 1);
-    });
+    QList<double> calling;
+    QElapsedTimer handedOver;
+    handedOver.start();
+    const Figures issued = time(
+        events,
+        [&](int i) {
+            history.recordIssued(quint16(i % 999 + 1), quint8(i % 8), quint16(i % 5), true);
+        },
+        &calling);
+    const Figures taken = time(
+        events, [&](int i) { history.recordTaken(quint16(i % 999 + 1), quint8(i % 8), 2); },
+        &calling);
+    const Figures announced = time(
+        events,
+        [&](int i) { history.recordAnnounced(quint16(i % 999 + 1), quint8(i % 8), true, 1); },
+        &calling);
+    if (!history.flush(60000)) {
+        std::fprintf(stderr, "the writer did not finish within a minute\n");
+        return 2;
+    }
+    const double allWrittenMs = double(handedOver.nsecsElapsed()) / 1e6;
+    QCoreApplication::processEvents(); // the writer's reports, if any
     if (!log.lines().isEmpty()) {
         std::fprintf(stderr, "a write failed: %s\n", log.lines().first().constData());
         return 2;
     }
 
-    std::printf("%d events of each kind\n", events);
-    print("floor: empty write transaction", floor);
-    print("ticket issued", issued);
-    print("ticket taken (finds its issue)", taken);
-    print("announcement", announced);
-    const double worst = std::max({issued.median, taken.median, announced.median});
-    std::printf("slowest event's median / floor median: %.1f\n", worst / floor.median);
+    std::printf("%d events of each kind, synchronous=FULL\n", events);
+    print("floor: one-row durable transaction", floor);
+    print("ticket issued (waits until on disk)", issued);
+    print("ticket taken (handed to the writer)", taken);
+    print("announcement (handed to the writer)", announced);
+    const Figures all = figuresOf(calling);
+    print("calling thread's wait, all events", all);
+    std::printf("issued median / floor median: %.1f\n", issued.median / floor.median);
+    std::printf("all %d events on disk after %.0f ms (%.3f ms each)\n", 3 * events, allWrittenMs,
+                allWrittenMs / (3 * events));
+    std::printf("goal: calling thread's 99th percentile <= 5 ms: %s\n",
+                all.p99 <= 5.0 ? "met" : "NOT met");
     return 0;
 }

@@ -1,12 +1,24 @@
 #include "server/server.h"
 
+#include "common/prompts.h"
+#include "server/core/officeclock.h"
+
+#include <QTextStream>
+
+namespace {
+const QString newDayLine = QStringLiteral("New day started: the queues are empty, next ticket 1");
+} // namespace
+
 Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObject *parent)
     : QObject(parent), prompts(prompts), settings(workdir), texts(settings, prompts),
       commlog(settings, prompts), queues(settings), bus(settings, prompts, commlog, port),
       voiceList(settings, prompts), promBuilder(settings, voiceList, promImage, prompts),
       promDownload(settings, bus, promImage, prompts), scheduler(settings, queues, bus),
       terminals(settings, prompts, commlog, queues, texts, cycle),
-      cycle(settings, texts, queues, bus, scheduler, terminals), history(workdir, commlog) {
+      cycle(settings, texts, queues, bus, scheduler, terminals),
+      history(workdir, commlog, prompts) {
+    cycle.clock = officeClock();
+    history.clock = cycle.clock;
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &Server::Timer1Timer);
     connect(&queues, &Queues::callTaken, &cycle, &CommCycle::bringCallForward);
@@ -30,21 +42,40 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
     };
 }
 
-void Server::start() {
+void Server::start(bool newDay) {
     queues.reset();
     settings.load();
     texts.load();
-    if (const std::optional<RestoredQueues> restored = history.beginRun()) {
+    if (const std::optional<RestoredQueues> restored = history.beginRun(newDay)) {
         queues.restore(*restored);
         scheduler.restore(*restored);
-        commlog.append(QStringLiteral("Queues restored after an unclean stop: %1 waiting, %2 "
-                                      "calls pending, next ticket %3")
-                           .arg(restored->waitingCount())
-                           .arg(restored->calls.size())
-                           .arg(queues.ticketcounter())
-                           .toLatin1());
+        say(QStringLiteral("Queues restored from today's history after %1 stop: %2 waiting, %3 "
+                           "calls pending, next ticket %4")
+                .arg(restored->orderlyStop ? QStringLiteral("an orderly")
+                                           : QStringLiteral("an unclean"))
+                .arg(restored->waitingCount())
+                .arg(restored->calls.size())
+                .arg(queues.ticketcounter()));
+    } else if (newDay) {
+        say(newDayLine);
     }
     Timer1.start();
+}
+
+void Server::startNewDay() {
+    if (!prompts.warningYesCancel(
+            QStringLiteral("Új nap kezdése: minden várakozó sorszám és hívás törlődik, a "
+                           "sorszámozás 1-től indul. Folytatja?")))
+        return;
+    queues.reset();
+    scheduler.callpos = 0;
+    history.startNewDay();
+    say(newDayLine);
+}
+
+void Server::say(const QString &line) {
+    commlog.append(line.toLatin1());
+    QTextStream(stderr) << line << '\n';
 }
 
 void Server::shutdown() {

@@ -46,9 +46,12 @@ public:
     // The status timer: 200 ms from start-up to shutdown.
     QTimer Timer1;
 
-    // Reads the settings and the text files, opens the ticket history (restoring the
-    // queues after an unclean stop on the same day) and starts the status timer.
-    void start();
+    // Reads the settings and the text files, opens the ticket history (restoring today's
+    // queues, unless `newDay` starts a new office day) and starts the status timer.
+    void start(bool newDay = false);
+    // The operator's "Új nap kezdése": after a confirmation, empties every queue and
+    // call and starts the numbering at 1; later starts today restore only what follows.
+    void startNewDay();
     // Stops the timers and the communication, closes the TCP listener, writes the
     // settings and notes the orderly stop in the history.
     void shutdown();
@@ -60,6 +63,11 @@ public Q_SLOTS:
     // The notebook is about to show page `index`: the voice download and test pages
     // stop the reply timer; the settings page runs it while communication is started.
     void TabbedNotebook1Change(int index);
+
+private:
+    // A line for the communication log that an unattended server shows on its standard
+    // error too.
+    void say(const QString &line);
 
 private Q_SLOTS:
     void recordIssued(quint8 button, quint32 queued, bool sent);

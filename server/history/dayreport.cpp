@@ -30,10 +30,9 @@ const QString countersQuery = QStringLiteral(
     "sum(kind = 'deleted'), sum(kind = 'announced' AND sent = 1) FROM events "
     "WHERE day = ? AND counter IS NOT NULL GROUP BY counter");
 
-// The latest run: the chain of runs whose queues the server holds now, and whether it
-// is still running (an orderly stop empties the queues).
-const QString latestRunQuery =
-    QStringLiteral("SELECT base, ended IS NULL FROM runs ORDER BY id DESC LIMIT 1");
+// The first run of the office day the latest run belongs to: its queues are the ones the
+// server holds now, or gets back at its next start today, whatever way it stopped.
+const QString latestRunQuery = QStringLiteral("SELECT base FROM runs ORDER BY id DESC LIMIT 1");
 
 class HourCounts {
 public:
@@ -87,11 +86,10 @@ bool run(QSqlQuery &query, const QString &statement, const QVariant &day, QStrin
     return false;
 }
 
-// The first run of the chain the server holds in its queues now; empty when the latest
-// run ended in order, so nothing waits.
-std::optional<qint64> runningChain(QSqlQuery &query, QString &error, bool &ok) {
+// The first run of the office day whose queues the server holds; empty before any run.
+std::optional<qint64> currentDayChain(QSqlQuery &query, QString &error, bool &ok) {
     ok = run(query, latestRunQuery, {}, error);
-    if (ok && query.next() && query.value(1).toBool())
+    if (ok && query.next())
         return query.value(0).toLongLong();
     return std::nullopt;
 }
@@ -133,7 +131,7 @@ std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate 
     std::optional<qint64> chain;
     if (day == today) {
         bool ok = false;
-        chain = runningChain(query, error, ok);
+        chain = currentDayChain(query, error, ok);
         if (!ok)
             return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QUrl>
 
 namespace historydatabase {
 namespace {
@@ -50,18 +51,40 @@ bool exec(QSqlDatabase &db, const QString &statement, QString &error) {
     return false;
 }
 
-bool createOrCheckSchema(QSqlDatabase &db, QString &error) {
+// The file's format, -1 with `error` set when it can't be read.
+int formatOf(QSqlDatabase &db, QString &error) {
     QSqlQuery version(db);
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
         error = version.lastError().text();
-        return false;
+        return -1;
     }
-    const int found = version.value(0).toInt();
-    version.finish();
+    return version.value(0).toInt();
+}
+
+QString unknownFormat(int found) {
+    return QStringLiteral("unknown history format %1 (this program knows format %2)")
+        .arg(found)
+        .arg(schemaVersion);
+}
+
+bool checkSchema(QSqlDatabase &db, QString &error) {
+    const int found = formatOf(db, error);
+    if (found == schemaVersion)
+        return true;
+    if (found == 0)
+        error = QStringLiteral("no ticket history in the file yet");
+    else if (found > 0)
+        error = unknownFormat(found);
+    return false;
+}
+
+bool createOrCheckSchema(QSqlDatabase &db, QString &error) {
+    const int found = formatOf(db, error);
     if (found == schemaVersion)
         return true;
     if (found != 0) {
-        error = QStringLiteral("unknown history format %1").arg(found);
+        if (found > 0)
+            error = unknownFormat(found);
         return false;
     }
     if (!db.transaction()) {
@@ -87,6 +110,17 @@ bool createOrCheckSchema(QSqlDatabase &db, QString &error) {
 
 } // namespace
 
+void readWithoutTrace(QSqlDatabase &db, const QString &path) {
+    // Without a write-ahead log the file is complete and nobody writes it: read it as
+    // unchangeable, which creates nothing. With one (a server runs, or was killed) the
+    // log must be read too, and its -shm is already there.
+    const bool logged = QFileInfo::exists(path + QStringLiteral("-wal"));
+    db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
+                       (logged ? QStringLiteral("?mode=ro") : QStringLiteral("?immutable=1")));
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+}
+
 QSqlDatabase open(const QString &path, const QString &connectionName, bool readOnly,
                   QString &error) {
     if (readOnly && !QFileInfo::exists(path)) {
@@ -94,22 +128,26 @@ QSqlDatabase open(const QString &path, const QString &connectionName, bool readO
         return {};
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    db.setDatabaseName(path);
-    // A busy database (a report reading while the server writes) is waited for briefly,
-    // never for long: the server's thread must not stall.
-    db.setConnectOptions(readOnly
-                             ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000")
-                             : QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+    if (readOnly) {
+        readWithoutTrace(db, path);
+    } else {
+        // The writer's own thread waits for a reader or a clean-up for up to a second
+        // before it reports the file locked and tries again later.
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+    }
     if (!db.open()) {
         error = db.lastError().text();
         return db;
     }
-    const bool ready = readOnly
-                           ? exec(db, QStringLiteral("PRAGMA query_only = ON"), error)
-                           : exec(db, QStringLiteral("PRAGMA journal_mode = WAL"), error) &&
-                                 exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"), error) &&
-                                 exec(db, QStringLiteral("PRAGMA foreign_keys = ON"), error) &&
-                                 createOrCheckSchema(db, error);
+    // synchronous=FULL syncs the log at every commit: a power cut loses no record that
+    // was written.
+    const bool ready =
+        readOnly
+            ? exec(db, QStringLiteral("PRAGMA query_only = ON"), error) && checkSchema(db, error)
+            : exec(db, QStringLiteral("PRAGMA journal_mode = WAL"), error) &&
+                  exec(db, QStringLiteral("PRAGMA synchronous = FULL"), error) &&
+                  createOrCheckSchema(db, error);
     if (!ready)
         db.close();
     return db;

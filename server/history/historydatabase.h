@@ -5,18 +5,27 @@
 
 // The SQLite file of the ticket history in the working folder, and the opening of a
 // connection to it. The schema is versioned with SQLite's user_version and created on
-// first use; the journal is a write-ahead log with synchronous=NORMAL, so one event is
-// one short append and a killed server loses nothing that was committed.
+// first use; the journal is a write-ahead log with synchronous=FULL, so a record that
+// was committed survives a killed server and a power cut alike.
 namespace historydatabase {
 
 inline constexpr const char *fileName = "history.sqlite";
 inline constexpr int schemaVersion = 1;
 
-// Opens (and, unless read-only, creates and upgrades) the database at `path` on a
-// connection of its own named `connectionName`. On failure returns a closed database
+// An event row with its id, every column in the schema's order.
+inline constexpr const char *insertEvent =
+    "INSERT INTO events (id, run, day, at, ms, kind, ticket, queue, counter, ahead, sent, "
+    "remaining, issue) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+// Opens (and, unless read-only, creates) the database at `path` on a connection of its
+// own named `connectionName`; a format this program does not know is refused either
+// way. Read-only, it creates no file beside it. On failure returns a closed database
 // and puts the reason into `error`.
 QSqlDatabase open(const QString &path, const QString &connectionName, bool readOnly,
                   QString &error);
+
+// Points `db` at `path` for reading only, in a way that leaves no -shm or -wal behind.
+void readWithoutTrace(QSqlDatabase &db, const QString &path);
 
 // Closes and forgets the connection.
 void close(const QString &connectionName);

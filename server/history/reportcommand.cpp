@@ -4,9 +4,11 @@
 #include "server/history/dayreporttext.h"
 #include "server/history/eventscsv.h"
 #include "server/history/historydatabase.h"
+#include "server/history/historyintegrity.h"
 #include "server/history/reportofficenames.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 int runHistoryReport(const QString &workdir, const QString &dayText, bool csv, QTextStream &out,
                      QTextStream &err) {
@@ -18,6 +20,14 @@ int runHistoryReport(const QString &workdir, const QString &dayText, bool csv, Q
     }
     const QString path = QDir(workdir).filePath(QString::fromLatin1(historydatabase::fileName));
     const QString connectionName = QStringLiteral("history-report");
+    QString damage;
+    if (QFileInfo::exists(path) && !historyFileIntact(path, true, damage)) {
+        err << "The ticket history " << path << " is damaged (" << damage
+            << "). Start the server in this folder once: it moves the damaged file aside "
+               "under a dated name and keeps what can still be read in a new "
+            << historydatabase::fileName << ".\n";
+        return 1;
+    }
     int code = 0;
     {
         QString error;

@@ -1,221 +1,249 @@
 #include "server/history/tickethistory.h"
 
 #include "common/codepage.h"
+#include "common/prompts.h"
 #include "server/core/commlog.h"
 #include "server/history/historydatabase.h"
+#include "server/history/historyintegrity.h"
+#include "server/history/historyrestore.h"
+#include "server/history/historywriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QSqlError>
+#include <QFileInfo>
+#include <QTextStream>
 
 namespace {
-const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
-
-// The columns every event has, in the order the insert statements bind them.
-const QString insertColumns =
-    QStringLiteral("INSERT INTO events (run, day, at, ms, kind, ticket, queue, counter, ahead, "
-                   "sent, remaining, issue) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ");
-
-// A counter takes the oldest ticket of its own queue with that number that no counter
-// has taken yet, within this chain of runs.
-const QString takenLink =
-    QStringLiteral("(SELECT min(e.id) FROM events e WHERE e.kind = 'issued' AND e.ticket = ? "
-                   "AND e.queue = ? AND e.run >= ? AND NOT EXISTS (SELECT 1 FROM events t "
-                   "WHERE t.issue = e.id AND t.kind = 'taken')))");
-// Calls by number concern the latest ticket issued with that number, if any.
-const QString numberLink = QStringLiteral("(SELECT max(e.id) FROM events e WHERE e.kind = "
-                                          "'issued' AND e.ticket = ? AND e.run >= ?))");
-
-int lastTicket(QSqlQuery &query) {
-    return query.next() ? query.value(0).toInt() : -1;
+qint16 small(int value) {
+    return qint16(value);
 }
 } // namespace
 
-TicketHistory::TicketHistory(const QString &workdir, CommLog &commlog, QObject *parent)
-    : QObject(parent), commlog(commlog),
-      file(QDir(workdir).filePath(QString::fromLatin1(historydatabase::fileName))),
-      connectionName(QStringLiteral("history-%1").arg(quintptr(this), 0, 16)) {}
+TicketHistory::TicketHistory(const QString &workdir, CommLog &commlog, Prompts &prompts,
+                             QObject *parent)
+    : QObject(parent), commlog(commlog), prompts(prompts),
+      file(QDir(workdir).filePath(QString::fromLatin1(historydatabase::fileName))) {}
 
 TicketHistory::~TicketHistory() {
-    insertEvent = QSqlQuery();
-    insertEventForTaken = QSqlQuery();
-    db = QSqlDatabase();
-    historydatabase::close(connectionName);
+    stopWriter(1000);
 }
 
-std::optional<RestoredQueues> TicketHistory::beginRun() {
-    insertEvent = QSqlQuery();
-    insertEventForTaken = QSqlQuery();
-    db = QSqlDatabase();
-    historydatabase::close(connectionName);
+std::optional<RestoredQueues> TicketHistory::beginRun(bool newDay) {
+    stopWriter(stopWriteMs);
+    const HistoryDamage damage = checkHistoryFile(file, clock());
+    if (damage.found) {
+        const QString line =
+            damage.movedTo.isEmpty()
+                ? QStringLiteral("HISTORY: %1 is damaged (%2) and could not be moved aside: %3")
+                      .arg(file, damage.detail, damage.error)
+                : QStringLiteral("HISTORY: %1 was damaged (%2); moved aside as %3, %4 events "
+                                 "that could be read kept in a new file")
+                      .arg(file, damage.detail, damage.movedTo)
+                      .arg(damage.keptEvents);
+        report(line);
+        prompts.error(damage.movedTo.isEmpty()
+                          ? QStringLiteral("A jegytörténet (%1) sérült, és nem sikerült "
+                                           "félretenni: %2")
+                                .arg(file, damage.error)
+                          : QStringLiteral("A jegytörténet (%1) sérült volt. A sérült fájl "
+                                           "félretéve: %2. Az olvasható %3 esemény átkerült "
+                                           "egy új fájlba.")
+                                .arg(file, damage.movedTo)
+                                .arg(damage.keptEvents));
+    }
+    qint64 dayRun = 0;
+    std::optional<RestoredQueues> restored = readToday(dayRun);
+    identities.reset();
+    run = identities.provisional();
+    if (newDay || dayRun == 0)
+        restored.reset();
+    if (restored) {
+        identities.restore(*restored);
+        lastMs = restored->lastMs;
+    }
+    writer = std::make_unique<HistoryWriter>(file, outbox);
+    connect(writer.get(), &HistoryWriter::failureStarted, this, &TicketHistory::onWriteFailing);
+    connect(writer.get(), &HistoryWriter::failureEnded, this, &TicketHistory::onWritingAgain);
+    writer->start();
+    startRun(newDay || dayRun == 0 ? run : dayRun);
+    return restored;
+}
+
+std::optional<RestoredQueues> TicketHistory::readToday(qint64 &dayRun) {
+    const QString name = QStringLiteral("history-restore");
+    TodaysQueues found;
     QString error;
-    db = historydatabase::open(file, connectionName, false, error);
-    if (!db.isOpen()) {
-        fail(QStringLiteral("open"), error);
-        return std::nullopt;
-    }
-    const QDateTime now = clock();
-    QSqlQuery previous(db);
-    if (!previous.exec(QStringLiteral("SELECT id, base, started, ended FROM runs "
-                                      "ORDER BY id DESC LIMIT 1"))) {
-        fail(QStringLiteral("read"), previous.lastError().text());
-        return std::nullopt;
-    }
-    std::optional<RestoredQueues> restored;
-    run = 1;
-    base = 1;
-    if (previous.next()) {
-        run = previous.value(0).toLongLong() + 1;
-        base = run;
-        const bool unclean = previous.value(3).isNull();
-        const bool sameDay =
-            previous.value(2).toString().left(10) == now.date().toString(Qt::ISODate);
-        if (unclean && sameDay) {
-            restored = restore(previous.value(1).toLongLong());
-            if (restored)
-                base = previous.value(1).toLongLong();
+    bool read = false;
+    {
+        QSqlDatabase db = historydatabase::open(file, name, false, error);
+        if (!db.isOpen() && QFileInfo::exists(file)) {
+            // A folder that can't be written still gives back what the file holds.
+            historydatabase::close(name);
+            db = historydatabase::open(file, name, true, error);
         }
+        read = db.isOpen() && readTodaysQueues(db, clock().date(), found, error);
     }
-    previous.finish();
-    QSqlQuery insertRun(db);
-    insertRun.prepare(QStringLiteral("INSERT INTO runs (id, base, started) VALUES (?, ?, ?)"));
-    insertRun.addBindValue(run);
-    insertRun.addBindValue(base);
-    insertRun.addBindValue(now.toString(timeFormat));
-    if (!insertRun.exec()) {
-        fail(QStringLiteral("write"), insertRun.lastError().text());
-        return std::nullopt;
-    }
-    insertEvent = QSqlQuery(db);
-    insertEventForTaken = QSqlQuery(db);
-    if (!prepare(insertEvent, insertColumns + numberLink) ||
-        !prepare(insertEventForTaken, insertColumns + takenLink))
-        return std::nullopt;
-    return restored;
+    historydatabase::close(name);
+    if (!read && QFileInfo::exists(file))
+        report(QStringLiteral("HISTORY: cannot read %1: %2 (the queues start empty)")
+                   .arg(file, error));
+    dayRun = found.dayRun;
+    return found.queues;
 }
 
-std::optional<RestoredQueues> TicketHistory::restore(qint64 chainBase) {
-    RestoredQueues restored;
-    QSqlQuery query(db);
-    auto select = [&](const QString &statement) {
-        query.prepare(statement);
-        query.addBindValue(chainBase);
-        if (query.exec())
-            return true;
-        fail(QStringLiteral("read"), query.lastError().text());
-        return false;
-    };
-    if (!select(QStringLiteral("SELECT queue, ticket FROM events e WHERE run >= ? AND kind = "
-                               "'issued' AND NOT EXISTS (SELECT 1 FROM events t WHERE t.issue = "
-                               "e.id AND t.kind = 'taken') ORDER BY id")))
-        return std::nullopt;
-    while (query.next()) {
-        const int queue = query.value(0).toInt();
-        if (queue >= 0 && queue < int(restored.waiting.size()))
-            restored.waiting[queue].append(quint16(query.value(1).toUInt()));
-    }
-    // The last word on each ticket number's call: armed with a count, counted down by
-    // announcements, or deleted.
-    if (!select(QStringLiteral(
-            "SELECT e.ticket, e.counter, e.remaining FROM events e JOIN (SELECT max(id) AS id "
-            "FROM events WHERE run >= ? AND kind IN ('taken', 'called', 'repeated', "
-            "'announced', 'deleted') GROUP BY ticket) last ON e.id = last.id "
-            "WHERE e.kind <> 'deleted' AND e.remaining > 0 ORDER BY e.ticket")))
-        return std::nullopt;
-    while (query.next())
-        restored.calls.append({quint16(query.value(0).toUInt()), quint8(query.value(1).toUInt()),
-                               quint8(query.value(2).toUInt())});
-    if (!select(QStringLiteral("SELECT ticket FROM events WHERE run >= ? AND kind = 'issued' "
-                               "ORDER BY id DESC LIMIT 1")))
-        return std::nullopt;
-    const int issuedLast = lastTicket(query);
-    restored.ticketcounter = issuedLast <= 0 || issuedLast >= 999 ? 1 : quint16(issuedLast + 1);
-    if (!select(QStringLiteral("SELECT ticket FROM events WHERE run >= ? AND kind = 'announced' "
-                               "ORDER BY id DESC LIMIT 1")))
-        return std::nullopt;
-    const int announcedLast = lastTicket(query);
-    restored.callpos = announcedLast < 0 || announcedLast >= 999 ? 0 : quint16(announcedLast + 1);
-    return restored;
+void TicketHistory::startRun(qint64 base) {
+    HistoryItem start;
+    start.kind = HistoryItem::Kind::RunStarted;
+    start.id = run;
+    start.link = base;
+    start.at = clock();
+    push(start);
+}
+
+void TicketHistory::startNewDay() {
+    HistoryItem end;
+    end.kind = HistoryItem::Kind::RunEnded;
+    end.run = run;
+    end.at = clock();
+    push(end);
+    identities.reset();
+    run = identities.provisional();
+    startRun(run);
 }
 
 void TicketHistory::endRun() {
-    if (!db.isOpen())
+    if (!writer)
         return;
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("UPDATE runs SET ended = ? WHERE id = ?"));
-    query.addBindValue(clock().toString(timeFormat));
-    query.addBindValue(run);
-    if (!query.exec())
-        fail(QStringLiteral("write"), query.lastError().text());
+    HistoryItem end;
+    end.kind = HistoryItem::Kind::RunEnded;
+    end.run = run;
+    end.at = clock();
+    push(end);
+    stopWriter(stopWriteMs);
+}
+
+void TicketHistory::stopWriter(int giveUpMs) {
+    if (!writer)
+        return;
+    writer->setGiveUpAfter(giveUpMs);
+    outbox.stop();
+    writer->wait();
+    writer.reset();
+    // The writer's last reports come before the word on what it could not write.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    const int lost = outbox.waiting() + outbox.dropped();
+    if (lost > 0)
+        report(QStringLiteral("HISTORY: %1 events could not be written to %2 and are lost")
+                   .arg(lost)
+                   .arg(file));
+    outbox.clear();
+}
+
+bool TicketHistory::flush(int ms) {
+    return outbox.waitEmpty(ms);
+}
+
+HistoryItem TicketHistory::event(HistoryItem::Kind kind, quint16 ticket, qint64 link) {
+    HistoryItem item;
+    item.kind = kind;
+    item.run = run;
+    item.ticket = ticket;
+    item.link = link;
+    item.at = clock();
+    // A clock set back must not make a wait negative: until it catches up, events count
+    // from the latest one.
+    item.ms = item.at.toMSecsSinceEpoch();
+    if (item.ms < lastMs) {
+        if (!clockBehind) {
+            ++clockStepsBack;
+            report(QStringLiteral("HISTORY: the clock went back %1 s (%2 times in this run); "
+                                  "waits count from the last event until it catches up")
+                       .arg((lastMs - item.ms) / 1000)
+                       .arg(clockStepsBack));
+        }
+        clockBehind = true;
+        item.ms = lastMs;
+    } else {
+        clockBehind = false;
+        lastMs = item.ms;
+    }
+    return item;
+}
+
+quint64 TicketHistory::push(const HistoryItem &item) {
+    const quint64 sequence = outbox.push(item);
+    if (sequence == 0 && !overflowReported) {
+        overflowReported = true;
+        report(QStringLiteral("HISTORY: %1 events wait for %2; further events are not kept")
+                   .arg(HistoryOutbox::capacity)
+                   .arg(file));
+    }
+    return sequence;
 }
 
 void TicketHistory::recordIssued(quint16 ticket, quint8 queue, quint16 ahead, bool sent) {
-    record({"issued", ticket, int(queue), {}, int(ahead), sent, {}});
+    HistoryItem item = event(HistoryItem::Kind::Issued, ticket, 0);
+    item.id = identities.issued(ticket, queue);
+    item.queue = queue;
+    item.ahead = small(ahead);
+    item.sent = sent;
+    // Only a healthy writer is waited for: one that fails would only add its time-out to
+    // every ticket.
+    const bool waitForIt = writer && writer->healthy();
+    const quint64 sequence = push(item);
+    if (sequence != 0 && waitForIt)
+        outbox.waitWritten(sequence, issuedWaitMs);
 }
 
 void TicketHistory::recordTaken(quint16 ticket, quint8 counter, quint8 remaining) {
-    recordArming("taken", ticket, counter, remaining);
+    HistoryItem item = event(HistoryItem::Kind::Taken, ticket, identities.taken(ticket, counter));
+    item.counter = counter;
+    item.remaining = remaining;
+    push(item);
 }
 
 void TicketHistory::recordCalled(quint16 ticket, quint8 counter, quint8 remaining) {
-    recordArming("called", ticket, counter, remaining);
+    HistoryItem item = event(HistoryItem::Kind::Called, ticket, identities.called(ticket));
+    item.counter = counter;
+    item.remaining = remaining;
+    push(item);
 }
 
 void TicketHistory::recordRepeated(quint16 ticket, quint8 counter, quint8 remaining) {
-    recordArming("repeated", ticket, counter, remaining);
+    HistoryItem item = event(HistoryItem::Kind::Repeated, ticket, identities.ofCall(ticket));
+    item.counter = counter;
+    item.remaining = remaining;
+    push(item);
 }
 
 void TicketHistory::recordAnnounced(quint16 ticket, quint8 counter, bool sent, quint8 remaining) {
-    record({"announced", ticket, {}, int(counter), {}, sent, int(remaining)});
+    HistoryItem item = event(HistoryItem::Kind::Announced, ticket, identities.ofCall(ticket));
+    item.counter = counter;
+    item.sent = sent;
+    item.remaining = remaining;
+    push(item);
 }
 
 void TicketHistory::recordDeleted(quint16 ticket, quint8 counter) {
-    record({"deleted", ticket, {}, int(counter), {}, {}, {}});
+    HistoryItem item = event(HistoryItem::Kind::Deleted, ticket, identities.ofCall(ticket));
+    item.counter = counter;
+    push(item);
 }
 
-void TicketHistory::recordArming(const char *kind, quint16 ticket, quint8 counter,
-                                 quint8 remaining) {
-    record({kind, ticket, {}, int(counter), {}, {}, int(remaining)});
+void TicketHistory::onWriteFailing(const QString &why, int waiting) {
+    report(QStringLiteral("HISTORY: cannot write %1: %2; %3 events wait in memory and are "
+                          "tried again (calling goes on)")
+               .arg(file, why)
+               .arg(waiting));
 }
 
-void TicketHistory::record(const Event &event) {
-    if (!db.isOpen())
-        return;
-    const bool taken = qstrcmp(event.kind, "taken") == 0;
-    QSqlQuery &query = taken ? insertEventForTaken : insertEvent;
-    const QDateTime now = clock();
-    query.addBindValue(run);
-    query.addBindValue(now.date().toString(Qt::ISODate));
-    query.addBindValue(now.toString(timeFormat));
-    query.addBindValue(now.toMSecsSinceEpoch());
-    query.addBindValue(QString::fromLatin1(event.kind));
-    query.addBindValue(int(event.ticket));
-    query.addBindValue(event.queue);
-    query.addBindValue(event.counter);
-    query.addBindValue(event.ahead);
-    query.addBindValue(event.sent.isValid() ? QVariant(int(event.sent.toBool())) : QVariant());
-    query.addBindValue(event.remaining);
-    query.addBindValue(int(event.ticket));
-    if (taken)
-        query.addBindValue(event.counter);
-    query.addBindValue(base);
-    if (!query.exec())
-        fail(QStringLiteral("write"), query.lastError().text());
-    query.finish();
+void TicketHistory::onWritingAgain(int written) {
+    report(QStringLiteral("HISTORY: writing %1 again; the %2 events that waited are written")
+               .arg(file)
+               .arg(written));
 }
 
-bool TicketHistory::prepare(QSqlQuery &query, const QString &statement) {
-    if (query.prepare(statement))
-        return true;
-    fail(QStringLiteral("prepare"), query.lastError().text());
-    db.close();
-    return false;
-}
-
-void TicketHistory::fail(const QString &what, const QString &why) {
-    if (failureReported)
-        return;
-    failureReported = true;
-    commlog.append(
-        toCodepage(QStringLiteral("HISTORY: cannot %1 %2: %3 (calling goes on without it)")
-                       .arg(what, file, why)));
+void TicketHistory::report(const QString &line) {
+    commlog.append(toCodepage(line));
+    QTextStream(stderr) << line << '\n';
 }

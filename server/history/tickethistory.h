@@ -1,44 +1,64 @@
 #pragma once
 
+#include "server/history/historyitem.h"
+#include "server/history/historyoutbox.h"
 #include "server/history/restoredqueues.h"
+#include "server/history/ticketidentities.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <QDateTime>
 #include <QObject>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 class CommLog;
+class HistoryWriter;
+class Prompts;
 
 // The ticket history: every event of a ticket's life (issued, taken by a counter,
-// called, repeated, announced, deleted) appended to history.sqlite in the working
-// folder as it happens, one short transaction each. It also notes each run's start and
-// its orderly stop, and after an unclean stop on the same day gives back the queues
-// and calls as they were.
+// called, repeated, announced, deleted) recorded in history.sqlite in the working
+// folder, with each run's start and orderly stop. At start-up it gives back today's
+// queues, after an orderly stop as after a crash.
 //
-// The history never stops the calling: a database that cannot be opened or written is
-// reported once in the communication log, and the server goes on without it.
+// The calling never waits on the disk: events leave through an outbox that a writer
+// thread drains in order, trying again until the disk takes them. Only an issued event
+// is waited for, briefly and only while the writer is healthy, so that a ticket on paper
+// is on the disk first; when the disk refuses, the ticket is printed all the same. A
+// failure is reported once when it starts and once when it ends, in the communication
+// log and on the standard error.
 class TicketHistory : public QObject {
     Q_OBJECT
 public:
-    TicketHistory(const QString &workdir, CommLog &commlog, QObject *parent = nullptr);
+    // How long an issued event is waited for before its ticket is printed anyway.
+    static constexpr int issuedWaitMs = 20;
+    // How long an orderly stop goes on trying to write what waits.
+    static constexpr int stopWriteMs = 5000;
+
+    TicketHistory(const QString &workdir, CommLog &commlog, Prompts &prompts,
+                  QObject *parent = nullptr);
+    // Without endRun() (as after a crash): writes what waits, but notes no orderly stop.
     ~TicketHistory() override;
 
     // The local time the events are stamped with.
     std::function<QDateTime()> clock = &QDateTime::currentDateTime;
 
     QString path() const { return file; }
-    bool isOpen() const { return db.isOpen(); }
 
-    // Opens the database and notes a new run. When the previous run did not end cleanly
-    // and started on the same calendar day, returns its queues and calls.
-    std::optional<RestoredQueues> beginRun();
-    // Notes that this run ended cleanly.
+    // Checks the file (a damaged one is moved aside and reported), starts the writer and
+    // returns today's queues, if any. `newDay` starts a new office day instead: nothing
+    // comes back, and later starts today restore only what follows.
+    std::optional<RestoredQueues> beginRun(bool newDay = false);
+    // The operator starts a new office day while the server runs.
+    void startNewDay();
+    // Notes the orderly stop and writes what waits; what the disk still refuses after
+    // stopWriteMs is reported as lost.
     void endRun();
+    // Waits at most `ms` until every event is written; true when none waits.
+    bool flush(int ms);
+    int waiting() const { return outbox.waiting(); }
 
     // A ticket was issued into `queue` with `ahead` tickets before it; `sent` tells
-    // whether its ticket message went to the printer.
+    // whether its ticket message goes to the printer.
     void recordIssued(quint16 ticket, quint8 queue, quint16 ahead, bool sent);
     // The counter took the ticket from its queue; its call is armed with `remaining`
     // announcements.
@@ -52,30 +72,29 @@ public:
     // The counter deleted the ticket's call ("ND").
     void recordDeleted(quint16 ticket, quint8 counter);
 
+private Q_SLOTS:
+    void onWriteFailing(const QString &why, int waiting);
+    void onWritingAgain(int written);
+
 private:
-    struct Event {
-        const char *kind;
-        quint16 ticket;
-        QVariant queue;
-        QVariant counter;
-        QVariant ahead;
-        QVariant sent;
-        QVariant remaining;
-    };
-    void record(const Event &event);
-    void recordArming(const char *kind, quint16 ticket, quint8 counter, quint8 remaining);
-    std::optional<RestoredQueues> restore(qint64 base);
-    bool prepare(QSqlQuery &query, const QString &statement);
-    // Logs the first failure of this run and keeps quiet about the rest.
-    void fail(const QString &what, const QString &why);
+    HistoryItem event(HistoryItem::Kind kind, quint16 ticket, qint64 link);
+    quint64 push(const HistoryItem &item);
+    void startRun(qint64 base);
+    void stopWriter(int giveUpMs);
+    // Reads today's queues from the file, read-only when it can't be written.
+    std::optional<RestoredQueues> readToday(qint64 &dayRun);
+    void report(const QString &line);
 
     CommLog &commlog;
+    Prompts &prompts;
     const QString file;
-    const QString connectionName;
-    QSqlDatabase db;
+    HistoryOutbox outbox;
+    std::unique_ptr<HistoryWriter> writer;
+    TicketIdentities identities;
     qint64 run = 0;
-    qint64 base = 0;
-    bool failureReported = false;
-    QSqlQuery insertEvent;
-    QSqlQuery insertEventForTaken;
+    qint64 lastMs = 0;
+    bool clockBehind = false;
+    int clockStepsBack = 0;
+    bool overflowReported = false;
+    bool readFailureReported = false;
 };

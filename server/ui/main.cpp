@@ -7,6 +7,7 @@
 #include "common/ui/messageboxprompts.h"
 #include "common/workingfolder.h"
 #include "server/bus/qtserialport.h"
+#include "server/core/folderlock.h"
 #include "server/history/reportcommand.h"
 #include "server/server.h"
 #include "server/ui/settingspage.h"
@@ -123,6 +124,11 @@ int main(int argc, char **argv) {
                        "(instead of the port in web.ini)."),
         QStringLiteral("port"));
     options.addOption(webOption);
+    const QCommandLineOption newDayOption(
+        QStringLiteral("new-day"),
+        QStringLiteral("Start a new office day: empty queues and ticket 1, instead of today's "
+                       "waiting tickets and calls from the ticket history."));
+    options.addOption(newDayOption);
     // Listed for --help; they are handled before the window starts.
     options.addOptions({reportOption, reportCsvOption});
     options.process(app);
@@ -131,10 +137,14 @@ int main(int argc, char **argv) {
     const std::optional<QString> workdir = enterWorkingFolder(options, programFolderName, prompts);
     if (!workdir)
         return 1;
+    // Before anything reads or writes the folder: a second server there stops here.
+    FolderLock folderLock(*workdir);
+    if (!folderLock.take(prompts))
+        return 3;
     QtSerialPort port;
     Server server(*workdir, prompts, port);
     TForm1 window(server, programVersionResource);
-    server.start();
+    server.start(options.isSet(newDayOption));
     window.settingsPage->applySettings();
     const std::unique_ptr<WebServer> webPages = startWebPages(server, options.value(webOption));
     window.show();

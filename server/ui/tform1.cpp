@@ -23,6 +23,8 @@ TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
         Communikciinddtsa1->setEnabled(this->server.cycle.startItemEnabled());
         Kommunikcilelltsa1->setEnabled(this->server.cycle.stopItemEnabled());
     });
+    connect(menuBar()->addAction(QStringLiteral("Új nap kezdése")), &QAction::triggered, &server,
+            &Server::startNewDay);
     Vezi1 = menuBar()->addAction(QStringLiteral("Vezió"));
     connect(Vezi1, &QAction::triggered, this,
             [this]() { showVersionBox(versionInfo, this->version, this->server.prompts); });

@@ -105,11 +105,11 @@ void TestDayReport::figuresPerService_data() {
     // Waits 70, 135, 260; #3 never reached the displays, nor did the second run's #1.
     QTest::newRow("service 1") << 0 << 0 << QList<int>{5, 3, 4, 0, 2} << Seconds(135)
                                << Seconds(260) << QList<int>{9, 3};
-    // Waits 1210 (a call by number), 310, and 0 for the call the stepped-back clock
-    // stamped before the ticket's issue.
+    // Waits 1210 (a call by number), 310, and 120 for the call the stepped-back clock
+    // stamped before the ticket's issue: the history counts it from the take before it.
     QTest::newRow("service 2") << 1 << 1 << QList<int>{3, 3, 2, 1, 0} << Seconds(310)
                                << Seconds(1210) << QList<int>{9, 2};
-    // 0 70 135 | 260 310 1210
+    // 70 120 135 | 260 310 1210
     QTest::newRow("all") << 2 << -1 << QList<int>{8, 6, 6, 1, 2} << Seconds(197.5) << Seconds(1210)
                          << QList<int>{9, 5};
 }
@@ -143,11 +143,11 @@ void TestDayReport::figuresPerCounter_data() {
     // Calls at 09:01:10, 09:12:15 and 10:09:20: 665 s and 3425 s apart.
     QTest::newRow("counter 1") << 0 << QList<int>{3, 4, 0, 0, 0, 4} << QList<Seconds>{135, 260}
                                << QList<Seconds>{2045, 3425} << QList<int>{9, 2};
-    // Calls at 09:45:10, 10:59:00 (the clock stepped back, the order stands) and
-    // 11:20:05: 4430 s and 1265 s apart. The wait of #5, which it called second, is
-    // counter 3's.
-    QTest::newRow("counter 2") << 1 << QList<int>{3, 2, 1, 0, 1, 3} << QList<Seconds>{155, 310}
-                               << QList<Seconds>{2847.5, 4430} << QList<int>{9, 1};
+    // Calls at 09:45:10, 11:02:00 (the stepped-back 10:59:00 counts from the take before
+    // it) and 11:20:05: 4610 s and 1085 s apart. The wait of #5, which it called second,
+    // is counter 3's.
+    QTest::newRow("counter 2") << 1 << QList<int>{3, 2, 1, 0, 1, 3} << QList<Seconds>{215, 310}
+                               << QList<Seconds>{2847.5, 4610} << QList<int>{9, 1};
     // Calls by number at 09:50:10 and 11:10:05 (#42, which no ticket had); the repeat
     // is not a new call.
     QTest::newRow("counter 3") << 2 << QList<int>{2, 0, 2, 1, 0, 3} << QList<Seconds>{1210, 1210}
@@ -176,12 +176,12 @@ void TestDayReport::waitingNowOnlyForToday_data() {
     QTest::addColumn<QDate>("today");
     QTest::addColumn<bool>("stoppedInOrder");
     QTest::addColumn<QList<Seconds>>("waiting"); // service 1, service 2, all
-    // Only the running chain's ticket waits: #5 of the first run left with its orderly
-    // stop.
+    // The day's queues survive any stop: #5 of the first run, never taken, still waits
+    // beside #1 of the second, whether the server runs or stopped in order.
     QTest::newRow("today, server running")
-        << OfficeDayHistory::day << false << QList<Seconds>{1, 0, 1};
+        << OfficeDayHistory::day << false << QList<Seconds>{1, 1, 2};
     QTest::newRow("today, stopped in order")
-        << OfficeDayHistory::day << true << QList<Seconds>{0, 0, 0};
+        << OfficeDayHistory::day << true << QList<Seconds>{1, 1, 2};
     QTest::newRow("a past day") << OfficeDayHistory::day.addDays(1) << false
                                 << QList<Seconds>{{}, {}, {}};
 }
@@ -231,9 +231,9 @@ void TestDayReport::printsTheTablesWithNamesUnitsAndLegend() {
                  "  Várakozás (medián)  Várakozás (90%)         Csúcsóra",
                  "1. Befizetés         5         3              4       0           2         1"
                  "           2:15 perc        4:20 perc  09:00–10:00 (3)",
-                 "2. Ügyintézés        3         3              2       1           0         0"
+                 "2. Ügyintézés        3         3              2       1           0         1"
                  "           5:10 perc       20:10 perc  09:00–10:00 (2)",
-                 "Összesen             8         6              6       1           2         1"
+                 "Összesen             8         6              6       1           2         2"
                  "           3:18 perc       20:10 perc  09:00–10:00 (5)",
              }));
     // Every column is explained under its table.
@@ -259,7 +259,7 @@ void TestDayReport::writesTheDaysEventsAsCsv() {
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1 + 32);
     QCOMPARE(lines[0], "time,event,ticket,service,counter,ahead,sent,announcements_left,issued_at");
-    QCOMPARE(lines[1], "2026-03-05 09:00:00.000,issued,1,1,,0,1,,");
+    QCOMPARE(lines[1], "2026-03-05 09:00:00.000,issued,1,1,,0,1,,2026-03-05 09:00:00.000");
     QCOMPARE(lines[2], "2026-03-05 09:01:00.000,taken,1,1,1,,,2,2026-03-05 09:00:00.000");
     QCOMPARE(lines[7], "2026-03-05 09:12:05.000,announced,2,1,1,,0,1,2026-03-05 09:10:00.000");
     QCOMPARE(lines[17], "2026-03-05 09:45:30.000,deleted,6,2,2,,,,2026-03-05 09:40:00.000");

@@ -1,5 +1,6 @@
 #include "server/server.h"
 #include "support/scriptedprompts.h"
+#include "support/server/cycleticks.h"
 #include "support/server/fakeserialport.h"
 
 #include <memory>
@@ -16,13 +17,12 @@ class TestServerHistory : public QObject {
 private Q_SLOTS:
     void init();
     void recordsEachEventOfTheTicketsLife();
-    void restoresQueuesAfterUncleanStopAndSaysSo();
+    void restoresTheDayAfterAnyStopAndSaysSo();
+    void aNewDayStartsEmpty();
 
 private:
     // A server in the test's folder, started, with communication running.
-    std::unique_ptr<Server> startServer();
-    // One poll answered by the printer with a press of this button index, printed.
-    void press(Server &server, int buttonIndex);
+    std::unique_ptr<Server> startServer(bool newDay = false);
     void connectTerminal(Server &server, QTcpSocket &terminal);
     // The events table, one "kind ticket queue counter sent remaining" line per event.
     QStringList events();
@@ -39,22 +39,16 @@ void TestServerHistory::init() {
     port = std::make_unique<FakeSerialPort>();
 }
 
-std::unique_ptr<Server> TestServerHistory::startServer() {
+std::unique_ptr<Server> TestServerHistory::startServer(bool newDay) {
     auto server = std::make_unique<Server>(dir->path(), prompts, *port);
     server->history.clock = [this] {
         return now;
     };
-    server->start();
+    server->start(newDay);
     server->settings.setRepeatPosition(4); // 2 announcements
     server->cycle.Communikciinddtsa1Click();
     server->cycle.Timer3.stop(); // the test makes the ticks itself
     return server;
-}
-
-void TestServerHistory::press(Server &server, int buttonIndex) {
-    server.cycle.Timer3Timer();
-    port->deliver(QByteArray("!CENTRAL*") + char(0x80 | buttonIndex << 4));
-    port->deliver(QByteArray("!CENTRAL*\x00", 10)); // printed
 }
 
 void TestServerHistory::connectTerminal(Server &server, QTcpSocket &terminal) {
@@ -85,7 +79,7 @@ QStringList TestServerHistory::events() {
 
 void TestServerHistory::recordsEachEventOfTheTicketsLife() {
     auto server = startServer();
-    press(*server, 1);
+    pressAtPrinter(*server, *port, 1);
     QCOMPARE(server->queues.getfifostatus(1), 1u << 16 | 1u);
 
     QTcpSocket terminal;
@@ -99,23 +93,23 @@ void TestServerHistory::recordsEachEventOfTheTicketsLife() {
     terminal.write("ND27");
     QTRY_COMPARE(server->queues.callEntry(7).counter, Queues::freeEntry);
     // Announcements of ticket 1: one on the line, then one while the port can't open.
-    for (int tick = 0; tick < 10; ++tick)
-        server->cycle.Timer3Timer();
+    tickUntilAnnounced(*server, 1);
     port->deliver(QByteArray("!CENTRAL*\x00", 10)); // shown
     port->openFailure = 2;
     server->scheduler.sendnextcalling();
 
+    QVERIFY(server->history.flush(5000));
     QCOMPARE(events(), (QStringList{"issued 1 1 - 1 -", "taken 1 - 1 - 2", "called 7 - 2 - 2",
                                     "repeated 7 - 2 - 2", "deleted 7 - 2 - -",
                                     "announced 1 - 1 1 1", "announced 1 - 1 0 0"}));
 }
 
-void TestServerHistory::restoresQueuesAfterUncleanStopAndSaysSo() {
+void TestServerHistory::restoresTheDayAfterAnyStopAndSaysSo() {
     {
         auto server = startServer();
-        press(*server, 1);
-        press(*server, 1);
-        press(*server, 4);
+        pressAtPrinter(*server, *port, 1);
+        pressAtPrinter(*server, *port, 1);
+        pressAtPrinter(*server, *port, 4);
         server->queues.getfromfifo(1);
         QVERIFY(server->commlog.lines().isEmpty());
     } // gone without shutdown, as after a power cut
@@ -126,21 +120,51 @@ void TestServerHistory::restoresQueuesAfterUncleanStopAndSaysSo() {
     QCOMPARE(restarted->queues.callEntry(1).counter, quint8(1));
     QCOMPARE(restarted->queues.callEntry(1).remaining, quint8(2));
     QCOMPARE(restarted->queues.ticketcounter(), quint16(4));
-    QCOMPARE(
-        restarted->commlog.lines(),
-        QList<QByteArray>{
-            "Queues restored after an unclean stop: 2 waiting, 1 calls pending, next ticket 4"});
+    QCOMPARE(restarted->commlog.lines(),
+             QList<QByteArray>{"Queues restored from today's history after an unclean stop: 2 "
+                               "waiting, 1 calls pending, next ticket 4"});
     // Numbering goes on: the next press gets ticket 4, behind ticket 2.
-    press(*restarted, 1);
+    pressAtPrinter(*restarted, *port, 1);
     QCOMPARE(restarted->queues.getfifostatus(1), 2u << 16 | 2u);
 
-    // After an orderly stop the next start is as empty as ever.
+    // An orderly stop (closing the window, SIGTERM) keeps the day as well.
     restarted->shutdown();
     restarted.reset();
-    auto fresh = startServer();
-    QCOMPARE(fresh->queues.getfifostatus(1), quint32(Queues::noTicket));
-    QCOMPARE(fresh->queues.ticketcounter(), quint16(1));
-    QVERIFY(fresh->commlog.lines().isEmpty());
+    auto again = startServer();
+    QCOMPARE(again->queues.getfifostatus(1), 2u << 16 | 2u);
+    QCOMPARE(again->queues.ticketcounter(), quint16(5));
+    QCOMPARE(again->commlog.lines(),
+             QList<QByteArray>{"Queues restored from today's history after an orderly stop: 3 "
+                               "waiting, 1 calls pending, next ticket 5"});
+}
+
+void TestServerHistory::aNewDayStartsEmpty() {
+    {
+        auto server = startServer();
+        pressAtPrinter(*server, *port, 1);
+        server->shutdown();
+    }
+    {
+        auto server = startServer(true);
+        QCOMPARE(server->queues.getfifostatus(1), quint32(Queues::noTicket));
+        QCOMPARE(server->queues.ticketcounter(), quint16(1));
+        pressAtPrinter(*server, *port, 2);
+        // The operator's menu command, confirmed, empties the day while the server runs.
+        prompts.warningAnswer = true;
+        server->startNewDay();
+        QCOMPARE(server->queues.getfifostatus(2), quint32(Queues::noTicket));
+        QCOMPARE(server->queues.ticketcounter(), quint16(1));
+        pressAtPrinter(*server, *port, 3);
+        QCOMPARE(server->commlog.lines(),
+                 (QList<QByteArray>{"New day started: the queues are empty, next ticket 1",
+                                    "New day started: the queues are empty, next ticket 1"}));
+        server->shutdown();
+    }
+    // Only what followed the last new day comes back.
+    auto server = startServer();
+    QCOMPARE(server->queues.getfifostatus(2), quint32(Queues::noTicket));
+    QCOMPARE(server->queues.getfifostatus(3), 1u << 16 | 1u);
+    QCOMPARE(server->queues.ticketcounter(), quint16(2));
 }
 
 QTEST_GUILESS_MAIN(TestServerHistory)

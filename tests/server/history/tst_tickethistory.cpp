@@ -1,6 +1,7 @@
 #include "server/core/commlog.h"
 #include "server/core/serversettings.h"
 #include "server/history/historydatabase.h"
+#include "server/history/reportcommand.h"
 #include "server/history/tickethistory.h"
 #include "support/scriptedprompts.h"
 
@@ -10,25 +11,43 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The ticket history on a real SQLite file: what one run records, and what the next run
-// gets back after an unclean stop.
+// The ticket history on a real SQLite file: what one run records, what the next start
+// gets back of the day, and how it keeps every event through a disk that refuses them,
+// a clock set back and a damaged file.
 class TestTicketHistory : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init();
-    void restoresQueuesCallsAndNumberingAfterUncleanStop();
-    void restoresAcrossAChainOfUncleanStops();
-    void startsEmpty_data();
-    void startsEmpty();
+    void restoresQueuesCallsAndNumbering();
+    void restoresAcrossAChainOfStops();
+    void whatTheNextStartRestores_data();
+    void whatTheNextStartRestores();
+    void aRunAcrossMidnightRestoresOnlyTodaysTickets();
     void numberingGoesOnAfterTheWrapFrom999();
+    void eventsLinkToTheirOwnTicketAfterNumbersRepeat();
     void createsVersionedSchemaInWalMode();
-    void unusableDatabaseIsReportedOnceAndCallingGoesOn();
-    void failedWritesAreReportedOnce();
+    void aLockedFileLosesNothingAndIsReportedOnceEachWay();
+    void unusableFileIsReportedAndCallingGoesOn();
+    void aClockSetBackNeverMakesAWaitNegative();
+    void damagedFileIsMovedAsideAndWhatCanBeReadIsKept();
+    void reportRefuses_data();
+    void reportRefuses();
+    void reportLeavesNoFileBehind();
 
 private:
     // A run of the server as far as the history sees it; destroying it without
     // endRun() is an unclean stop.
-    std::unique_ptr<TicketHistory> startRun(std::optional<RestoredQueues> *restored = nullptr);
+    std::unique_ptr<TicketHistory> startRun(std::optional<RestoredQueues> *restored = nullptr,
+                                            bool newDay = false);
+    // The events in the file, one "kind ticket issue-of" line each, where issue-of is the
+    // position (1, 2, ...) of the issued event the record links to, "-" for none.
+    QStringList links();
+    QString file() const { return dir->filePath("history.sqlite"); }
+    // 400 tickets, one a second from 9:00, and an orderly stop.
+    void recordManyTickets();
+    // Overwrites the page of the file that holds the event stamped at this time.
+    void damagePageHolding(const QByteArray &at);
+    QStringList logLines() const;
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<ServerSettings> settings;
@@ -42,22 +61,66 @@ void TestTicketHistory::init() {
     QVERIFY(dir->isValid());
     settings = std::make_unique<ServerSettings>(dir->path());
     log = std::make_unique<CommLog>(*settings, prompts);
+    prompts.errors.clear();
     now = QDateTime(QDate(2026, 3, 5), QTime(9, 0));
 }
 
-std::unique_ptr<TicketHistory>
-TestTicketHistory::startRun(std::optional<RestoredQueues> *restored) {
-    auto history = std::make_unique<TicketHistory>(dir->path(), *log);
+std::unique_ptr<TicketHistory> TestTicketHistory::startRun(std::optional<RestoredQueues> *restored,
+                                                           bool newDay) {
+    auto history = std::make_unique<TicketHistory>(dir->path(), *log, prompts);
     history->clock = [this] {
         return now;
     };
-    const std::optional<RestoredQueues> got = history->beginRun();
+    const std::optional<RestoredQueues> got = history->beginRun(newDay);
     if (restored)
         *restored = got;
     return history;
 }
 
-void TestTicketHistory::restoresQueuesCallsAndNumberingAfterUncleanStop() {
+QStringList TestTicketHistory::links() {
+    QStringList lines;
+    {
+        QString error;
+        QSqlDatabase db = historydatabase::open(file(), "links", true, error);
+        QSqlQuery query("SELECT e.kind, e.ticket, (SELECT count(*) FROM events i WHERE i.kind = "
+                        "'issued' AND i.id <= e.issue) FROM events e ORDER BY e.id",
+                        db);
+        while (query.next())
+            lines << QString("%1 %2 %3")
+                         .arg(query.value(0).toString(), query.value(1).toString(),
+                              query.value(2).toInt() == 0 ? "-" : query.value(2).toString());
+    }
+    historydatabase::close("links");
+    return lines;
+}
+
+QStringList TestTicketHistory::logLines() const {
+    QStringList lines;
+    for (const QByteArray &line : log->lines())
+        lines << QString::fromUtf8(line);
+    return lines;
+}
+
+void TestTicketHistory::recordManyTickets() {
+    auto run = startRun();
+    for (int ticket = 1; ticket <= 400; ++ticket) {
+        now = QDateTime(QDate(2026, 3, 5), QTime(9, 0)).addSecs(ticket);
+        run->recordIssued(quint16(ticket), quint8(ticket % 2), 0, true);
+    }
+    run->endRun();
+}
+
+void TestTicketHistory::damagePageHolding(const QByteArray &at) {
+    QFile damaged(file());
+    QVERIFY(damaged.open(QIODevice::ReadWrite));
+    const QByteArray bytes = damaged.readAll();
+    const qint64 offset = bytes.indexOf(at);
+    QVERIFY2(offset > 0, at.constData());
+    damaged.seek(offset / 4096 * 4096);
+    damaged.write(QByteArray(4096, '\x5a'));
+}
+
+void TestTicketHistory::restoresQueuesCallsAndNumbering() {
     {
         auto run = startRun();
         run->recordIssued(1, 0, 0, true);
@@ -79,6 +142,7 @@ void TestTicketHistory::restoresQueuesCallsAndNumberingAfterUncleanStop() {
     std::optional<RestoredQueues> restored;
     auto next = startRun(&restored);
     QVERIFY(restored.has_value());
+    QVERIFY(!restored->orderlyStop);
     QCOMPARE(restored->waiting[0], (QList<quint16>{3, 4}));
     QCOMPARE(restored->waiting[1], QList<quint16>{});
     QCOMPARE(restored->waitingCount(), 2);
@@ -94,7 +158,7 @@ void TestTicketHistory::restoresQueuesCallsAndNumberingAfterUncleanStop() {
     QVERIFY(log->lines().isEmpty());
 }
 
-void TestTicketHistory::restoresAcrossAChainOfUncleanStops() {
+void TestTicketHistory::restoresAcrossAChainOfStops() {
     {
         auto first = startRun();
         first->recordIssued(1, 3, 0, true);
@@ -107,45 +171,79 @@ void TestTicketHistory::restoresAcrossAChainOfUncleanStops() {
         // Ticket 1, issued before the first stop, is taken in the second run.
         second->recordTaken(1, 3, 2);
         second->recordIssued(3, 3, 1, true);
+        second->endRun();
     }
     std::optional<RestoredQueues> restored;
     auto third = startRun(&restored);
     QVERIFY(restored.has_value());
+    QVERIFY(restored->orderlyStop);
     QCOMPARE(restored->waiting[3], (QList<quint16>{2, 3}));
     QCOMPARE(restored->ticketcounter, quint16(4));
     QCOMPARE(restored->calls.size(), 1);
     QCOMPARE(restored->calls[0].ticket, quint16(1));
-
-    // An orderly stop ends the chain: the next start is a fresh one.
-    third->endRun();
-    third.reset();
-    auto fourth = startRun(&restored);
-    QVERIFY(!restored.has_value());
+    QVERIFY(third->flush(5000));
+    QCOMPARE(links(), (QStringList{"issued 1 1", "issued 2 2", "taken 1 1", "issued 3 3"}));
 }
 
-void TestTicketHistory::startsEmpty_data() {
-    QTest::addColumn<bool>("cleanStop");
+void TestTicketHistory::whatTheNextStartRestores_data() {
+    QTest::addColumn<bool>("orderlyStop");
     QTest::addColumn<int>("daysLater");
+    QTest::addColumn<bool>("newDay");
     QTest::addColumn<bool>("restores");
-    QTest::newRow("unclean stop, same day") << false << 0 << true;
-    QTest::newRow("orderly stop, same day") << true << 0 << false;
-    QTest::newRow("unclean stop, next day") << false << 1 << false;
+    QTest::newRow("unclean stop, same day") << false << 0 << false << true;
+    QTest::newRow("orderly stop, same day") << true << 0 << false << true;
+    QTest::newRow("unclean stop, next day") << false << 1 << false << false;
+    QTest::newRow("orderly stop, next day") << true << 1 << false << false;
+    QTest::newRow("new day started on purpose") << true << 0 << true << false;
 }
 
-void TestTicketHistory::startsEmpty() {
-    QFETCH(bool, cleanStop);
+void TestTicketHistory::whatTheNextStartRestores() {
+    QFETCH(bool, orderlyStop);
     QFETCH(int, daysLater);
+    QFETCH(bool, newDay);
     QFETCH(bool, restores);
     {
         auto run = startRun();
         run->recordIssued(1, 0, 0, true);
-        if (cleanStop)
+        if (orderlyStop)
             run->endRun();
     }
     now = now.addDays(daysLater).addSecs(3600);
     std::optional<RestoredQueues> restored;
+    {
+        auto next = startRun(&restored, newDay);
+        QCOMPARE(restored.has_value(), restores);
+        next->recordIssued(restores ? 2 : 1, 0, restores ? 1 : 0, true);
+    }
+    // A day started on purpose stays new for the starts after it.
+    auto third = startRun(&restored);
+    QVERIFY(restored.has_value());
+    QCOMPARE(restored->waiting[0], restores ? (QList<quint16>{1, 2}) : QList<quint16>{1});
+}
+
+void TestTicketHistory::aRunAcrossMidnightRestoresOnlyTodaysTickets() {
+    now = QDateTime(QDate(2026, 3, 4), QTime(23, 58));
+    {
+        auto run = startRun();
+        run->recordIssued(1, 0, 0, true);
+        run->recordIssued(2, 0, 1, true);
+        now = QDateTime(QDate(2026, 3, 5), QTime(0, 1));
+        run->recordIssued(3, 1, 0, true);
+        run->recordIssued(4, 1, 1, true);
+        run->recordTaken(3, 1, 2);
+        // The operator starts a new day in the morning, in the same run.
+        now = QDateTime(QDate(2026, 3, 5), QTime(7, 30));
+        run->startNewDay();
+        run->recordIssued(1, 2, 0, true);
+    } // killed
+    now = QDateTime(QDate(2026, 3, 5), QTime(8, 0));
+    std::optional<RestoredQueues> restored;
     auto next = startRun(&restored);
-    QCOMPARE(restored.has_value(), restores);
+    QVERIFY(restored.has_value());
+    QCOMPARE(restored->waitingCount(), 1);
+    QCOMPARE(restored->waiting[2], QList<quint16>{1});
+    QCOMPARE(restored->calls.size(), 0);
+    QCOMPARE(restored->ticketcounter, quint16(2));
 }
 
 void TestTicketHistory::numberingGoesOnAfterTheWrapFrom999() {
@@ -165,10 +263,32 @@ void TestTicketHistory::numberingGoesOnAfterTheWrapFrom999() {
     QCOMPARE(restored->waiting[0], QList<quint16>{999});
 }
 
+void TestTicketHistory::eventsLinkToTheirOwnTicketAfterNumbersRepeat() {
+    {
+        auto run = startRun();
+        run->recordIssued(5, 0, 0, true);
+        run->recordTaken(5, 0, 1);
+        run->recordAnnounced(5, 0, true, 0);
+        // The numbers came round: a second ticket 5 waits in another queue.
+        run->recordIssued(5, 1, 0, true);
+        run->recordIssued(6, 1, 1, true);
+        run->recordCalled(5, 3, 1);
+    } // killed: the second ticket 5 and ticket 6 come back with their identities
+    auto next = startRun();
+    next->recordTaken(5, 1, 1);
+    next->recordRepeated(5, 1, 1);
+    next->recordTaken(6, 1, 1);
+    next->recordDeleted(6, 1);
+    QVERIFY(next->flush(5000));
+    QCOMPARE(links(),
+             (QStringList{"issued 5 1", "taken 5 1", "announced 5 1", "issued 5 2", "issued 6 3",
+                          "called 5 2", "taken 5 2", "repeated 5 2", "taken 6 3", "deleted 6 3"}));
+}
+
 void TestTicketHistory::createsVersionedSchemaInWalMode() {
     auto run = startRun();
-    QVERIFY(run->isOpen());
     QCOMPARE(run->path(), QDir(dir->path()).filePath("history.sqlite"));
+    QVERIFY(run->flush(5000));
     QString error;
     {
         QSqlDatabase db = historydatabase::open(run->path(), "check", true, error);
@@ -182,40 +302,157 @@ void TestTicketHistory::createsVersionedSchemaInWalMode() {
     historydatabase::close("check");
 }
 
-void TestTicketHistory::unusableDatabaseIsReportedOnceAndCallingGoesOn() {
+void TestTicketHistory::aLockedFileLosesNothingAndIsReportedOnceEachWay() {
+    auto run = startRun();
+    run->recordIssued(1, 0, 0, true);
+    QVERIFY(run->flush(5000));
+    QString error;
+    {
+        // A clean-up holds the write lock longer than the writer's busy time-out.
+        QSqlDatabase db = historydatabase::open(file(), "locker", false, error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        QSqlQuery lock(db);
+        QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+        run->recordIssued(2, 0, 1, true);
+        run->recordTaken(1, 0, 2);
+        run->recordDeleted(1, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(logLines().size() == 1, 5000);
+        QVERIFY2(logLines().first().startsWith("HISTORY: cannot write " + file()),
+                 qPrintable(logLines().first()));
+        QTest::qWait(1500);
+        QCOMPARE(logLines().size(), 1);
+        QVERIFY(lock.exec("COMMIT"));
+    }
+    historydatabase::close("locker");
+    QVERIFY(run->flush(10000));
+    QTRY_COMPARE(logLines().size(), 2);
+    QCOMPARE(logLines().last(),
+             "HISTORY: writing " + file() + " again; the 3 events that waited are written");
+    run->endRun();
+    QCOMPARE(links(), (QStringList{"issued 1 1", "issued 2 2", "taken 1 1", "deleted 1 1"}));
+}
+
+void TestTicketHistory::unusableFileIsReportedAndCallingGoesOn() {
     // A folder where the file should be: SQLite cannot open it.
     QVERIFY(QDir(dir->path()).mkdir("history.sqlite"));
     std::optional<RestoredQueues> restored;
     auto run = startRun(&restored);
     QVERIFY(!restored.has_value());
-    QVERIFY(!run->isOpen());
-    run->recordIssued(1, 0, 0, true);
-    run->recordTaken(1, 0, 2);
+    for (quint16 ticket = 1; ticket <= 5; ++ticket)
+        run->recordIssued(ticket, 0, ticket - 1, true);
     run->endRun();
-    QCOMPARE(log->lines().size(), 1);
-    QVERIFY2(log->lines().first().startsWith("HISTORY: cannot open " +
-                                             QDir(dir->path()).filePath("history.sqlite").toUtf8()),
-             log->lines().first().constData());
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith("HISTORY: cannot read " + file()), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("HISTORY: cannot write " + file()), qPrintable(lines[1]));
+    QCOMPARE(lines[2], "HISTORY: 7 events could not be written to " + file() + " and are lost");
 }
 
-void TestTicketHistory::failedWritesAreReportedOnce() {
+void TestTicketHistory::aClockSetBackNeverMakesAWaitNegative() {
+    now = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
     auto run = startRun();
     run->recordIssued(1, 0, 0, true);
-    QVERIFY(log->lines().isEmpty());
-    // Another program damages the file under the running server.
-    QString error;
+    now = now.addSecs(-3600);
+    run->recordTaken(1, 0, 1);
+    run->recordAnnounced(1, 0, true, 0);
+    now = now.addSecs(3700);
+    run->recordIssued(2, 0, 0, true);
+    QVERIFY(run->flush(5000));
+    QCOMPARE(logLines(),
+             QStringList{"HISTORY: the clock went back 3600 s (1 times in this run); waits count "
+                         "from the last event until it catches up"});
     {
-        QSqlDatabase db = historydatabase::open(run->path(), "damage", false, error);
-        QVERIFY2(db.isOpen(), qPrintable(error));
-        QVERIFY(QSqlQuery(db).exec("DROP TABLE events"));
+        QString error;
+        QSqlDatabase db = historydatabase::open(file(), "waits", true, error);
+        QSqlQuery query("SELECT kind, at, ms - (SELECT ms FROM events WHERE id = 1) FROM events "
+                        "ORDER BY id",
+                        db);
+        QStringList rows;
+        while (query.next())
+            rows << query.value(0).toString() + ' ' + query.value(1).toString().mid(11, 5) + ' ' +
+                        query.value(2).toString();
+        QCOMPARE(rows, (QStringList{"issued 10:00 0", "taken 09:00 0", "announced 09:00 0",
+                                    "issued 10:01 100000"}));
     }
-    historydatabase::close("damage");
-    run->recordIssued(2, 0, 1, true);
-    run->recordTaken(1, 0, 2);
-    run->recordDeleted(1, 0);
-    QCOMPARE(log->lines().size(), 1);
-    QVERIFY2(log->lines().first().startsWith("HISTORY: cannot write "),
-             log->lines().first().constData());
+    historydatabase::close("waits");
+}
+
+void TestTicketHistory::damagedFileIsMovedAsideAndWhatCanBeReadIsKept() {
+    recordManyTickets();
+    damagePageHolding("2026-03-05 09:03:20");
+
+    now = now.addSecs(60);
+    std::optional<RestoredQueues> restored;
+    auto run = startRun(&restored);
+    const QString aside = file() + ".damaged-20260305-090740";
+    QVERIFY(QFile::exists(aside));
+    QCOMPARE(prompts.errors.size(), 1);
+    QVERIFY2(prompts.errors.first().contains(aside), qPrintable(prompts.errors.first()));
+    QVERIFY2(logLines().value(0).startsWith("HISTORY: " + file() + " was damaged ("),
+             qPrintable(logLines().value(0)));
+    // The tickets that could be read are back, in a new file that passes the check.
+    QVERIFY(restored.has_value());
+    QVERIFY2(restored->waitingCount() > 200 && restored->waitingCount() < 400,
+             qPrintable(QString::number(restored->waitingCount())));
+    QCOMPARE(restored->ticketcounter, quint16(401));
+    run->recordIssued(401, 0, 0, true);
+    run->endRun();
+    QString output;
+    QTextStream out(&output);
+    QTextStream err(stderr);
+    QCOMPARE(runHistoryReport(dir->path(), "2026-03-05", true, out, err), 0);
+    out.flush();
+    QVERIFY(output.contains(",issued,1,2,"));
+    QVERIFY(output.contains(",issued,401,1,"));
+}
+
+void TestTicketHistory::reportRefuses_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown format") << "format"
+                                    << "unknown history format 2";
+    QTest::newRow("damaged page") << "damage"
+                                  << "is damaged (";
+}
+
+void TestTicketHistory::reportRefuses() {
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    recordManyTickets();
+    if (fault == "format") {
+        {
+            QString error;
+            QSqlDatabase db = historydatabase::open(file(), "format", false, error);
+            QVERIFY(QSqlQuery(db).exec("PRAGMA user_version = 2"));
+        }
+        historydatabase::close("format");
+    } else {
+        damagePageHolding("2026-03-05 09:03:20");
+    }
+    QString output;
+    QString errors;
+    QTextStream out(&output);
+    QTextStream err(&errors);
+    QCOMPARE(runHistoryReport(dir->path(), "2026-03-05", false, out, err), 1);
+    err.flush();
+    QVERIFY2(errors.contains(message), qPrintable(errors));
+    QVERIFY(output.isEmpty());
+}
+
+void TestTicketHistory::reportLeavesNoFileBehind() {
+    {
+        auto run = startRun();
+        run->recordIssued(1, 0, 0, true);
+        run->endRun();
+    }
+    const QStringList before = QDir(dir->path()).entryList(QDir::Files);
+    QString output;
+    QTextStream out(&output);
+    QTextStream err(stderr);
+    QCOMPARE(runHistoryReport(dir->path(), "2026-03-05", true, out, err), 0);
+    out.flush();
+    QVERIFY2(output.contains(",issued,1,1,"), qPrintable(output));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), before);
 }
 
 QTEST_GUILESS_MAIN(TestTicketHistory)

@@ -4,6 +4,7 @@
 #include "server/web/webserver.h"
 #include "server/web/websettings.h"
 #include "support/scriptedprompts.h"
+#include "support/server/cycleticks.h"
 #include "support/server/fakeserialport.h"
 
 #include <arpa/inet.h>
@@ -142,7 +143,6 @@ private:
     std::unique_ptr<QTcpSocket> openStream();
     // The board of the next event on the stream, skipping the head and comments.
     QJsonObject nextBoard(QTcpSocket &stream);
-    void press(int buttonIndex);
     // A second server on the same office with small limits, for counts and time-outs.
     std::unique_ptr<WebServer> smallServer(const WebLimits &limits);
 
@@ -238,17 +238,6 @@ QJsonObject TestWebServer::nextBoard(QTcpSocket &stream) {
     return {};
 }
 
-void TestWebServer::press(int buttonIndex) {
-    // The tick that ends a print pause may be a scheduler run; the press waits for a poll.
-    for (int tick = 0; tick < 2; ++tick) {
-        server->cycle.Timer3Timer();
-        if (server->bus.msgtype == 5)
-            break;
-    }
-    port->deliver(QByteArray("!CENTRAL*") + char(0x80 | buttonIndex << 4));
-    port->deliver(QByteArray("!CENTRAL*\x00", 10)); // printed
-}
-
 void TestWebServer::answersGetAndHead_data() {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
@@ -309,7 +298,7 @@ void TestWebServer::boardStreamsWaitingCountsAndDisplayCalls() {
     QCOMPARE(board["calls"].toArray().size(), 0);
     QCOMPARE(board["services"].toArray()[1].toObject()["name"].toString(), trapService);
 
-    press(1);
+    pressAtPrinter(*server, *port, 1);
     board = nextBoard(*stream);
     QCOMPARE(board["services"].toArray()[1].toObject()["waiting"].toInt(), 1);
 
@@ -320,9 +309,7 @@ void TestWebServer::boardStreamsWaitingCountsAndDisplayCalls() {
     board = nextBoard(*stream);
     QCOMPARE(board["services"].toArray()[1].toObject()["waiting"].toInt(), 0);
     QCOMPARE(board["calls"].toArray().size(), 0);
-    const quint8 armed = server->queues.callEntry(1).remaining;
-    for (int tick = 0; tick < 10 && server->queues.callEntry(1).remaining == armed; ++tick)
-        server->cycle.Timer3Timer();
+    tickUntilAnnounced(*server, 1);
     board = nextBoard(*stream);
     const QJsonArray calls = board["calls"].toArray();
     QCOMPARE(calls.size(), 1);
@@ -343,15 +330,16 @@ void TestWebServer::boardStreamsWaitingCountsAndDisplayCalls() {
 }
 
 void TestWebServer::statisticsShowTheDayWithTextsEscaped() {
-    press(1);
-    press(1);
-    press(0);
+    pressAtPrinter(*server, *port, 1);
+    pressAtPrinter(*server, *port, 1);
+    pressAtPrinter(*server, *port, 0);
     server->queues.getfromfifo(1);
     QTcpSocket terminal;
     terminal.connectToHost(QHostAddress::LocalHost, server->terminals.ServerSocket1.serverPort());
     QVERIFY(terminal.waitForConnected(5000));
     terminal.write("NC12");
     QTRY_COMPARE(server->queues.callEntry(2).counter, quint8(1));
+    QVERIFY(server->history.flush(5000)); // the history is written on a thread of its own
 
     const Reply page = request("GET", "/stats?date=2026-03-05");
     QCOMPARE(page.status, 200);

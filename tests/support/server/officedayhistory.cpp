@@ -26,7 +26,7 @@ QString OfficeDayHistory::write(const QString &folder, bool withTexts) {
     ScriptedPrompts prompts;
     CommLog log(settings, prompts);
     QDateTime now;
-    TicketHistory history(folder, log);
+    TicketHistory history(folder, log, prompts);
     history.clock = [&now] {
         return now;
     };
@@ -74,7 +74,10 @@ QString OfficeDayHistory::write(const QString &folder, bool withTexts) {
 
     at("12:00:00"), history.beginRun();
     at("12:00:10"), history.recordIssued(1, 0, 0, true);
-    if (!log.lines().isEmpty())
-        return QString::fromLatin1(log.lines().join('\n'));
-    return {};
+    // The step back of the clock is reported; anything else in the log is a failure.
+    QByteArrayList failures;
+    for (const QByteArray &line : log.lines())
+        if (!line.startsWith("HISTORY: the clock went back"))
+            failures.append(line);
+    return QString::fromLatin1(failures.join('\n'));
 }

@@ -20,7 +20,8 @@
 //                #6 issued 09:40:00 (not printed), taken by counter 2, sent 09:45:10
 //                   (310 s), deleted 09:45:30
 //                #7 issued 11:00:00, taken by counter 2 at 11:02:00; the clock steps
-//                   back, its call goes out at 10:59:00 (a wait of 0 s, never less)
+//                   back, its call goes out at 10:59:00, which the history counts
+//                   from the take (a wait of 120 s, never negative)
 //     counter 3 calls #42, a number never issued, sent 11:10:05
 //     counter 2 calls #5 by number, sent 11:20:05 (its first call stays counter 3's)
 //   2026-03-05  second run from 12:00, still running:

@@ -1,0 +1,80 @@
+#include "server/history/historyrestore.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+int lastTicket(QSqlQuery &query) {
+    return query.next() ? query.value(0).toInt() : -1;
+}
+} // namespace
+
+bool readTodaysQueues(const QSqlDatabase &db, QDate today, TodaysQueues &found, QString &error) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT base, ended FROM runs ORDER BY id DESC LIMIT 1"))) {
+        error = query.lastError().text();
+        return false;
+    }
+    if (!query.next())
+        return true;
+    found.dayRun = query.value(0).toLongLong();
+    RestoredQueues restored;
+    restored.orderlyStop = !query.value(1).isNull();
+    query.finish();
+    const QString day = today.toString(Qt::ISODate);
+    auto select = [&](const QString &statement) {
+        query.prepare(statement);
+        query.addBindValue(day);
+        query.addBindValue(found.dayRun);
+        if (query.exec())
+            return true;
+        error = query.lastError().text();
+        return false;
+    };
+    if (!select(QStringLiteral("SELECT count(*), coalesce(max(ms), 0) FROM events WHERE day = ? "
+                               "AND run >= ?")) ||
+        !query.next())
+        return false;
+    if (query.value(0).toInt() == 0)
+        return true;
+    restored.lastMs = query.value(1).toLongLong();
+    if (!select(QStringLiteral("SELECT queue, ticket, id FROM events e WHERE day = ? AND run >= ? "
+                               "AND kind = 'issued' AND NOT EXISTS (SELECT 1 FROM events t WHERE "
+                               "t.issue = e.id AND t.kind = 'taken') ORDER BY id")))
+        return false;
+    while (query.next()) {
+        const int queue = query.value(0).toInt();
+        if (queue >= 0 && queue < int(restored.waiting.size())) {
+            restored.waiting[queue].append(quint16(query.value(1).toUInt()));
+            restored.waitingIssues[queue].append(query.value(2).toLongLong());
+        }
+    }
+    if (!select(QStringLiteral("SELECT ticket, max(id) FROM events WHERE day = ? AND run >= ? AND "
+                               "kind = 'issued' GROUP BY ticket")))
+        return false;
+    while (query.next())
+        restored.latestIssue.insert(quint16(query.value(0).toUInt()), query.value(1).toLongLong());
+    // The last word on each ticket number's call: armed with a count, counted down by
+    // announcements, or deleted.
+    if (!select(QStringLiteral(
+            "SELECT e.ticket, e.counter, e.remaining, e.issue FROM events e JOIN (SELECT max(id) "
+            "AS id FROM events WHERE day = ? AND run >= ? AND kind IN ('taken', 'called', "
+            "'repeated', 'announced', 'deleted') GROUP BY ticket) last ON e.id = last.id "
+            "WHERE e.kind <> 'deleted' AND e.remaining > 0 ORDER BY e.ticket")))
+        return false;
+    while (query.next())
+        restored.calls.append({quint16(query.value(0).toUInt()), quint8(query.value(1).toUInt()),
+                               quint8(query.value(2).toUInt()), query.value(3).toLongLong()});
+    if (!select(QStringLiteral("SELECT ticket FROM events WHERE day = ? AND run >= ? AND kind = "
+                               "'issued' ORDER BY id DESC LIMIT 1")))
+        return false;
+    const int issuedLast = lastTicket(query);
+    restored.ticketcounter = issuedLast <= 0 || issuedLast >= 999 ? 1 : quint16(issuedLast + 1);
+    if (!select(QStringLiteral("SELECT ticket FROM events WHERE day = ? AND run >= ? AND kind = "
+                               "'announced' ORDER BY id DESC LIMIT 1")))
+        return false;
+    const int announcedLast = lastTicket(query);
+    restored.callpos = announcedLast < 0 || announcedLast >= 999 ? 0 : quint16(announcedLast + 1);
+    found.queues = restored;
+    return true;
+}

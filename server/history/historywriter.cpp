@@ -1,0 +1,202 @@
+#include "server/history/historywriter.h"
+
+#include "server/history/historydatabase.h"
+#include "server/history/historyitem.h"
+#include "server/history/historyoutbox.h"
+
+#include <QDeadlineTimer>
+#include <QSqlError>
+
+namespace {
+constexpr int batchSize = 500;
+constexpr int idleWaitMs = 1000;
+constexpr int firstRetryMs = 100;
+constexpr int longestRetryMs = 2000;
+constexpr int remembered = 100000;
+
+const char *kindName(HistoryItem::Kind kind) {
+    switch (kind) {
+    case HistoryItem::Kind::Issued:
+        return "issued";
+    case HistoryItem::Kind::Taken:
+        return "taken";
+    case HistoryItem::Kind::Called:
+        return "called";
+    case HistoryItem::Kind::Repeated:
+        return "repeated";
+    case HistoryItem::Kind::Announced:
+        return "announced";
+    case HistoryItem::Kind::Deleted:
+        return "deleted";
+    default:
+        return "";
+    }
+}
+
+QVariant nullable(qint64 value) {
+    return value <= 0 ? QVariant() : QVariant(value);
+}
+
+QVariant nullable(qint16 value) {
+    return value == HistoryItem::none ? QVariant() : QVariant(int(value));
+}
+
+const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+} // namespace
+
+HistoryWriter::HistoryWriter(const QString &path, HistoryOutbox &outbox, QObject *parent)
+    : QThread(parent), path(path),
+      connectionName(QStringLiteral("history-writer-%1").arg(quintptr(this), 0, 16)),
+      outbox(outbox) {}
+
+void HistoryWriter::run() {
+    int retryMs = firstRetryMs;
+    QDeadlineTimer giveUp(QDeadlineTimer::Forever);
+    while (true) {
+        const QList<HistoryItem> batch = outbox.peek(batchSize, idleWaitMs);
+        const bool stopping = outbox.stopping();
+        if (batch.isEmpty()) {
+            if (stopping)
+                break;
+            continue;
+        }
+        QString error;
+        if ((connected || openConnection(error)) && write(batch, error)) {
+            const int waiting = outbox.waiting();
+            outbox.remove(int(batch.size()));
+            retryMs = firstRetryMs;
+            if (failing.exchange(false))
+                Q_EMIT failureEnded(waiting);
+            continue;
+        }
+        // The next try opens the file afresh: it may have been replaced or become
+        // writable meanwhile.
+        closeConnection();
+        if (!failing.exchange(true))
+            Q_EMIT failureStarted(error, outbox.waiting());
+        if (stopping) {
+            if (giveUp.isForever())
+                giveUp.setRemainingTime(giveUpAfterMs);
+            if (giveUp.hasExpired())
+                break;
+        }
+        outbox.pause(retryMs);
+        retryMs = std::min(retryMs * 2, longestRetryMs);
+    }
+    closeConnection();
+}
+
+bool HistoryWriter::openConnection(QString &error) {
+    QSqlDatabase db = historydatabase::open(path, connectionName, false, error);
+    if (!db.isOpen())
+        return false;
+    insertEvent = QSqlQuery(db);
+    insertRun = QSqlQuery(db);
+    endRun = QSqlQuery(db);
+    if (insertEvent.prepare(QString::fromLatin1(historydatabase::insertEvent)) &&
+        insertRun.prepare(
+            QStringLiteral("INSERT INTO runs (id, base, started) VALUES (?, ?, ?)")) &&
+        endRun.prepare(QStringLiteral("UPDATE runs SET ended = ? WHERE id = ?"))) {
+        connected = true;
+        return true;
+    }
+    error = insertEvent.lastError().text();
+    closeConnection();
+    return false;
+}
+
+void HistoryWriter::closeConnection() {
+    connected = false;
+    insertEvent = QSqlQuery();
+    insertRun = QSqlQuery();
+    endRun = QSqlQuery();
+    historydatabase::close(connectionName);
+}
+
+bool HistoryWriter::write(const QList<HistoryItem> &batch, QString &error) {
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    auto exec = [&](const QString &statement) {
+        if (query.exec(statement))
+            return true;
+        error = query.lastError().text();
+        return false;
+    };
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    qint64 nextEvent = 0;
+    qint64 nextRun = 0;
+    QHash<qint64, qint64> newIds;
+    bool written = exec(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM events")) &&
+                   query.next() && (nextEvent = query.value(0).toLongLong()) > 0 &&
+                   exec(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM runs")) &&
+                   query.next() && (nextRun = query.value(0).toLongLong()) > 0;
+    query.finish();
+    for (int i = 0; written && i < batch.size(); ++i)
+        written = insert(batch[i], nextEvent, nextRun, newIds, error);
+    if (written && exec(QStringLiteral("COMMIT"))) {
+        remember(newIds);
+        return true;
+    }
+    QSqlQuery(QSqlDatabase::database(connectionName, false)).exec(QStringLiteral("ROLLBACK"));
+    return false;
+}
+
+bool HistoryWriter::insert(const HistoryItem &item, qint64 &nextEvent, qint64 &nextRun,
+                           QHash<qint64, qint64> &newIds, QString &error) {
+    QSqlQuery *query = &insertEvent;
+    if (item.kind == HistoryItem::Kind::RunStarted) {
+        const qint64 id = nextRun++;
+        newIds.insert(item.id, id);
+        query = &insertRun;
+        query->addBindValue(id);
+        query->addBindValue(resolve(item.link, newIds));
+        query->addBindValue(item.at.toString(timeFormat));
+    } else if (item.kind == HistoryItem::Kind::RunEnded) {
+        query = &endRun;
+        query->addBindValue(item.at.toString(timeFormat));
+        query->addBindValue(resolve(item.run, newIds));
+    } else {
+        const qint64 id = nextEvent++;
+        const bool issued = item.kind == HistoryItem::Kind::Issued;
+        if (issued)
+            newIds.insert(item.id, id);
+        // An event always belongs to a run: the last one written stands in for a run
+        // whose start was never recorded.
+        const qint64 run = resolve(item.run, newIds);
+        query->addBindValue(id);
+        query->addBindValue(run > 0 ? run : nextRun - 1);
+        query->addBindValue(item.at.date().toString(Qt::ISODate));
+        query->addBindValue(item.at.toString(timeFormat));
+        query->addBindValue(item.ms);
+        query->addBindValue(QString::fromLatin1(kindName(item.kind)));
+        query->addBindValue(int(item.ticket));
+        query->addBindValue(nullable(item.queue));
+        query->addBindValue(nullable(item.counter));
+        query->addBindValue(nullable(item.ahead));
+        query->addBindValue(nullable(item.sent));
+        query->addBindValue(nullable(item.remaining));
+        query->addBindValue(nullable(issued ? id : resolve(item.link, newIds)));
+    }
+    const bool done = query->exec();
+    if (!done)
+        error = query->lastError().text();
+    query->finish();
+    return done;
+}
+
+qint64 HistoryWriter::resolve(qint64 id, const QHash<qint64, qint64> &newIds) const {
+    if (id >= 0)
+        return id;
+    return newIds.value(id, rowIds.value(id, 0));
+}
+
+void HistoryWriter::remember(const QHash<qint64, qint64> &newIds) {
+    for (auto it = newIds.begin(); it != newIds.end(); ++it) {
+        rowIds.insert(it.key(), it.value());
+        rowIdOrder.push_back(it.key());
+    }
+    while (rowIdOrder.size() > remembered) {
+        rowIds.remove(rowIdOrder.front());
+        rowIdOrder.pop_front();
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the end-to-end tests of the office day share: a clerk's status request, the
+// printed tickets in the units' trace, and the history as --report-csv shows it.
+#include "systemrun.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTcpSocket>
+
+namespace officeday {
+
+struct Status {
+    QByteArray next; // the next ticket of the counter's queue, "---" for none
+    int waiting = -1;
+};
+
+// "RS" for the counter; waiting is -1 without a reply.
+inline Status status(QTcpSocket &clerk, int counter) {
+    const QByteArray reply =
+        systemrun::exchange(clerk, "RS" + QByteArray::number(counter), 9, 3000);
+    if (reply.size() != 9 || !reply.startsWith("ST"))
+        return {};
+    return {reply.mid(3, 3).trimmed(), reply.mid(6, 3).trimmed().toInt()};
+}
+
+// How many times the units printed this ticket number.
+inline int timesPrinted(const QString &trace, int ticket) {
+    const QRegularExpression printed(QStringLiteral("printed ticket +%1 button").arg(ticket));
+    int count = 0;
+    for (auto it = printed.globalMatch(trace); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+// The ticket numbers of today's events of this kind in the history, in order, read by
+// the real program's --report-csv; {"failed"} when it fails.
+inline QStringList historyTickets(const QString &folder, const QByteArray &kind) {
+    QProcess report;
+    report.setWorkingDirectory(folder);
+    report.start(VORENTA_EXECUTABLE, {"--report-csv"});
+    if (!report.waitForFinished(20000) || report.exitCode() != 0)
+        return {"failed"};
+    QStringList tickets;
+    for (const QByteArray &line : report.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() > 3 && fields[1] == kind)
+            tickets << QString::fromLatin1(fields[2]);
+    }
+    return tickets;
+}
+
+// Runs a system command (mount, umount); true when it succeeded.
+inline bool run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+} // namespace officeday

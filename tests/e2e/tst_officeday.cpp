@@ -1,0 +1,164 @@
+// The office day on the real programs, across its seams: a second server on the same
+// folder, an orderly stop in the middle of the day, a run left on overnight and killed
+// in the morning, and a start in a folder that has become read-only.
+#include "officeday.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QtTest>
+
+using officeday::status;
+using officeday::timesPrinted;
+
+namespace {
+const QStringList quietUnits{"--console", "--no-sound"};
+} // namespace
+
+class OfficeDay : public SystemFixture {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { tearDown(); }
+    void secondServerIsRefused();
+    void orderlyStopKeepsTheQueueAndNumbering();
+    void runFromYesterdayKilledTodayRestoresTodaysTickets();
+    void readOnlyFolderKeepsTheRestoredQueue();
+
+private:
+    // Stops the server with SIGTERM; true when it stopped cleanly.
+    bool stopServer();
+};
+
+void OfficeDay::init() {
+    setUp();
+    // Every case starts with a folder of its own history.
+    for (const QString &name : QDir(folder.path()).entryList({"history.sqlite*"}, QDir::Files))
+        QVERIFY(QFile::remove(folder.filePath(name)));
+    connect(&server, &QProcess::readyReadStandardOutput, this,
+            [this]() { serverOutput += QString::fromUtf8(server.readAllStandardOutput()); });
+}
+
+bool OfficeDay::stopServer() {
+    const bool clean = stopProcess(server);
+    serverOutput += QString::fromUtf8(server.readAll());
+    return clean;
+}
+
+void OfficeDay::secondServerIsRefused() {
+    startUnits(quietUnits);
+    systemrun::startServer(server, folder.path());
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+
+    QProcess second;
+    QString said;
+    connect(&second, &QProcess::readyReadStandardOutput, this,
+            [&]() { said += QString::fromUtf8(second.readAllStandardOutput()); });
+    systemrun::startServer(second, folder.path());
+    QTRY_VERIFY_WITH_TIMEOUT(said.contains(QString::number(server.processId())) ||
+                                 second.state() == QProcess::NotRunning,
+                             20000);
+    QVERIFY2(said.contains("A szerver már fut ebben a mappában"), qPrintable(said));
+    // Its box is open; the operator (here SIGTERM) closes it and it ends, refused.
+    second.terminate();
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 3);
+    // The first goes on.
+    QCOMPARE(status(clerk, 0).next, QByteArray("---"));
+    QVERIFY(stopServer());
+}
+
+void OfficeDay::orderlyStopKeepsTheQueueAndNumbering() {
+    startUnits(quietUnits + QStringList{"--press", "1,2"});
+    systemrun::startServer(server, folder.path());
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 2) == 1, 40000);
+    QVERIFY(stopServer());
+
+    // The customers hold tickets 1 and 2; the next one pressed after the restart is 3.
+    QVERIFY(stopProcess(units));
+    startUnits(quietUnits + QStringList{"--press", "1"});
+    systemrun::startServer(server, folder.path());
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 3) == 1, 20000);
+    QCOMPARE(timesPrinted(trace, 1), 1);
+    const officeday::Status first = status(clerk, 0);
+    QCOMPARE(first.next, QByteArray("1"));
+    QCOMPARE(first.waiting, 2);
+    const officeday::Status second = status(clerk, 1);
+    QCOMPARE(second.next, QByteArray("2"));
+    QCOMPARE(second.waiting, 1);
+    clerk.abort();
+    QVERIFY(stopServer());
+    QVERIFY2(serverOutput.contains("Queues restored from today's history after an orderly stop: "
+                                   "2 waiting, 0 calls pending, next ticket 3"),
+             qPrintable(serverOutput));
+}
+
+void OfficeDay::runFromYesterdayKilledTodayRestoresTodaysTickets() {
+    const QDate today = QDate::currentDate();
+    if (QTime::currentTime() > QTime(23, 58))
+        QSKIP("too close to midnight for a clock that starts yesterday");
+    // The server starts ten seconds before midnight: ticket 1 is printed yesterday, and
+    // ticket 2, after the printer's pause, today.
+    startUnits(quietUnits + QStringList{"--press", "1,2"});
+    qputenv("VORENTA_CLOCK_START",
+            QDateTime(today.addDays(-1), QTime(23, 59, 50)).toString(Qt::ISODate).toLatin1());
+    systemrun::startServer(server, folder.path());
+    qunsetenv("VORENTA_CLOCK_START");
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 2) == 1, 40000);
+    server.kill();
+    QVERIFY(server.waitForFinished(5000));
+    serverOutput += QString::fromUtf8(server.readAll());
+    static const QRegularExpression ticketDate(R"(\|\s+(\d{4}-\d\d-\d\d)\s+\d\d:\d\d\s+\|)");
+    QStringList dates;
+    for (auto it = ticketDate.globalMatch(trace); it.hasNext();)
+        dates << it.next().captured(1);
+    QCOMPARE(dates,
+             (QStringList{today.addDays(-1).toString(Qt::ISODate), today.toString(Qt::ISODate)}));
+
+    systemrun::startServer(server, folder.path());
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    QCOMPARE(status(clerk, 0).next, QByteArray("---"));
+    const officeday::Status second = status(clerk, 1);
+    QCOMPARE(second.next, QByteArray("2"));
+    QCOMPARE(second.waiting, 1);
+    clerk.abort();
+    QVERIFY(stopServer());
+    QVERIFY2(serverOutput.contains("Queues restored from today's history after an unclean stop: "
+                                   "1 waiting, 0 calls pending, next ticket 3"),
+             qPrintable(serverOutput));
+}
+
+void OfficeDay::readOnlyFolderKeepsTheRestoredQueue() {
+    startUnits(quietUnits + QStringList{"--press", "1,2"});
+    systemrun::startServer(server, folder.path());
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 2) == 1, 40000);
+    QVERIFY(stopServer());
+
+    // Root writes through file modes, so the folder is made read-only by a mount.
+    const QString path = folder.path();
+    if (!officeday::run("mount", {"--bind", path, path}))
+        QSKIP("cannot bind-mount the folder (needs root)");
+    const auto unmount = qScopeGuard([&] {
+        stopProcess(server);
+        officeday::run("umount", {path});
+    });
+    QVERIFY(officeday::run("mount", {"-o", "remount,bind,ro", path, path}));
+    QVERIFY(!QFile(QDir(path).filePath("probe")).open(QIODevice::WriteOnly));
+
+    systemrun::startServer(server, path);
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    const officeday::Status first = status(clerk, 0);
+    QCOMPARE(first.next, QByteArray("1"));
+    QCOMPARE(first.waiting, 1);
+    QCOMPARE(status(clerk, 1).next, QByteArray("2"));
+    clerk.abort();
+    stopServer();
+    QVERIFY2(serverOutput.contains("Queues restored from today's history after an orderly stop: "
+                                   "2 waiting, 0 calls pending, next ticket 3"),
+             qPrintable(serverOutput));
+}
+
+QTEST_MAIN(OfficeDay)
+#include "tst_officeday.moc"
