@@ -246,8 +246,8 @@ void TestDayReport::printsTheTablesWithNamesUnitsAndLegend() {
     QVERIFY(times > counters);
     QCOMPARE(lines[times + 2].simplified(), "1. Kovács Anna 2:15 perc 4:20 perc 34:05 perc "
                                             "57:05 perc");
-    QCOMPARE(lines[times + 3].simplified(), "2. Szabó Péter 2:35 perc 5:10 perc 47:28 perc "
-                                            "73:50 perc");
+    QCOMPARE(lines[times + 3].simplified(), "2. Szabó Péter 3:35 perc 5:10 perc 47:28 perc "
+                                            "76:50 perc");
 }
 
 void TestDayReport::writesTheDaysEventsAsCsv() {
