@@ -66,6 +66,8 @@ for deb in "$server_deb" "$terminal_deb"; do
 done
 
 echo "== Programs"
+package_version=$(dpkg-deb --field "$server_deb" Version)
+windowless() { env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
 programs=(Vorenta unit-simulator vorenta-autostart Tellamo)
 for program in "${programs[@]}"; do
     binary=$root/usr/bin/$program
@@ -77,11 +79,18 @@ for program in "${programs[@]}"; do
     if readelf -d "$binary" 2>/dev/null | grep -qE 'RPATH|RUNPATH'; then
         fail "$program carries a library search path: $(readelf -d "$binary" | grep -E 'RPATH|RUNPATH')"
     fi
-    if ! help=$(env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen "$binary" --help 2>"$scratch/stderr"); then
-        fail "$program --help failed: $(cat "$scratch/stderr")"
+    # Help and version need no display and no window system (over SSH, before a desktop).
+    if ! help=$(windowless "$binary" --help 2>"$scratch/stderr"); then
+        fail "$program --help failed without a display: $(cat "$scratch/stderr")"
         continue
     fi
     grep -q '^Usage: ' <<<"$help" || fail "$program --help shows no usage: $help"
+    if [ "$program" != vorenta-autostart ]; then
+        version=$(windowless "$binary" --version 2>&1) ||
+            fail "$program --version failed without a display: $version"
+        [ "$version" = "$program $package_version" ] ||
+            fail "$program --version says \"$version\", not \"$program $package_version\""
+    fi
 
     echo "== Man page of $program"
     page=$root/usr/share/man/man1/$program.1.gz
@@ -99,6 +108,11 @@ for program in "${programs[@]}"; do
         grep -qF -- "$option" <<<"$text" || fail "the man page of $program lacks $option"
     done < <(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u)
 done
+
+# The history report is a console command too: without a history it says so.
+report=$(cd "$scratch" && windowless "$root/usr/bin/Vorenta" --report 2>&1) && status=0 || status=$?
+[ "$status" -eq 1 ] && grep -q 'history' <<<"$report" ||
+    fail "Vorenta --report without a display and without a history: status $status, \"$report\""
 
 echo "== Menu and autostart entries"
 applications=$root/usr/share/applications
