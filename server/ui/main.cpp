@@ -1,4 +1,5 @@
 #include "common/codepage.h"
+#include "common/firststart.h"
 #include "common/terminationsignals.h"
 #include "common/ui/closeonsignal.h"
 #include "common/ui/exactwindowtitle.h"
@@ -67,8 +68,13 @@ int main(int argc, char **argv) {
         enterWorkingFolder(options, ServerOptions::dataFolderName, prompts);
     if (!workdir)
         return 1;
+    const QString firstStart = prepareFirstStart(options, *workdir, ServerOptions::dataFolderName);
     QtSerialPort port;
     Server server(*workdir, prompts, port);
+    if (!firstStart.isEmpty()) {
+        QTextStream(stderr) << firstStart << '\n';
+        server.commlog.append(toCodepage(firstStart));
+    }
     TForm1 window(server, programVersionResource);
     server.start();
     window.settingsPage->applySettings();

@@ -1,4 +1,5 @@
 #include "common/consoleanswers.h"
+#include "common/firststart.h"
 #include "common/terminationsignals.h"
 #include "common/ui/closeonsignal.h"
 #include "common/ui/exactwindowtitle.h"
@@ -46,7 +47,10 @@ int main(int argc, char **argv) {
     const std::optional<QString> workdir = enterWorkingFolder(options, dataFolderName, prompts);
     if (!workdir)
         return 1;
+    const QString firstStart = prepareFirstStart(options, *workdir, dataFolderName);
     Terminal terminal(*workdir, prompts);
+    if (!firstStart.isEmpty())
+        terminal.log.add(firstStart);
     TForm1 window(terminal, programVersionResource);
     terminal.start();
     window.show();

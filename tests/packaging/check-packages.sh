@@ -141,7 +141,7 @@ check_entry() { # entry file, then the words its Exec line must start with
         fail "the icon $svg does not render"
     fi
 }
-check_entry "$applications/vorenta.desktop" Vorenta --user-data
+check_entry "$applications/vorenta.desktop" Vorenta --user-data --start
 check_entry "$applications/tellamo.desktop" Tellamo --user-data
 check_entry "$autostart_entry" Vorenta --user-data --start
 if [ -e "$root/etc/xdg/autostart" ]; then
