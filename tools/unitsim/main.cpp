@@ -61,9 +61,11 @@ int main(int argc, char **argv) {
     }
     QTextStream out(stdout);
     out << "units on " << line->serverDevice() << Qt::endl;
+    // Put back as it was found when the simulator stops.
+    ComPortsEntry comPorts;
     if (!options->workFolder.isEmpty()) {
-        if (!writeComPortLine(options->workFolder, options->comNumber, line->serverDevice(),
-                              &error)) {
+        if (!comPorts.point(options->workFolder, options->comNumber, line->serverDevice(),
+                            &error)) {
             err << "unit-simulator: " << error << Qt::endl;
             return 1;
         }
