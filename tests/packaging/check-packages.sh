@@ -65,6 +65,18 @@ for deb in "$server_deb" "$terminal_deb"; do
     dpkg -x "$deb" "$root"
 done
 
+echo "== Debian's checks"
+for deb in "$server_deb" "$terminal_deb"; do
+    # Errors fail the test; warnings are printed for the packager.
+    lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 ||
+        fail "lintian finds errors in $(basename "$deb"): $(cat "$scratch/lintian.log")"
+    sed 's/^/  /' "$scratch/lintian.log"
+    maintainer=$(dpkg-deb --field "$deb" Maintainer)
+    case $maintainer in
+    *@localhost* | "") fail "$(basename "$deb") has no maintainer to write to: \"$maintainer\"" ;;
+    esac
+done
+
 echo "== Programs"
 package_version=$(dpkg-deb --field "$server_deb" Version)
 windowless() { env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
@@ -151,7 +163,14 @@ fi
 echo "== Autostart switch"
 config=$scratch/config
 switch() { XDG_CONFIG_HOME=$config "$root/usr/bin/vorenta-autostart" "$@"; }
-switch on >/dev/null || fail "vorenta-autostart on failed"
+switch on >/dev/null 2>"$scratch/stderr" || fail "vorenta-autostart on failed"
+# The server needs the dialout group for the serial port: a user outside it is warned.
+if id -nG | tr ' ' '\n' | grep -qx dialout; then
+    [ ! -s "$scratch/stderr" ] || fail "vorenta-autostart on warns a dialout member: $(cat "$scratch/stderr")"
+else
+    grep -q 'dialout' "$scratch/stderr" ||
+        fail "vorenta-autostart on does not warn that $(id -un) is not in the dialout group"
+fi
 cmp -s "$autostart_entry" "$config/autostart/vorenta.desktop" ||
     fail "vorenta-autostart on did not put the entry into $config/autostart"
 switch status | grep -q '^on' || fail "vorenta-autostart status does not say on"
