@@ -3,13 +3,15 @@
 # dpkg -x and checks what an office PC gets from them: the run-time dependencies, the menu
 # and autostart entries, the icons, the man pages, the autostart switch, and that each
 # installed program starts (--help) with Qt from the system.
-# Arguments: cpack, CPackConfig.cmake, then the extra run-time packages of the server and
-# of the terminal (CMake lists).
+# Arguments: cpack, CPackConfig.cmake, the extra run-time packages of the server and of
+# the terminal (CMake lists), and the cache folder of the office install
+# (install-like-an-office.sh), which then runs on the same packages.
 set -euo pipefail
 cpack=$1
 config=$2
 IFS=';' read -r -a server_runtime <<<"$3"
 IFS=';' read -r -a terminal_runtime <<<"$4"
+office_cache=$5
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -180,6 +182,10 @@ switch status | grep -qx 'off' || fail "vorenta-autostart status does not say of
 if switch sideways >/dev/null 2>&1; then
     fail "vorenta-autostart accepted an unknown command"
 fi
+
+echo "== Installed like an office"
+"$(dirname "$0")/install-like-an-office.sh" "$server_deb" "$terminal_deb" "$office_cache" ||
+    fail "the packages do not install and call like an office"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed" >&2

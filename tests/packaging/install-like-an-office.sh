@@ -69,7 +69,7 @@ fi
 
 echo "== apt install of both packages"
 cp "$server_deb" "$terminal_deb" "$root/tmp/"
-in_root apt-get install -y -q --no-download "/tmp/$(basename "$server_deb")" \
+in_root apt-get install -y -q "/tmp/$(basename "$server_deb")" \
     "/tmp/$(basename "$terminal_deb")" >"$scratch/install.log" 2>&1 || {
     cat "$scratch/install.log" >&2
     echo "FAIL: apt could not install the packages" >&2
@@ -79,6 +79,7 @@ in_root apt-get install -y -q --no-download "/tmp/$(basename "$server_deb")" \
 echo "== The server started as its menu entry starts it, for a new user"
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/vorenta.desktop")
 in_root useradd --create-home --groups dialout clerk
+install -d -m 700 -o "$(stat -c %u "$root/home/clerk")" "$root/home/clerk/.runtime"
 mount -t proc proc "$root/proc"
 # A network of its own, so that port 10000 is free whatever else runs on this machine.
 unshare --net bash -s "$root" "$exec_line" <<'OFFICE'
@@ -87,12 +88,12 @@ root=$1
 exec_line=$2
 ip link set lo up
 chroot --userspec=clerk:clerk "$root" env -i HOME=/home/clerk USER=clerk \
-    PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp \
+    PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/home/clerk/.runtime \
     $exec_line >"$root/tmp/server.log" 2>&1 &
 server=$!
 reply=
 for _ in $(seq 100); do
-    if exec 3<>/dev/tcp/127.0.0.1/10000 2>/dev/null; then
+    if { exec 3<>/dev/tcp/127.0.0.1/10000; } 2>/dev/null; then
         # A clerk of counter 1 asks for the status: "RS" and the counter "0".
         printf 'RS0' >&3
         reply=$(timeout 5 head -c 9 <&3 | od -An -c | tr -s ' ')
