@@ -113,6 +113,7 @@ void Server::recordCallCommand(TerminalRequest::Kind kind, quint16 ticket, quint
 
 void Server::Timer1Timer() {
     commlog.trimOne();
+    settings.storeIfChanged();
     terminals.statusTick();
     cycle.setStartItemEnabled(!terminals.listening());
     Q_EMIT statusTicked();

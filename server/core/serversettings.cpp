@@ -31,10 +31,26 @@ void ServerSettings::load() {
     setPrnVolumePosition(rec.prnvolume);
     setCutTimePosition(rec.cuttime);
     setRepeatPosition(6 - int(rec.repeatnum));
+    stored = rec;
 }
 
-void ServerSettings::save() const {
-    writeWholeFile(filePath(configFileName), rec.toBytes());
+void ServerSettings::save() {
+    // A file this user may not write keeps its settings: the replacing rename would
+    // otherwise succeed in a folder that is writable.
+    QFile existing(filePath(configFileName));
+    if (existing.exists() && !existing.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return;
+    existing.close();
+    if (writeWholeFile(existing.fileName(), rec.toBytes()))
+        stored = rec;
+}
+
+void ServerSettings::storeIfChanged() {
+    if (rec == stored)
+        return;
+    // One attempt per change: a read-only file is not tried again at every tick.
+    save();
+    stored = rec;
 }
 
 void ServerSettings::setDpyVolumePosition(int position) {

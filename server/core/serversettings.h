@@ -5,7 +5,8 @@
 #include <QString>
 
 // The operator's settings for the whole run and the working folder they live in.
-// Read at start-up, written to configdata.dat only at shutdown. The four bars keep
+// Read at start-up; written to configdata.dat soon after the operator changes one (so a
+// crash loses no setting) and again at shutdown. The four bars keep
 // their settings as positions; the values the operator sees and the units get are
 // derived from them here, so the window and the messages agree.
 class ServerSettings {
@@ -18,8 +19,13 @@ public:
     // Reads configdata.dat (no message when it can't be read) and brings every bar
     // setting into its bar's range.
     void load();
-    // Writes configdata.dat whole; a failure is silent, as the program is ending.
-    void save() const;
+    // Writes configdata.dat whole (write a temporary, then rename); a failure is silent.
+    // A read-only file stays as it is.
+    void save();
+    // Saves when a setting differs from what was last read or saved; the status timer
+    // calls it, so a bar dragged across its range costs one write per tick, not one per
+    // step.
+    void storeIfChanged();
 
     const ConfigRecord &record() const { return rec; }
 
@@ -54,4 +60,5 @@ public:
 private:
     QString dir;
     ConfigRecord rec;
+    ConfigRecord stored;
 };

@@ -42,19 +42,28 @@ void TextTables::setLivenessMark(int counter, const QByteArray &mark) {
 }
 
 bool TextTables::load() {
+    const auto cannotOpen = [&](const QString &path) {
+        prompts.error(QStringLiteral("Cannot open file %1.").arg(path));
+    };
     const auto readInto = [&](const QString &fileName,
                               void (TextTables::*take)(const QByteArray &)) {
         const QString path = settings.filePath(fileName);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            prompts.error(QStringLiteral("Cannot open file %1.").arg(path));
+            cannotOpen(path);
             return false;
         }
         (this->*take)(file.readAll());
         return true;
     };
-    return readInto(namesFileName, &TextTables::takeNames) &&
-           readInto(buttonsFileName, &TextTables::takeButtons);
+    if (readInto(namesFileName, &TextTables::takeNames))
+        return readInto(buttonsFileName, &TextTables::takeButtons);
+    // Without the names the button texts stay empty, but a missing buttontext.txt is
+    // reported as well, so that the operator learns of both files at once.
+    const QString buttonsPath = settings.filePath(buttonsFileName);
+    if (!QFile::exists(buttonsPath))
+        cannotOpen(buttonsPath);
+    return false;
 }
 
 void TextTables::takeNames(const QByteArray &content) {

@@ -31,7 +31,8 @@ public:
     void setLivenessMark(int counter, const QByteArray &mark);
 
     // Reads irodak.txt, then buttontext.txt. A file that can't be opened gets an error
-    // box and ends the loading; returns false then.
+    // box and ends the loading; returns false then. When irodak.txt can't be opened, a
+    // missing buttontext.txt gets its box too.
     bool load();
     // Fills the counter names from the lines of an irodak.txt.
     void takeNames(const QByteArray &content);

@@ -1,3 +1,5 @@
+#include "common/consoleanswers.h"
+#include "common/firststart.h"
 #include "common/terminationsignals.h"
 #include "common/ui/closeonsignal.h"
 #include "common/ui/exactwindowtitle.h"
@@ -10,30 +12,45 @@
 
 #include <QCommandLineParser>
 
+namespace {
+const QString dataFolderName = QStringLiteral("tellamo");
+
+void declareOptions(QCommandLineParser &options) {
+    options.setApplicationDescription(
+        QStringLiteral("Clerk terminal of the customer calling system. It keeps its settings in "
+                       "the folder it is started in, unless --workdir or --user-data says "
+                       "otherwise."));
+    addHelpAndVersionOptions(options);
+    addWorkingFolderOptions(options, dataFolderName);
+}
+} // namespace
+
 int main(int argc, char **argv) {
+    QCommandLineParser options;
+    declareOptions(options);
+    if (answeredOnConsole(options, argc, argv)) {
+        QCoreApplication console(argc, argv);
+        options.process(console); // help, version and refusals end the program here
+        return 0;
+    }
     catchTerminationSignals();
     GuardedApplication app(argc, argv);
     closeBoxesOnTerminationSignals();
     setProgramName(QStringLiteral("Tellamo"));
     // Ties the windows to the menu entry, for the taskbar icon.
-    QApplication::setDesktopFileName(QStringLiteral("tellamo"));
+    QApplication::setDesktopFileName(dataFolderName);
     QApplication::setStyle(new HintStyle);
 
-    QCommandLineParser options;
-    options.setApplicationDescription(
-        QStringLiteral("Clerk terminal of the customer calling system. It keeps its settings in "
-                       "the folder it is started in, unless --workdir or --user-data says "
-                       "otherwise."));
-    options.addHelpOption();
-    addWorkingFolderOptions(options, QStringLiteral("tellamo"));
     options.process(app);
 
     MessageBoxPrompts prompts;
-    const std::optional<QString> workdir =
-        enterWorkingFolder(options, QStringLiteral("tellamo"), prompts);
+    const std::optional<QString> workdir = enterWorkingFolder(options, dataFolderName, prompts);
     if (!workdir)
         return 1;
+    const QString firstStart = prepareFirstStart(options, *workdir, dataFolderName);
     Terminal terminal(*workdir, prompts);
+    if (!firstStart.isEmpty())
+        terminal.log.add(firstStart);
     TForm1 window(terminal, programVersionResource);
     terminal.start();
     window.show();

@@ -3,13 +3,15 @@
 # dpkg -x and checks what an office PC gets from them: the run-time dependencies, the menu
 # and autostart entries, the icons, the man pages, the autostart switch, and that each
 # installed program starts (--help) with Qt from the system.
-# Arguments: cpack, CPackConfig.cmake, then the extra run-time packages of the server and
-# of the terminal (CMake lists).
+# Arguments: cpack, CPackConfig.cmake, the extra run-time packages of the server and of
+# the terminal (CMake lists), and the cache folder of the office install
+# (install-like-an-office.sh), which then runs on the same packages.
 set -euo pipefail
 cpack=$1
 config=$2
 IFS=';' read -r -a server_runtime <<<"$3"
 IFS=';' read -r -a terminal_runtime <<<"$4"
+office_cache=$5
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -65,7 +67,21 @@ for deb in "$server_deb" "$terminal_deb"; do
     dpkg -x "$deb" "$root"
 done
 
+echo "== Debian's checks"
+for deb in "$server_deb" "$terminal_deb"; do
+    # Errors fail the test; warnings are printed for the packager.
+    lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 ||
+        fail "lintian finds errors in $(basename "$deb"): $(cat "$scratch/lintian.log")"
+    sed 's/^/  /' "$scratch/lintian.log"
+    maintainer=$(dpkg-deb --field "$deb" Maintainer)
+    case $maintainer in
+    *@localhost* | "") fail "$(basename "$deb") has no maintainer to write to: \"$maintainer\"" ;;
+    esac
+done
+
 echo "== Programs"
+package_version=$(dpkg-deb --field "$server_deb" Version)
+windowless() { env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
 programs=(Vorenta unit-simulator vorenta-autostart Tellamo)
 for program in "${programs[@]}"; do
     binary=$root/usr/bin/$program
@@ -77,11 +93,18 @@ for program in "${programs[@]}"; do
     if readelf -d "$binary" 2>/dev/null | grep -qE 'RPATH|RUNPATH'; then
         fail "$program carries a library search path: $(readelf -d "$binary" | grep -E 'RPATH|RUNPATH')"
     fi
-    if ! help=$(env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen "$binary" --help 2>"$scratch/stderr"); then
-        fail "$program --help failed: $(cat "$scratch/stderr")"
+    # Help and version need no display and no window system (over SSH, before a desktop).
+    if ! help=$(windowless "$binary" --help 2>"$scratch/stderr"); then
+        fail "$program --help failed without a display: $(cat "$scratch/stderr")"
         continue
     fi
     grep -q '^Usage: ' <<<"$help" || fail "$program --help shows no usage: $help"
+    if [ "$program" != vorenta-autostart ]; then
+        version=$(windowless "$binary" --version 2>&1) ||
+            fail "$program --version failed without a display: $version"
+        [ "$version" = "$program $package_version" ] ||
+            fail "$program --version says \"$version\", not \"$program $package_version\""
+    fi
 
     echo "== Man page of $program"
     page=$root/usr/share/man/man1/$program.1.gz
@@ -99,6 +122,11 @@ for program in "${programs[@]}"; do
         grep -qF -- "$option" <<<"$text" || fail "the man page of $program lacks $option"
     done < <(grep -oE -- '--[a-z][a-z-]*' <<<"$help" | sort -u)
 done
+
+# The history report is a console command too: without a history it says so.
+report=$(cd "$scratch" && windowless "$root/usr/bin/Vorenta" --report 2>&1) && status=0 || status=$?
+[ "$status" -eq 1 ] && grep -q 'history' <<<"$report" ||
+    fail "Vorenta --report without a display and without a history: status $status, \"$report\""
 
 echo "== Menu and autostart entries"
 applications=$root/usr/share/applications
@@ -127,7 +155,7 @@ check_entry() { # entry file, then the words its Exec line must start with
         fail "the icon $svg does not render"
     fi
 }
-check_entry "$applications/vorenta.desktop" Vorenta --user-data
+check_entry "$applications/vorenta.desktop" Vorenta --user-data --start
 check_entry "$applications/tellamo.desktop" Tellamo --user-data
 check_entry "$autostart_entry" Vorenta --user-data --start
 if [ -e "$root/etc/xdg/autostart" ]; then
@@ -137,7 +165,14 @@ fi
 echo "== Autostart switch"
 config=$scratch/config
 switch() { XDG_CONFIG_HOME=$config "$root/usr/bin/vorenta-autostart" "$@"; }
-switch on >/dev/null || fail "vorenta-autostart on failed"
+switch on >/dev/null 2>"$scratch/stderr" || fail "vorenta-autostart on failed"
+# The server needs the dialout group for the serial port: a user outside it is warned.
+if id -nG | tr ' ' '\n' | grep -qx dialout; then
+    [ ! -s "$scratch/stderr" ] || fail "vorenta-autostart on warns a dialout member: $(cat "$scratch/stderr")"
+else
+    grep -q 'dialout' "$scratch/stderr" ||
+        fail "vorenta-autostart on does not warn that $(id -un) is not in the dialout group"
+fi
 cmp -s "$autostart_entry" "$config/autostart/vorenta.desktop" ||
     fail "vorenta-autostart on did not put the entry into $config/autostart"
 switch status | grep -q '^on' || fail "vorenta-autostart status does not say on"
@@ -147,6 +182,10 @@ switch status | grep -qx 'off' || fail "vorenta-autostart status does not say of
 if switch sideways >/dev/null 2>&1; then
     fail "vorenta-autostart accepted an unknown command"
 fi
+
+echo "== Installed like an office"
+"$(dirname "$0")/install-like-an-office.sh" "$server_deb" "$terminal_deb" "$office_cache" ||
+    fail "the packages do not install and call like an office"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed" >&2

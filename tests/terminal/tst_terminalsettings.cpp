@@ -42,6 +42,7 @@ private Q_SLOTS:
     void clampsHostLengthAbove16();
     void storesNoCounterAsMinusOne();
     void loadsAndSavesIpconfigDat();
+    void shippedFirstStartPointsAtThisPc();
     void reportsUnreadableFile_data();
     void reportsUnreadableFile();
     void reportsUnwritableFile();
@@ -201,6 +202,17 @@ void TestTerminalSettings::reportsUnwritablePasswordFile() {
     QVERIFY(!password.change(QStringLiteral("Titok123"), &errorText));
     QVERIFY(!errorText.isEmpty());
     QVERIFY(password.matches(QStringLiteral("Ravos907")));
+}
+
+// The ipconfig.dat the package copies into a clerk's fresh data folder: the server on this
+// PC, port 10000, counter 1.
+void TestTerminalSettings::shippedFirstStartPointsAtThisPc() {
+    const QString examples = QStringLiteral(PACKAGING_EXAMPLES "/tellamo");
+    TerminalSettings settings(examples);
+    QCOMPARE(settings.load(), std::nullopt);
+    QCOMPARE(settings.ipconfigrec.serverhost(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(settings.ipconfigrec.serverport(), 10000);
+    QCOMPARE(settings.ipconfigrec.clerkindex(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTerminalSettings)

@@ -5,8 +5,18 @@
 #include <QDir>
 #include <QFile>
 
+namespace {
+QString comPortsPath(const QString &folder) {
+    return QDir(folder).filePath(QStringLiteral("comports.txt"));
+}
+} // namespace
+
 bool writeComPortLine(const QString &folder, int number, const QString &device, QString *error) {
-    const QString path = QDir(folder).filePath(QStringLiteral("comports.txt"));
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("%1: the folder cannot be made").arg(folder);
+        return false;
+    }
+    const QString path = comPortsPath(folder);
     const QByteArray key = "COM" + QByteArray::number(number);
     const QByteArray line = key + '=' + QFile::encodeName(device);
     QList<QByteArray> lines;
@@ -33,4 +43,23 @@ bool writeComPortLine(const QString &folder, int number, const QString &device, 
         return false;
     }
     return true;
+}
+
+ComPortsEntry::~ComPortsEntry() {
+    if (!written)
+        return;
+    if (previous)
+        writeWholeFile(path, *previous);
+    else
+        QFile::remove(path);
+}
+
+bool ComPortsEntry::point(const QString &folder, int number, const QString &device,
+                          QString *error) {
+    path = comPortsPath(folder);
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly))
+        previous = existing.readAll();
+    written = writeComPortLine(folder, number, device, error);
+    return written;
 }

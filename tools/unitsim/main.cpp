@@ -1,5 +1,6 @@
 // The unit simulator: one ticket printer and one display unit on a pseudo-terminal or a
 // serial device, shown in a window or traced on the console.
+#include "common/consoleanswers.h"
 #include "common/terminationsignals.h"
 #include "common/ui/closeonsignal.h"
 #include "common/ui/guardedapplication.h"
@@ -13,21 +14,11 @@
 #include "tools/unitsim/simulatoroptions.h"
 #include "tools/unitsim/ui/unitsimwindow.h"
 
-#include <cstring>
 #include <memory>
 #include <QCommandLineParser>
 #include <QTextStream>
 
 namespace {
-bool wantsConsole(int argc, char **argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--console") == 0 || std::strcmp(argv[i], "--help") == 0 ||
-            std::strcmp(argv[i], "-h") == 0)
-            return true;
-    }
-    return false;
-}
-
 std::unique_ptr<UnitLine> openLine(const SimulatorOptions &options, QString *error) {
     if (!options.device.isEmpty()) {
         auto line = std::make_unique<SerialDeviceLine>();
@@ -43,16 +34,17 @@ std::unique_ptr<UnitLine> openLine(const SimulatorOptions &options, QString *err
 } // namespace
 
 int main(int argc, char **argv) {
-    // The console mode runs without any display, so it must not need a window system.
+    QCommandLineParser parser;
+    SimulatorOptions::declare(parser);
+    addPackageVersionOption(parser);
+    // The console mode, help and version run without any display, so they must not need
+    // a window system.
     std::unique_ptr<QCoreApplication> app;
-    if (wantsConsole(argc, argv))
+    if (answeredOnConsole(parser, argc, argv, {QStringLiteral("console")}))
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<GuardedApplication>(argc, argv);
     QCoreApplication::setApplicationName("unit-simulator");
-
-    QCommandLineParser parser;
-    SimulatorOptions::declare(parser);
     parser.process(*app);
     QTextStream err(stderr);
     QString error;
@@ -69,9 +61,11 @@ int main(int argc, char **argv) {
     }
     QTextStream out(stdout);
     out << "units on " << line->serverDevice() << Qt::endl;
+    // Put back as it was found when the simulator stops.
+    ComPortsEntry comPorts;
     if (!options->workFolder.isEmpty()) {
-        if (!writeComPortLine(options->workFolder, options->comNumber, line->serverDevice(),
-                              &error)) {
+        if (!comPorts.point(options->workFolder, options->comNumber, line->serverDevice(),
+                            &error)) {
             err << "unit-simulator: " << error << Qt::endl;
             return 1;
         }

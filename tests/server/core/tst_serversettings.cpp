@@ -13,7 +13,8 @@ private Q_SLOTS:
     void readsRecord_data();
     void readsRecord();
     void writesTenBytesFieldByField();
-    void readOnlyFileIsStillRead();
+    void readOnlyFileIsStillReadAndNeverWritten();
+    void changedSettingIsStoredAtOnce();
     void barsFollowTheirRanges();
 };
 
@@ -93,7 +94,7 @@ void TestServerSettings::readsRecord() {
     QTEST(settings.repeatnum(), "repeatnum");
 }
 
-void TestServerSettings::readOnlyFileIsStillRead() {
+void TestServerSettings::readOnlyFileIsStillReadAndNeverWritten() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("configdata.dat"));
     const QByteArray record = bytes({2, 0, 0, 0, 0x10, 0x27, 100, 20, 30, 4});
@@ -115,6 +116,50 @@ void TestServerSettings::readOnlyFileIsStillRead() {
     QCOMPARE(settings.tcpport(), quint16(10000));
     QCOMPARE(settings.cutTimePosition(), 100);
     QCOMPARE(settings.repeatnum(), 4);
+
+    settings.setTcpport(20000);
+    settings.storeIfChanged();
+    settings.save();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), record);
+}
+
+// A setting the operator changes is in the file by the next status tick, without waiting
+// for the shutdown a crash would skip; nothing is written while nothing changed.
+void TestServerSettings::changedSettingIsStoredAtOnce() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("configdata.dat"));
+    ServerSettings settings(dir.path());
+    settings.load();
+    settings.storeIfChanged();
+    QVERIFY2(!QFile::exists(path), "a first start creates the file only once something changed");
+
+    settings.setTcpport(10000);
+    settings.setRepeatPosition(4);
+    settings.storeIfChanged();
+    const auto fileContent = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    QCOMPARE(fileContent(), bytes({0, 0, 0, 0, 0x10, 0x27, 80, 0, 0, 2}));
+
+    // Unchanged settings leave the file alone, whatever it holds now.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("other");
+    }
+    settings.setTcpport(10000);
+    settings.storeIfChanged();
+    QCOMPARE(fileContent(), QByteArray("other"));
+
+    // A fresh start reads what was stored before the "crash".
+    settings.setDpyVolumePosition(9);
+    settings.storeIfChanged();
+    ServerSettings restarted(dir.path());
+    restarted.load();
+    QCOMPARE(restarted.record(), settings.record());
 }
 
 void TestServerSettings::writesTenBytesFieldByField() {

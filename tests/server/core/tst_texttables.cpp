@@ -15,6 +15,7 @@ private Q_SLOTS:
     void loadsFiles_data();
     void loadsFiles();
     void missingNamesFileStopsLoading();
+    void missingBothFilesReportsBoth();
     void missingButtonFileKeepsNames();
     void savesNineteenAndEightLines();
     void unwritableButtonFileStopsSaving();
@@ -96,6 +97,15 @@ void TestTextTables::missingNamesFileStopsLoading() {
     QCOMPARE(prompts.errors,
              QStringList{"Cannot open file " + dir->filePath(QStringLiteral("irodak.txt")) + "."});
     QCOMPARE(tables.buttonText(0, 0), QByteArray());
+}
+
+void TestTextTables::missingBothFilesReportsBoth() {
+    TextTables tables(*settings, prompts);
+    QVERIFY(!tables.load());
+    QCOMPARE(
+        prompts.errors,
+        QStringList({"Cannot open file " + dir->filePath(QStringLiteral("irodak.txt")) + ".",
+                     "Cannot open file " + dir->filePath(QStringLiteral("buttontext.txt")) + "."}));
 }
 
 void TestTextTables::missingButtonFileKeepsNames() {

@@ -166,6 +166,10 @@ void TestTerminalService::settingsPageLabelAndPortFieldAreWired() {
     QCOMPARE(f.server.settings.tcpport(), port);
     f.server.Timer1Timer();
     QCOMPARE(page.tcpStatusLabel->text(), QStringLiteral("TCP ÁLL"));
+    // The typed port is in configdata.dat by the next status tick: a crash keeps it.
+    ServerSettings stored(f.server.settings.workdir());
+    stored.load();
+    QCOMPARE(stored.tcpport(), port);
     QTest::mouseClick(page.tcpStatusLabel, Qt::LeftButton);
     QVERIFY(f.server.terminals.listening());
     QCOMPARE(f.server.terminals.ServerSocket1.serverPort(), port);

@@ -57,9 +57,10 @@ void TestServerWindow::firstStartInEmptyFolder() {
     QTemporaryDir dir;
     {
         Started started(dir.path());
-        QCOMPARE(
-            started.prompts.errors,
-            QStringList{"Cannot open file " + dir.filePath(QStringLiteral("irodak.txt")) + "."});
+        QCOMPARE(started.prompts.errors,
+                 QStringList(
+                     {"Cannot open file " + dir.filePath(QStringLiteral("irodak.txt")) + ".",
+                      "Cannot open file " + dir.filePath(QStringLiteral("buttontext.txt")) + "."}));
         SettingsPage &page = *started.window.settingsPage;
         QCOMPARE(page.ComboBox1->currentText(), QStringLiteral("COM1"));
         QCOMPARE(page.tcpPortEdit->text(), QStringLiteral("0"));

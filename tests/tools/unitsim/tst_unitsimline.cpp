@@ -82,8 +82,36 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("COM3=/dev/ttyUSB0\r\nCOM1=/dev/pts/7\r\n"
                                             "COM12=/dev/ttyS11\r\nCOM2=/dev/pts/8\r\n"));
 
-        QVERIFY(!writeComPortLine(folder.filePath("missing/folder"), 1, "/dev/pts/7", &error));
-        QVERIFY(error.contains("comports.txt"));
+        // A folder that does not exist yet is made; one under a file cannot be.
+        QVERIFY(writeComPortLine(folder.filePath("new/folder"), 1, "/dev/pts/7", &error));
+        QVERIFY(QFile::exists(folder.filePath("new/folder/comports.txt")));
+        QVERIFY(!writeComPortLine(folder.filePath("comports.txt/folder"), 1, "/dev/pts/7", &error));
+        QVERIFY(error.contains("comports.txt/folder"));
+    }
+
+    // When the simulator stops, comports.txt is as it was before it started.
+    void thePortMapIsPutBackAsFound() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("comports.txt");
+        QString error;
+        {
+            ComPortsEntry entry;
+            QVERIFY(entry.point(folder.path(), 1, "/dev/pts/7", &error));
+            QVERIFY(QFile::exists(path));
+        }
+        QVERIFY2(!QFile::exists(path), "a file the simulator made is removed");
+
+        const QByteArray own = "COM1=/dev/ttyUSB0\r\nCOM2=/dev/ttyS1\r\n";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(own);
+        file.close();
+        {
+            ComPortsEntry entry;
+            QVERIFY(entry.point(folder.path(), 1, "/dev/pts/7", &error));
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), own);
     }
 };
 

@@ -1,0 +1,28 @@
+#include "common/consoleanswers.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+void addPackageVersionOption(QCommandLineParser &parser) {
+    QCoreApplication::setApplicationVersion(QStringLiteral(CALLING_PACKAGE_VERSION));
+    parser.addVersionOption();
+}
+
+void addHelpAndVersionOptions(QCommandLineParser &parser) {
+    parser.addHelpOption();
+    addPackageVersionOption(parser);
+}
+
+bool answeredOnConsole(QCommandLineParser &parser, int argc, char **argv,
+                       const QStringList &consoleOptions) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (!parser.parse(arguments))
+        return true;
+    for (const QString &name : consoleOptions + QStringList{"help", "help-all", "version"}) {
+        if (parser.isSet(name))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,79 @@
+#include "server/ui/serveroptions.h"
+
+#include "common/consoleanswers.h"
+#include "common/workingfolder.h"
+#include "server/history/reportcommand.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+const QCommandLineOption reportOption(
+    QStringLiteral("report"),
+    QStringLiteral("Print the figures of one day from the ticket history in this folder "
+                   "(today, or the date given as YYYY-MM-DD) and exit."));
+const QCommandLineOption reportCsvOption(
+    QStringLiteral("report-csv"),
+    QStringLiteral("Write the events of one day from the ticket history as CSV to the "
+                   "standard output and exit."));
+
+int runReport(const QCommandLineParser &options) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList day = options.positionalArguments();
+    if (day.size() > 1) {
+        err << "One date at most.\n";
+        return 2;
+    }
+    QString error;
+    const std::optional<QString> workdir =
+        chosenWorkingFolder(options, ServerOptions::dataFolderName, error);
+    if (!workdir) {
+        err << error << '\n';
+        return 2;
+    }
+    return runHistoryReport(*workdir, day.value(0), options.isSet(reportCsvOption), out, err);
+}
+} // namespace
+
+namespace ServerOptions {
+const QString dataFolderName = QStringLiteral("vorenta");
+
+const QCommandLineOption
+    start(QStringLiteral("start"),
+          QStringLiteral("Start the communication right after start-up, as if the operator had "
+                         "chosen \"Kommunikáció inddítása\" (for unattended installations that "
+                         "must resume after a power cut)."));
+const QCommandLineOption web(QStringLiteral("web"),
+                             QStringLiteral("Serve the waiting-room board and the statistics "
+                                            "pages on this port (instead of the port in web.ini)."),
+                             QStringLiteral("port"));
+const QCommandLineOption
+    newDay(QStringLiteral("new-day"),
+           QStringLiteral("Start a new office day: empty queues and ticket 1, instead of today's "
+                          "waiting tickets and calls from the ticket history."));
+
+void declare(QCommandLineParser &parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("Central server of the customer calling system. It works in the "
+                       "folder it is started in, unless --workdir or --user-data says otherwise."));
+    addHelpAndVersionOptions(parser);
+    addWorkingFolderOptions(parser, ServerOptions::dataFolderName);
+    parser.addOptions({start, web, newDay, reportOption, reportCsvOption});
+    parser.addPositionalArgument(QStringLiteral("date"),
+                                 QStringLiteral("The day of --report or --report-csv, YYYY-MM-DD."),
+                                 QStringLiteral("[date]"));
+}
+
+std::optional<int> answerOnConsole(int argc, char **argv) {
+    QCommandLineParser options;
+    declare(options);
+    if (!answeredOnConsole(options, argc, argv,
+                           {reportOption.names().first(), reportCsvOption.names().first()}))
+        return std::nullopt;
+    QCoreApplication app(argc, argv);
+    options.process(app); // help, version and refusals end the program here
+    return runReport(options);
+}
+} // namespace ServerOptions
