@@ -99,11 +99,12 @@ void OfficeDay::runFromYesterdayKilledTodayRestoresTodaysTickets() {
     const QDate today = QDate::currentDate();
     if (QTime::currentTime() > QTime(23, 58))
         QSKIP("too close to midnight for a clock that starts yesterday");
-    // The server starts ten seconds before midnight: ticket 1 is printed yesterday, and
-    // ticket 2, after the printer's pause, today.
+    // The server's clock starts six seconds before midnight: ticket 1 is printed
+    // yesterday, and ticket 2, after the printer's 10 s pause, today. The margins allow for
+    // a slow start-up and for a pause timer that fires up to half a second early.
     startUnits(quietUnits + QStringList{"--press", "1,2"});
     qputenv("VORENTA_CLOCK_START",
-            QDateTime(today.addDays(-1), QTime(23, 59, 50)).toString(Qt::ISODate).toLatin1());
+            QDateTime(today.addDays(-1), QTime(23, 59, 54)).toString(Qt::ISODate).toLatin1());
     systemrun::startServer(server, folder.path());
     qunsetenv("VORENTA_CLOCK_START");
     QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 2) == 1, 40000);
