@@ -143,7 +143,7 @@ bool TicketHistory::flush(int ms) {
     return outbox.waitEmpty(ms);
 }
 
-HistoryItem TicketHistory::event(HistoryItem::Kind kind, quint16 ticket, qint64 link) {
+HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, qint64 link) {
     HistoryItem item;
     item.kind = kind;
     item.run = run;
@@ -182,7 +182,7 @@ quint64 TicketHistory::push(const HistoryItem &item) {
 }
 
 void TicketHistory::recordIssued(quint16 ticket, quint8 queue, quint16 ahead, bool sent) {
-    HistoryItem item = event(HistoryItem::Kind::Issued, ticket, 0);
+    HistoryItem item = stampedItem(HistoryItem::Kind::Issued, ticket, 0);
     item.id = identities.issued(ticket, queue);
     item.queue = queue;
     item.ahead = small(ahead);
@@ -196,28 +196,29 @@ void TicketHistory::recordIssued(quint16 ticket, quint8 queue, quint16 ahead, bo
 }
 
 void TicketHistory::recordTaken(quint16 ticket, quint8 counter, quint8 remaining) {
-    HistoryItem item = event(HistoryItem::Kind::Taken, ticket, identities.taken(ticket, counter));
+    HistoryItem item =
+        stampedItem(HistoryItem::Kind::Taken, ticket, identities.taken(ticket, counter));
     item.counter = counter;
     item.remaining = remaining;
     push(item);
 }
 
 void TicketHistory::recordCalled(quint16 ticket, quint8 counter, quint8 remaining) {
-    HistoryItem item = event(HistoryItem::Kind::Called, ticket, identities.called(ticket));
+    HistoryItem item = stampedItem(HistoryItem::Kind::Called, ticket, identities.called(ticket));
     item.counter = counter;
     item.remaining = remaining;
     push(item);
 }
 
 void TicketHistory::recordRepeated(quint16 ticket, quint8 counter, quint8 remaining) {
-    HistoryItem item = event(HistoryItem::Kind::Repeated, ticket, identities.ofCall(ticket));
+    HistoryItem item = stampedItem(HistoryItem::Kind::Repeated, ticket, identities.ofCall(ticket));
     item.counter = counter;
     item.remaining = remaining;
     push(item);
 }
 
 void TicketHistory::recordAnnounced(quint16 ticket, quint8 counter, bool sent, quint8 remaining) {
-    HistoryItem item = event(HistoryItem::Kind::Announced, ticket, identities.ofCall(ticket));
+    HistoryItem item = stampedItem(HistoryItem::Kind::Announced, ticket, identities.ofCall(ticket));
     item.counter = counter;
     item.sent = sent;
     item.remaining = remaining;
@@ -225,7 +226,7 @@ void TicketHistory::recordAnnounced(quint16 ticket, quint8 counter, bool sent, q
 }
 
 void TicketHistory::recordDeleted(quint16 ticket, quint8 counter) {
-    HistoryItem item = event(HistoryItem::Kind::Deleted, ticket, identities.ofCall(ticket));
+    HistoryItem item = stampedItem(HistoryItem::Kind::Deleted, ticket, identities.ofCall(ticket));
     item.counter = counter;
     push(item);
 }

@@ -77,7 +77,7 @@ private Q_SLOTS:
     void onWritingAgain(int written);
 
 private:
-    HistoryItem event(HistoryItem::Kind kind, quint16 ticket, qint64 link);
+    HistoryItem stampedItem(HistoryItem::Kind kind, quint16 ticket, qint64 link);
     quint64 push(const HistoryItem &item);
     void startRun(qint64 base);
     void stopWriter(int giveUpMs);
