@@ -2,6 +2,8 @@
 
 #include "server/web/htmlpage.h"
 
+#include <QCryptographicHash>
+
 namespace {
 const QString style = QStringLiteral(R"css(
 *{box-sizing:border-box}
@@ -46,7 +48,7 @@ const QString body = QStringLiteral(R"html(
 <main>
 <section><h2>Hívások</h2><ol id="calls"></ol><p id="nocalls" class="none">Még nem volt hívás.</p></section>
 <aside><h2>Várakozók</h2><ul id="services"></ul>
-<figure id="qrbox" hidden><img id="qr" src="/qr.svg" alt="QR-kód"><figcaption>Kövesse sorszámát telefonján: <span id="qraddress">@TICKETPAGE@</span></figcaption></figure></aside>
+<figure id="qrbox" hidden><img id="qr" src="@QRSOURCE@" alt="QR-kód"><figcaption>Kövesse sorszámát telefonján: <span id="qraddress">@TICKETPAGE@</span></figcaption></figure></aside>
 </main>
 <script>
 'use strict';
@@ -117,7 +119,13 @@ const QString body = QStringLiteral(R"html(
 } // namespace
 
 QByteArray boardPage(const QString &ticketPage) {
+    // The code may be kept for an hour; a board reloaded after the address changed asks for
+    // it under a name of its own.
+    const QString version = QString::fromLatin1(
+        QCryptographicHash::hash(ticketPage.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
     return htmlPage(
         QStringLiteral("Hívások"), style,
-        QString(body).replace(QStringLiteral("@TICKETPAGE@"), ticketPage.toHtmlEscaped()));
+        QString(body)
+            .replace(QStringLiteral("@QRSOURCE@"), QStringLiteral("/qr.svg?v=") + version)
+            .replace(QStringLiteral("@TICKETPAGE@"), ticketPage.toHtmlEscaped()));
 }
