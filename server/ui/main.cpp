@@ -24,6 +24,11 @@
 #include <QTimer>
 
 namespace {
+void reportWebProblem(Server &server, const QString &text) {
+    QTextStream(stderr) << text << '\n';
+    server.commlog.append(toCodepage(text));
+}
+
 // The web board and statistics pages, when web.ini or --web gives them a port. A port
 // that can't be opened is reported; the calling goes on without the pages.
 std::unique_ptr<WebServer> startWebPages(Server &server, const QString &portOption) {
@@ -41,11 +46,13 @@ std::unique_ptr<WebServer> startWebPages(Server &server, const QString &portOpti
         if (pages->listen(web, error)) {
             QTextStream(stderr) << "Web board on http://" << web.address.toString() << ':'
                                 << pages->port() << "/\n";
+            if (!web.ticketPageError.isEmpty())
+                reportWebProblem(server, QStringLiteral("Web board without QR code: ") +
+                                             web.ticketPageError);
             return pages;
         }
     }
-    QTextStream(stderr) << "Web pages not started: " << error << '\n';
-    server.commlog.append(toCodepage(QStringLiteral("Web pages not started: ") + error));
+    reportWebProblem(server, QStringLiteral("Web pages not started: ") + error);
     return nullptr;
 }
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "server/web/htmlpage.h"
 
+#include <QCryptographicHash>
+
 namespace {
 const QString style = QStringLiteral(R"css(
 *{box-sizing:border-box}
@@ -28,6 +30,13 @@ font-size:clamp(24px,7vh,96px);line-height:1.2}
 #services li{display:flex;justify-content:space-between;gap:1em;padding:.8vh 1vw;
 border-bottom:1px solid #2b4666;font-size:clamp(16px,4vh,54px)}
 #services .count{font-weight:bold}
+aside{display:flex;flex-direction:column;min-height:0}
+#qrbox{margin:auto 0 0;padding-top:2vh;display:flex;flex-direction:column;align-items:center;
+gap:.8vh;text-align:center}
+#qrbox[hidden]{display:none}
+#qr{height:clamp(120px,18vh,400px);width:auto;aspect-ratio:1}
+#qrbox figcaption{max-width:100%;font-size:clamp(14px,2.2vh,30px);color:#9fb3c8}
+#qraddress{display:block;color:#f4f6f8;overflow-wrap:anywhere}
 .none{color:#9fb3c8;font-size:clamp(16px,4vh,54px)}
 @media (max-aspect-ratio:1/1){main{grid-template-columns:1fr;align-content:start}
 #calls li{font-size:clamp(22px,8vw,64px)}#calls li.newest{font-size:clamp(28px,11vw,90px)}
@@ -38,7 +47,8 @@ const QString body = QStringLiteral(R"html(
 <header><span id="office"></span><span id="state">Kapcsolódás…</span></header>
 <main>
 <section><h2>Hívások</h2><ol id="calls"></ol><p id="nocalls" class="none">Még nem volt hívás.</p></section>
-<aside><h2>Várakozók</h2><ul id="services"></ul></aside>
+<aside><h2>Várakozók</h2><ul id="services"></ul>
+<figure id="qrbox" hidden><img id="qr" src="@QRSOURCE@" alt="QR-kód"><figcaption>Kövesse sorszámát telefonján: <span id="qraddress">@TICKETPAGE@</span></figcaption></figure></aside>
 </main>
 <script>
 'use strict';
@@ -95,10 +105,27 @@ const QString body = QStringLiteral(R"html(
   }
   connect();
 })();
+// The QR code's corner is shown once the code has loaded; without one it stays hidden.
+(function showQrCode() {
+  var qr = document.getElementById('qr');
+  var box = document.getElementById('qrbox');
+  function update() { box.hidden = !(qr.complete && qr.naturalWidth > 0); }
+  qr.addEventListener('load', update);
+  qr.addEventListener('error', update);
+  update();
+})();
 </script>
 )html");
 } // namespace
 
-QByteArray boardPage() {
-    return htmlPage(QStringLiteral("Hívások"), style, body);
+QByteArray boardPage(const QString &ticketPage) {
+    // The code may be kept for an hour; a board reloaded after the address changed asks for
+    // it under a name of its own.
+    const QString version = QString::fromLatin1(
+        QCryptographicHash::hash(ticketPage.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    return htmlPage(
+        QStringLiteral("Hívások"), style,
+        QString(body)
+            .replace(QStringLiteral("@QRSOURCE@"), QStringLiteral("/qr.svg?v=") + version)
+            .replace(QStringLiteral("@TICKETPAGE@"), ticketPage.toHtmlEscaped()));
 }

@@ -22,8 +22,8 @@ HttpAnswer HttpAnswer::message(unsigned status, const QString &title, const QStr
     return html(status, messagePage(title, text));
 }
 
-void addCommonHeaders(MHD_Response *response) {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+void addCommonHeaders(MHD_Response *response, const char *cacheControl) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, cacheControl);
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
     MHD_add_response_header(response, "Content-Security-Policy", securityPolicy);
 }
@@ -39,7 +39,7 @@ bool HttpAnswer::queue(MHD_Connection *connection) const {
         return false;
     kept.release(); // now the response's
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType.constData());
-    addCommonHeaders(response);
+    addCommonHeaders(response, cacheControl.constData());
     for (const auto &[name, value] : headers)
         MHD_add_response_header(response, name.constData(), value.constData());
     const MHD_Result queued = MHD_queue_response(connection, status, response);

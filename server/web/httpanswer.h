@@ -13,6 +13,8 @@ struct HttpAnswer {
     QByteArray contentType;
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers;
+    // Pages change with every call, so none is kept by default.
+    QByteArray cacheControl = QByteArrayLiteral("no-store");
 
     static HttpAnswer html(unsigned status, const QByteArray &page);
     // A small page that says what went wrong, in the pages' own words.
@@ -24,4 +26,4 @@ struct HttpAnswer {
 };
 
 // Adds the headers every answer carries to a response made elsewhere (the event stream).
-void addCommonHeaders(MHD_Response *response);
+void addCommonHeaders(MHD_Response *response, const char *cacheControl = "no-store");

@@ -1,7 +1,9 @@
 #include "server/web/webdaemon.h"
 
+#include "server/web/boardpage.h"
 #include "server/web/dayparameter.h"
 #include "server/web/openfiles.h"
+#include "server/web/qrsvg.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,10 +58,9 @@ QHostAddress peerAddress(MHD_Connection *connection) {
 }
 } // namespace
 
-WebDaemon::WebDaemon(const WebLimits &limits, const QString &historyPath,
-                     const QByteArray &boardPage)
-    : limits(limits), boardPage(boardPage), watch(limits), streams(limits),
-      desk(limits, historyPath), clock(std::make_unique<QObject>()) {
+WebDaemon::WebDaemon(const WebLimits &limits, const QString &historyPath)
+    : limits(limits), watch(limits), streams(limits), desk(limits, historyPath),
+      clock(std::make_unique<QObject>()) {
     auto *heartbeat = new QTimer(clock.get());
     heartbeat->setInterval(limits.heartbeat);
     QObject::connect(heartbeat, &QTimer::timeout, clock.get(), [this] { streams.heartbeat(); });
@@ -95,7 +96,9 @@ WebDaemon::~WebDaemon() {
         MHD_stop_daemon(daemon);
 }
 
-bool WebDaemon::start(int listenSocket, QString &error) {
+bool WebDaemon::start(int listenSocket, const QString &ticketPage, QString &error) {
+    boardPage = ::boardPage(ticketPage);
+    qrCode = qrSvg(ticketPage);
     daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
         nullptr, &WebDaemon::onRequest, this, MHD_OPTION_LISTEN_SOCKET, listenSocket,
@@ -208,6 +211,8 @@ MHD_Result WebDaemon::answer(MHD_Connection *connection, const char *url, const 
     const std::string_view path(url);
     if (path == "/")
         return queue(connection, HttpAnswer::html(MHD_HTTP_OK, boardPage));
+    if (path == "/qr.svg")
+        return queue(connection, qrAnswer());
     if (path == "/events")
         return answerStream(connection, std::string_view(method) == MHD_HTTP_METHOD_HEAD);
     if (path == "/stats" || path == "/stats.csv")
@@ -215,6 +220,16 @@ MHD_Result WebDaemon::answer(MHD_Connection *connection, const char *url, const 
     return queue(connection,
                  HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs ilyen oldal"),
                                      QString::fromUtf8(url)));
+}
+
+HttpAnswer WebDaemon::qrAnswer() const {
+    if (qrCode.isEmpty())
+        return HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs QR-kód"),
+                                   QStringLiteral("A web.ini nem ad meg ticketpage címet."));
+    // The address changes only with web.ini and a restart: a board may keep it an hour.
+    HttpAnswer code{MHD_HTTP_OK, QByteArrayLiteral("image/svg+xml"), qrCode, {}};
+    code.cacheControl = QByteArrayLiteral("max-age=3600");
+    return code;
 }
 
 MHD_Result WebDaemon::answerStream(MHD_Connection *connection, bool head) {

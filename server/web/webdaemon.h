@@ -23,18 +23,20 @@
 //   /events            its server-sent event stream
 //   /stats?date=...    the statistics of a day (today without a date)
 //   /stats.csv?date=   the day's events as CSV
+//   /qr.svg            the QR code of the phone page's address (404 without one)
 //
 // GET and HEAD only, without a body; every limit is in WebLimits.
 class WebDaemon {
 public:
-    WebDaemon(const WebLimits &limits, const QString &historyPath, const QByteArray &boardPage);
+    WebDaemon(const WebLimits &limits, const QString &historyPath);
     // Ends every stream and connection in order, then the threads.
     ~WebDaemon();
     WebDaemon(const WebDaemon &) = delete;
     WebDaemon &operator=(const WebDaemon &) = delete;
 
-    // Serves on the listening socket, which it takes over. False with the reason.
-    bool start(int listenSocket, QString &error);
+    // Serves on the listening socket, which it takes over; the board shows the QR code of
+    // `ticketPage` unless it is empty. False with the reason.
+    bool start(int listenSocket, const QString &ticketPage, QString &error);
     // From any thread: the board for the streams and the names for the statistics.
     void publish(const QByteArray &board, const OfficeNames &names);
 
@@ -55,11 +57,14 @@ private:
                                       const char *version) const;
     MHD_Result answer(MHD_Connection *connection, const char *url, const char *method);
     MHD_Result answerStream(MHD_Connection *connection, bool head);
+    HttpAnswer qrAnswer() const;
     MHD_Result answerStatistics(MHD_Connection *connection, bool csv);
     OfficeNames currentNames() const;
 
     const WebLimits limits;
-    const QByteArray boardPage;
+    // Made once in start(), before the HTTP thread reads them.
+    QByteArray boardPage;
+    QByteArray qrCode;
     ConnectionWatch watch;
     EventStream streams;
     StatisticsDesk desk;

@@ -2,7 +2,6 @@
 
 #include "server/history/historydatabase.h"
 #include "server/server.h"
-#include "server/web/boardpage.h"
 #include "server/web/listensocket.h"
 #include "server/web/webdaemon.h"
 #include "server/web/websettings.h"
@@ -10,8 +9,7 @@
 WebServer::WebServer(const Server &server, const WebLimits &limits, QObject *parent)
     : QObject(parent), server(server), boardState(server),
       daemon(std::make_unique<WebDaemon>(
-          limits, server.settings.filePath(QString::fromLatin1(historydatabase::fileName)),
-          boardPage())) {
+          limits, server.settings.filePath(QString::fromLatin1(historydatabase::fileName)))) {
     connect(&boardState, &BoardState::changed, this, &WebServer::publish);
     publish();
 }
@@ -20,7 +18,7 @@ WebServer::~WebServer() = default;
 
 bool WebServer::listen(const WebSettings &settings, QString &error) {
     const ListenSocket socket = ListenSocket::open(settings.address, settings.port, error);
-    if (socket.fd < 0 || !daemon->start(socket.fd, error))
+    if (socket.fd < 0 || !daemon->start(socket.fd, settings.ticketPage, error))
         return false;
     listenPort = socket.port;
     return true;

@@ -1,8 +1,27 @@
 #include "server/web/websettings.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QUrl>
+
+namespace {
+// Longer addresses make denser QR codes, which a phone no longer reads from across the
+// waiting room; an office's address is far shorter.
+constexpr qsizetype ticketPageMaxLength = 120;
+
+bool printableAscii(const QString &text) {
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
+
+// A value with commas comes from QSettings as a list of its parts.
+QString wholeValue(const QVariant &value) {
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
+                                                    : value.toString();
+}
+} // namespace
 
 std::optional<quint16> WebSettings::parsePort(const QString &text, QString &error) {
     bool ok = false;
@@ -12,6 +31,22 @@ std::optional<quint16> WebSettings::parsePort(const QString &text, QString &erro
         return std::nullopt;
     }
     return quint16(port);
+}
+
+std::optional<QString> WebSettings::parseTicketPage(const QString &text, QString &error) {
+    const auto refuse = [&](const QString &why) {
+        error = QStringLiteral("ticketpage %1: \"%2\"").arg(why, text);
+        return std::nullopt;
+    };
+    if (text.size() > ticketPageMaxLength)
+        return refuse(QStringLiteral("is longer than %1 characters").arg(ticketPageMaxLength));
+    if (!printableAscii(text))
+        return refuse(QStringLiteral("may hold no spaces, control or non-ASCII characters"));
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return refuse(QStringLiteral("is not an http:// or https:// address"));
+    return text;
 }
 
 WebSettings WebSettings::read(const QString &workdir, QString &error) {
@@ -32,6 +67,13 @@ WebSettings WebSettings::read(const QString &workdir, QString &error) {
         return web;
     }
     web.address = address;
+    const QString ticketPage = wholeValue(file.value(QStringLiteral("web/ticketpage"))).trimmed();
+    if (!ticketPage.isEmpty()) {
+        if (const std::optional<QString> page = parseTicketPage(ticketPage, web.ticketPageError))
+            web.ticketPage = *page;
+        else
+            web.ticketPageError = path + QStringLiteral(": ") + web.ticketPageError;
+    }
     if (portText.isEmpty())
         return web;
     const std::optional<quint16> port = parsePort(portText, error);

@@ -10,6 +10,7 @@
 //     [web]
 //     port=8080
 //     address=0.0.0.0
+//     ticketpage=http://192.168.1.20:8080/ticket
 //
 // A file of its own, so that configdata.dat keeps its fixed 10-byte record.
 struct WebSettings {
@@ -20,6 +21,12 @@ struct WebSettings {
     // All addresses unless the file names one (127.0.0.1 keeps the pages on this machine).
     QHostAddress address = QHostAddress::Any;
 
+    // The address of the phone page as customers' phones reach it, which the board shows
+    // as a QR code; empty: no QR code.
+    QString ticketPage;
+    // Why a ticketpage that is set was not taken (the pages stay on without the QR code).
+    QString ticketPageError;
+
     bool enabled() const { return port != 0; }
 
     // Reads web.ini in `workdir`; without the file the pages are off. A value that is
@@ -27,4 +34,7 @@ struct WebSettings {
     static WebSettings read(const QString &workdir, QString &error);
     // The --web argument: a port 1 to 65535, or nothing with `error` set.
     static std::optional<quint16> parsePort(const QString &text, QString &error);
+    // The ticketpage value: an http or https address of sane length without spaces or
+    // control characters, or nothing with `error` set.
+    static std::optional<QString> parseTicketPage(const QString &text, QString &error);
 };

@@ -1,13 +1,15 @@
 // The waiting-room board in a real browser: starts the simulated units and the real
-// server (offscreen) in a prepared working folder, opens the board in headless Chromium,
-// lets a clerk take the next customer over the terminal protocol, and checks that the
-// page's DOM shows the call within 2 s of its display call going to the units, and that
-// the page reconnects by itself after a restart of the server. Takes screenshots of the
-// board and of the statistics page of the same run.
+// server (offscreen) in a prepared working folder, opens the board in headless Chromium
+// and runs the cases below in order, each on what the ones before left: a clerk takes
+// the next customer over the terminal protocol and the page's DOM shows the call within
+// 2 s of its display call; the QR code on a screenshot of the board reads as web.ini's
+// ticketpage; after a restart of the server without a ticketpage the page reconnects by
+// itself and, reloaded, shows no QR code and still fits a phone; the statistics of the
+// same run show the tickets. Screenshots of the board and the statistics are kept.
 //
 // node board.test.mjs <node_modules folder> <Vorenta> <unit-simulator> <working folder>
 //                     <screenshot folder>
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -126,38 +128,47 @@ function newestCallIs(page, ticket, counter) {
   );
 }
 
-let stopping = false;
-async function main() {
-  const webPort = await freePort();
-  const terminalPort = await freePort();
-  // The terminals' TCP port lives in bytes 4 and 5 of configdata.dat.
-  const config = fs.readFileSync(path.join(workdir, 'configdata.dat'));
-  config.writeUInt16LE(terminalPort, 4);
-  fs.writeFileSync(path.join(workdir, 'configdata.dat'), config);
+// The QR codes zbarimg reads in a screenshot, one text a line ('' when none).
+function qrCodesIn(file) {
+  try {
+    return execFileSync('zbarimg', ['--raw', '-q', '--nodbus', file], { encoding: 'utf8' })
+      .replace(/\n$/, '');
+  } catch (error) {
+    if (error.code === 'ENOENT') fail('zbarimg is missing (Debian package zbar-tools)');
+    return ''; // zbarimg ends with status 4 when it finds no code
+  }
+}
 
-  const units = lineWatcher();
-  start('units', unitsim, ['--console', '--no-sound', '--workdir', workdir, '--com', '1',
-    '--voice-dir', path.join(workdir, 'voice'), '--press', '1,2'], units.onLine);
-  await units.wait(/^comports\.txt in /, 20000, 'port from the units');
-  const serverArgs = ['--start', '--web', String(webPort)];
-  let server = start('server', vorenta, serverArgs, () => {});
-  await waitForPort(webPort, 30000);
+function writeWebIni(ticketPage) {
+  fs.writeFileSync(path.join(workdir, 'web.ini'),
+    `[web]\nport=${office.webPort}\n${ticketPage ? `ticketpage=${ticketPage}\n` : ''}`);
+}
 
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+// What the page's layout looks like: the widest thing against the window, whether the QR
+// code's corner shows, and whether it overlaps the calls.
+function layout(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById('qrbox');
+    const shown = !box.hidden && box.getBoundingClientRect().height > 0;
+    const a = box.getBoundingClientRect();
+    const b = document.getElementById('calls').getBoundingClientRect();
+    const overlaps = shown && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+      b.top < a.bottom;
+    return {
+      scrollWidth: document.documentElement.scrollWidth,
+      width: window.innerWidth,
+      qrShown: shown,
+      qrHeight: document.getElementById('qr').getBoundingClientRect().height,
+      overlaps,
+      address: document.getElementById('qraddress').textContent,
+    };
   });
-  const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
-  const outside = [];
-  page.on('request', (r) => {
-    if (!r.url().startsWith(`http://127.0.0.1:${webPort}/`)) outside.push(r.url());
-  });
-  await page.goto(`http://127.0.0.1:${webPort}/`);
-  await page.waitForFunction(() => document.getElementById('state').textContent === 'Élő',
-    null, { timeout: 20000 });
+}
 
+const office = {};
+
+async function boardShowsEachCallWithinTwoSeconds() {
+  const { page, units, terminalPort } = office;
   // Both customers' tickets are on paper and waiting on the board.
   await units.wait(/printed ticket\s+2 /, 60000, 'second ticket');
   await page.waitForFunction(() => {
@@ -184,26 +195,68 @@ async function main() {
   const calls = await page.$$eval('#calls li', (lis) => lis.map((li) => li.textContent));
   console.log(`board calls: ${JSON.stringify(calls)}`);
   if (calls[0] !== '2→2. pult' || !calls.includes('1→1. pult')) fail('unexpected board');
-  fs.mkdirSync(shots, { recursive: true });
-  await page.screenshot({ path: path.join(shots, 'board.png') });
-  await page.setViewportSize({ width: 390, height: 844 });
-  await page.screenshot({ path: path.join(shots, 'board-phone.png') });
+}
 
-  // The server stops and starts again: the page notices and reconnects by itself.
+// The QR code on the screen, as a phone's camera would see it, is the configured address,
+// beside the calls on a TV and under them on a phone, and the page is no wider than either.
+async function qrCodeReadsAsTheTicketPage() {
+  const { page } = office;
+  const screens = [['board.png', 1920, 1080], ['board-phone.png', 390, 844]];
+  for (const [name, width, height] of screens) {
+    await page.setViewportSize({ width, height });
+    await page.waitForFunction(() => !document.getElementById('qrbox').hidden, null,
+      { timeout: 10000 });
+    const file = path.join(shots, name);
+    await page.screenshot({ path: file });
+    const read = qrCodesIn(file);
+    const seen = await layout(page);
+    console.log(`${name}: QR code reads ${JSON.stringify(read)}, ${seen.qrHeight} px high, ` +
+      `page ${seen.scrollWidth} px wide in ${seen.width}`);
+    if (read !== office.ticketPage) fail(`${name}: the QR code reads ${JSON.stringify(read)}`);
+    if (seen.address !== office.ticketPage) fail(`${name}: the address under it is ${seen.address}`);
+    if (seen.overlaps) fail(`${name}: the QR code covers the calls`);
+    if (seen.scrollWidth > width) fail(`${name}: the page is ${seen.scrollWidth} px wide`);
+  }
+}
+
+// The server stops and starts again, now without a ticketpage: the page notices and
+// reconnects by itself.
+async function boardReconnectsAfterRestart() {
+  const { page } = office;
   const state = (text) => page.waitForFunction(
     (t) => document.getElementById('state').textContent.startsWith(t), text,
     { timeout: 20000 });
-  server.stopped = true;
-  const ended = new Promise((resolve) => server.on('exit', resolve));
-  server.kill('SIGTERM');
+  office.server.stopped = true;
+  const ended = new Promise((resolve) => office.server.on('exit', resolve));
+  office.server.kill('SIGTERM');
   await ended;
   await state('Kapcsolat megszakadt');
-  server = start('server', vorenta, serverArgs, () => {});
-  await waitForPort(webPort, 30000);
+  writeWebIni(null);
+  office.server = start('server', vorenta, office.serverArgs, () => {});
+  await waitForPort(office.webPort, 30000);
   await state('Élő');
   console.log('the board reconnected after a restart of the server');
+}
 
-  // The statistics of the same day show the two tickets, served.
+async function boardWithoutTicketPageHasNoQrCode() {
+  const { page, webPort } = office;
+  const code = await page.request.get(`http://127.0.0.1:${webPort}/qr.svg`);
+  if (code.status() !== 404) fail(`/qr.svg answers ${code.status()} without a ticketpage`);
+  await page.setViewportSize({ width: 390, height: 844 });
+  const qrAnswered = page.waitForResponse((r) => new URL(r.url()).pathname === '/qr.svg');
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('state').textContent === 'Élő',
+    null, { timeout: 20000 });
+  await qrAnswered;
+  const seen = await layout(page);
+  await page.screenshot({ path: path.join(shots, 'board-phone-no-qr.png') });
+  if (seen.qrShown) fail('the board shows a QR code without a ticketpage');
+  if (seen.scrollWidth > 390) fail(`the page is ${seen.scrollWidth} px wide on a phone`);
+}
+
+// The statistics of the same day show the two tickets, served.
+async function statisticsShowTheDay() {
+  const { page, webPort } = office;
   await page.setViewportSize({ width: 1280, height: 900 });
   await page.goto(`http://127.0.0.1:${webPort}/stats`);
   const total = await page.$$eval('tbody tr', (rows) => rows
@@ -213,8 +266,60 @@ async function main() {
   if (!total || total[1] !== '2' || total[2] !== '2') fail('the statistics miss the tickets');
   if ((await page.$$('svg.chart')).length !== 2) fail('the statistics lack their charts');
   await page.screenshot({ path: path.join(shots, 'stats.png'), fullPage: true });
+}
+
+const cases = [
+  boardShowsEachCallWithinTwoSeconds,
+  qrCodeReadsAsTheTicketPage,
+  boardReconnectsAfterRestart,
+  boardWithoutTicketPageHasNoQrCode,
+  statisticsShowTheDay,
+];
+
+let stopping = false;
+async function main() {
+  office.webPort = await freePort();
+  office.terminalPort = await freePort();
+  // A documentation address (TEST-NET-1), as an office's phones would reach this PC.
+  office.ticketPage = `http://192.0.2.20:${office.webPort}/ticket`;
+  writeWebIni(office.ticketPage);
+  // The terminals' TCP port lives in bytes 4 and 5 of configdata.dat.
+  const config = fs.readFileSync(path.join(workdir, 'configdata.dat'));
+  config.writeUInt16LE(office.terminalPort, 4);
+  fs.writeFileSync(path.join(workdir, 'configdata.dat'), config);
+  fs.mkdirSync(shots, { recursive: true });
+
+  office.units = lineWatcher();
+  start('units', unitsim, ['--console', '--no-sound', '--workdir', workdir, '--com', '1',
+    '--voice-dir', path.join(workdir, 'voice'), '--press', '1,2'], office.units.onLine);
+  await office.units.wait(/^comports\.txt in /, 20000, 'port from the units');
+  office.serverArgs = ['--start', '--web', String(office.webPort)];
+  office.server = start('server', vorenta, office.serverArgs, () => {});
+  await waitForPort(office.webPort, 30000);
+
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
+  office.page = page;
+  const outside = [];
+  page.on('request', (r) => {
+    if (!r.url().startsWith(`http://127.0.0.1:${office.webPort}/`)) outside.push(r.url());
+  });
+  await page.goto(`http://127.0.0.1:${office.webPort}/`);
+  await page.waitForFunction(() => document.getElementById('state').textContent === 'Élő',
+    null, { timeout: 20000 });
+
+  for (const run of cases) {
+    const began = Date.now();
+    await run().catch((error) => fail(`${run.name}: ${error.message}`));
+    console.log(`ok ${run.name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
+  }
   if (outside.length) fail(`the pages fetched from elsewhere: ${outside.join(' ')}`);
-  console.log(`screenshots in ${shots}: board.png board-phone.png stats.png`);
+  console.log(`screenshots in ${shots}: ${fs.readdirSync(shots).join(' ')}`);
 }
 
 let code = 0;

@@ -53,9 +53,9 @@ check_depends() { # package file, then: +needed or -forbidden package names
         esac
     done
 }
-# The Qt libraries come from dpkg-shlibdeps; the terminal has no use for the serial port
-# or the history database.
-check_depends "$server_deb" +libqt6core6 +libqt6widgets6 +libqt6network6 +libqt6serialport6 \
+# The Qt libraries and the board's QR code library come from dpkg-shlibdeps; the terminal
+# has no use for the serial port or the history database.
+check_depends "$server_deb" +libqt6core6 +libqt6widgets6 +libqt6network6 +libqt6serialport6 +libqrencode4 \
     "${server_runtime[@]/#/+}"
 check_depends "$terminal_deb" +libqt6core6 +libqt6widgets6 +libqt6network6 -libqt6serialport6 -libqt6sql6 \
     "${terminal_runtime[@]/#/+}"

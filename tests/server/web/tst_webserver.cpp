@@ -1,6 +1,7 @@
 #include "common/codepage.h"
 #include "server/server.h"
 #include "server/web/eventstream.h"
+#include "server/web/qrsvg.h"
 #include "server/web/webserver.h"
 #include "server/web/websettings.h"
 #include "support/scriptedprompts.h"
@@ -128,17 +129,21 @@ private Q_SLOTS:
     void closesStreamThatIsNotRead();
     void tooManyStatisticsWaitingGet503();
     void stopsInOrderWithStreamsAndStatisticsOpen();
+    void servesQrCodeOfTheTicketPage();
     void readsSettings_data();
     void readsSettings();
+    void readsTicketPage_data();
+    void readsTicketPage();
 
 private:
     struct Reply {
         int status = 0;
         QByteArray contentType;
         QByteArray allow;
+        QByteArray cacheControl;
         QByteArray body;
     };
-    Reply request(const QByteArray &method, const QString &path);
+    Reply request(const QByteArray &method, const QString &path, quint16 port = 0);
     // Opens the event stream and returns the socket once the response head has come.
     std::unique_ptr<QTcpSocket> openStream();
     // The board of the next event on the stream, skipping the head and comments.
@@ -199,16 +204,18 @@ void TestWebServer::init() {
     streamBuffer.clear();
 }
 
-TestWebServer::Reply TestWebServer::request(const QByteArray &method, const QString &path) {
+TestWebServer::Reply TestWebServer::request(const QByteArray &method, const QString &path,
+                                            quint16 port) {
     QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(web->port()).arg(path)));
+        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port ? port : web->port()).arg(path)));
     std::unique_ptr<QNetworkReply> reply(
         method == "HEAD" ? network.head(request) : network.sendCustomRequest(request, method));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     if (!finished.wait(10000))
         return {};
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-            reply->rawHeader("Content-Type"), reply->rawHeader("Allow"), reply->readAll()};
+            reply->rawHeader("Content-Type"), reply->rawHeader("Allow"),
+            reply->rawHeader("Cache-Control"), reply->readAll()};
 }
 
 std::unique_ptr<QTcpSocket> TestWebServer::openStream() {
@@ -267,6 +274,7 @@ void TestWebServer::answersGetAndHead_data() {
     QTest::newRow("HEAD, not a date")
         << QByteArray("HEAD") << "/stats?date=05.03.2026" << 400 << html;
     QTest::newRow("unknown page") << QByteArray("GET") << "/admin" << 404 << html;
+    QTest::newRow("no QR code without an address") << QByteArray("GET") << "/qr.svg" << 404 << html;
     QTest::newRow("POST") << QByteArray("POST") << "/" << 405 << html;
     QTest::newRow("PUT") << QByteArray("PUT") << "/stats" << 405 << html;
     QTest::newRow("DELETE") << QByteArray("DELETE") << "/events" << 405 << html;
@@ -601,6 +609,28 @@ void TestWebServer::stopsInOrderWithStreamsAndStatisticsOpen() {
         QVERIFY(client->closedWithin(2000));
 }
 
+void TestWebServer::servesQrCodeOfTheTicketPage() {
+    const QString address = QStringLiteral("http://192.0.2.7:8080/ticket?office=1&lang=hu");
+    WebServer withCode(*server);
+    WebSettings settings;
+    settings.address = QHostAddress::LocalHost;
+    settings.ticketPage = address;
+    QString error;
+    QVERIFY2(withCode.listen(settings, error), qPrintable(error));
+
+    const Reply code = request("GET", QStringLiteral("/qr.svg"), withCode.port());
+    QCOMPARE(code.status, 200);
+    QCOMPARE(code.contentType, QByteArray("image/svg+xml"));
+    QCOMPARE(code.body, qrSvg(address));
+    QVERIFY2(code.cacheControl.startsWith("max-age="), code.cacheControl.constData());
+    // The board writes the address under the code, escaped; other pages are still not kept.
+    const Reply board = request("GET", QStringLiteral("/"), withCode.port());
+    QVERIFY(board.body.contains(
+        "<span id=\"qraddress\">http://192.0.2.7:8080/ticket?office=1&amp;lang=hu</span>"));
+    QCOMPARE(board.cacheControl, QByteArray("no-store"));
+    QVERIFY(request("GET", QStringLiteral("/")).body.contains("<span id=\"qraddress\"></span>"));
+}
+
 void TestWebServer::readsSettings_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("port");
@@ -637,6 +667,50 @@ void TestWebServer::readsSettings() {
     QCOMPARE(settings.enabled(), port != 0);
     QCOMPARE(settings.address.toString(), address);
     QCOMPARE(!reason.isEmpty(), error);
+}
+
+void TestWebServer::readsTicketPage_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("ticketPage"); // empty: refused
+
+    const QString office = QStringLiteral("http://192.168.1.20:8080/ticket");
+    QTest::newRow("office address") << office.toUtf8() << office;
+    QTest::newRow("https, host name, commas in the query")
+        << QByteArray("https://hivas.example/ticket?a=1,2,3")
+        << QStringLiteral("https://hivas.example/ticket?a=1,2,3");
+    QTest::newRow("IPv6 host") << QByteArray("http://[fd00::20]:8080/ticket")
+                               << QStringLiteral("http://[fd00::20]:8080/ticket");
+    const QByteArray longest = "http://h/" + QByteArray(120 - 9, 'a');
+    QTest::newRow("120 characters") << longest << QString::fromLatin1(longest);
+    QTest::newRow("121 characters") << longest + 'a' << QString();
+    QTest::newRow("not http") << QByteArray("ftp://192.168.1.20/ticket") << QString();
+    QTest::newRow("script") << QByteArray("javascript:alert(1)") << QString();
+    QTest::newRow("no host") << QByteArray("http:///ticket") << QString();
+    QTest::newRow("no scheme") << QByteArray("192.168.1.20:8080/ticket") << QString();
+    QTest::newRow("space inside") << QByteArray("http://192.168.1.20/my ticket") << QString();
+    QTest::newRow("control character") << QByteArray("http://192.168.1.20/\x01ticket") << QString();
+    QTest::newRow("accented host") << QByteArray("http://városháza.hu/ticket") << QString();
+}
+
+void TestWebServer::readsTicketPage() {
+    QFETCH(QByteArray, value);
+    QFETCH(QString, ticketPage);
+
+    QTemporaryDir folder;
+    QFile ini(folder.filePath(WebSettings::fileName));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[web]\r\nport=8080\r\nticketpage=" + value + "\r\n");
+    ini.close();
+    QString reason;
+    const WebSettings settings = WebSettings::read(folder.path(), reason);
+    // A bad address turns off only the QR code, never the pages.
+    QCOMPARE(reason, QString());
+    QCOMPARE(settings.port, quint16(8080));
+    QCOMPARE(settings.ticketPage, ticketPage);
+    QCOMPARE(settings.ticketPageError.isEmpty(), !ticketPage.isEmpty());
+    if (ticketPage.isEmpty())
+        QVERIFY2(settings.ticketPageError.contains(ini.fileName()),
+                 qPrintable(settings.ticketPageError));
 }
 
 QTEST_GUILESS_MAIN(TestWebServer)
