@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/core/officenames.h"
+#include "server/web/announcementsamples.h"
 #include "server/web/connectionwatch.h"
 #include "server/web/eventstream.h"
 #include "server/web/statisticsdesk.h"
@@ -23,6 +24,7 @@
 //   /events            its server-sent event stream
 //   /stats?date=...    the statistics of a day (today without a date)
 //   /stats.csv?date=   the day's events as CSV
+//   /announcement?ticket=<n>&counter=<c>   the sound of a call, as the units play it
 //
 // GET and HEAD only, without a body; every limit is in WebLimits.
 class WebDaemon {
@@ -37,6 +39,10 @@ public:
     bool start(int listenSocket, QString &error);
     // From any thread: the board for the streams and the names for the statistics.
     void publish(const QByteArray &board, const OfficeNames &names);
+    // From any thread: the WAV paths of the sample list's grid, for the announcements.
+    void publishSamplePaths(const QStringList &paths);
+    // The sample list file the announcements use while the grid names no file.
+    void useSampleListFile(const QString &path) { samples.useListFile(path); }
 
     const EventStream &eventStream() const { return streams; }
 
@@ -56,6 +62,7 @@ private:
     MHD_Result answer(MHD_Connection *connection, const char *url, const char *method);
     MHD_Result answerStream(MHD_Connection *connection, bool head);
     MHD_Result answerStatistics(MHD_Connection *connection, bool csv);
+    HttpAnswer answerAnnouncement(MHD_Connection *connection) const;
     OfficeNames currentNames() const;
 
     const WebLimits limits;
@@ -63,6 +70,7 @@ private:
     ConnectionWatch watch;
     EventStream streams;
     StatisticsDesk desk;
+    AnnouncementSamples samples;
     QThread clockThread;
     std::unique_ptr<QObject> clock; // lives on clockThread, with its timers
     mutable std::mutex namesMutex;

@@ -32,6 +32,9 @@ WebSettings WebSettings::read(const QString &workdir, QString &error) {
         return web;
     }
     web.address = address;
+    const QString voiceList = file.value(QStringLiteral("web/voicelist")).toString();
+    if (!voiceList.isEmpty())
+        web.voiceList = QDir(workdir).filePath(voiceList);
     if (portText.isEmpty())
         return web;
     const std::optional<quint16> port = parsePort(portText, error);

@@ -10,7 +10,10 @@
 //     [web]
 //     port=8080
 //     address=0.0.0.0
+//     voicelist=hangok.txt
 //
+// `voicelist` names a voice sample list file (relative to the working folder) that the
+// board's announcements use while the operator has loaded none.
 // A file of its own, so that configdata.dat keeps its fixed 10-byte record.
 struct WebSettings {
     static constexpr const char *fileName = "web.ini";
@@ -19,6 +22,8 @@ struct WebSettings {
     quint16 port = 0;
     // All addresses unless the file names one (127.0.0.1 keeps the pages on this machine).
     QHostAddress address = QHostAddress::Any;
+    // The full path of the sample list file for the board's announcements; empty: none.
+    QString voiceList;
 
     bool enabled() const { return port != 0; }
 
