@@ -31,3 +31,9 @@ QByteArray pattern(int size, char first) {
         bytes[i] = char(first + i % 251);
     return bytes;
 }
+
+QByteArray asUnitsHoldIt(const QByteArray &data) {
+    constexpr qsizetype page = 528;
+    const qsizetype kept = data.size() / 2 * 2;
+    return data.left(kept) + QByteArray((data.size() + page - 1) / page * page - kept, '\0');
+}

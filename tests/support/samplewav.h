@@ -14,3 +14,7 @@ QByteArray wav(const QByteArray &data, quint16 formatTag = 1, quint16 channels =
 
 // Sample bytes that differ from page to page, so a misplaced byte shows.
 QByteArray pattern(int size, char first);
+
+// A sample as the units' voice memory holds it, laid out here from the rule and not by
+// the server's code: an odd last byte left out, zeros to a whole 528-byte page.
+QByteArray asUnitsHoldIt(const QByteArray &data);

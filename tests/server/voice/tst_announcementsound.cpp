@@ -14,12 +14,6 @@
 namespace {
 constexpr int page = 528;
 
-// A sample as the units hold it: an odd last byte left out, zeros to a whole page.
-QByteArray asUnitsHoldIt(const QByteArray &data) {
-    const qsizetype pages = (data.size() + page - 1) / page;
-    return data.left(data.size() / 2 * 2) + QByteArray(pages * page - data.size() / 2 * 2, '\0');
-}
-
 quint32 le32At(const QByteArray &bytes, int offset) {
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
 }

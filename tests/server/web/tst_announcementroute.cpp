@@ -19,12 +19,6 @@ QByteArray sampleData(int sample) {
     return pattern(212 + 3 * sample, char(sample));
 }
 
-// A sample as the units hold it: an odd last byte left out, zeros to a whole page.
-QByteArray asUnitsHoldIt(const QByteArray &data) {
-    const qsizetype kept = data.size() / 2 * 2;
-    return data.left(kept) + QByteArray((data.size() + 527) / 528 * 528 - kept, '\0');
-}
-
 // Ticket 17 to counter 3 as the display units get it: "egy" "tizen-" "hét" ... "három".
 const QList<int> callOf17To3{0x01, 0x02, 0x2A, 0x37, 0x0C, 0x40, 0x07, 0x02, 0x33, 0x50};
 } // namespace
