@@ -20,6 +20,8 @@ BUILD_TARGETS="Vorenta Tellamo unit-simulator voice-memory" "$root/scripts/build
 # that the first call is heard.
 "$root/tools/voiceset/make-voice-set.sh" "$demo/voice-set"
 (cd "$demo" && "$build/tools/voiceset/voice-memory" voice-set/voice-list.txt voice-memory.bin)
+# The web board speaks each call from the same list.
+grep -q '^voicelist=' "$demo/web.ini" || printf 'voicelist=voice-set/voice-list.txt\n' >>"$demo/web.ini"
 
 pids=()
 cleanup() {

@@ -64,11 +64,26 @@ QByteArray displayCallMessage(const QByteArray &ticketField, const QByteArray &c
     return frameOf(displayCallHeader, ticketField + counterField + char(volume) + announcement);
 }
 
+namespace {
+struct CallFields {
+    QByteArray ticket;
+    QByteArray counter;
+};
+
+CallFields callFields(quint16 ticket, int counterIndex) {
+    return {decimalField(ticket, 3), decimalField(counterIndex + 1, 1)};
+}
+} // namespace
+
 QByteArray displayCallMessage(quint16 ticket, int counterIndex, quint8 volume) {
-    const QByteArray ticketField = decimalField(ticket, 3);
-    const QByteArray counterField = decimalField(counterIndex + 1, 1);
-    return displayCallMessage(ticketField, counterField, volume,
-                              setupvoice(ticketField, counterField));
+    const CallFields fields = callFields(ticket, counterIndex);
+    return displayCallMessage(fields.ticket, fields.counter, volume,
+                              displayCallAnnouncement(ticket, counterIndex));
+}
+
+QByteArray displayCallAnnouncement(quint16 ticket, int counterIndex) {
+    const CallFields fields = callFields(ticket, counterIndex);
+    return setupvoice(fields.ticket, fields.counter);
 }
 
 QByteArray ticketMessage(const TicketLayout &layout) {

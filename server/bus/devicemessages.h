@@ -46,6 +46,8 @@ QByteArray displayCallMessage(const QByteArray &ticketField, const QByteArray &c
 // "!DISPLAYN" for a call of the call table: ticket "  7", counter index 0 as "1", and the
 // display announcement of the two.
 QByteArray displayCallMessage(quint16 ticket, int counterIndex, quint8 volume);
+// The voice codes that message carries: what the display units play for the call.
+QByteArray displayCallAnnouncement(quint16 ticket, int counterIndex);
 
 // The twelve fields of "!PRINTERN". Header and button texts are given as they are and
 // made text lines by ticketMessage.

@@ -3,6 +3,7 @@
 #include "common/prompts.h"
 #include "server/core/serversettings.h"
 #include "server/voice/promdatafile.h"
+#include "server/voice/promsample.h"
 #include "server/voice/voicesamplelist.h"
 
 #include <QFile>
@@ -12,10 +13,6 @@
 
 namespace {
 constexpr qint64 copyChunk = 1 << 20;
-
-qint64 pagesFor(qint64 dataSize) {
-    return (dataSize + PromImage::pagesize - 1) / PromImage::pagesize;
-}
 
 void setEntry(QByteArray &promdir, int sample, qint64 startPage, qint64 pageCount) {
     uchar *entry = reinterpret_cast<uchar *>(promdir.data()) + 4 * sample;
@@ -76,7 +73,7 @@ bool PromImageBuilder::layOut(Layout &layout) {
             prompts.error(wav.error());
             return false;
         }
-        const qint64 pages = pagesFor(wav.dataSize());
+        const qint64 pages = promsample::pagesFor(wav.dataSize());
         if (pages > PromImage::maxSamplePages) {
             prompts.error(
                 QStringLiteral("A(z) %1 hangminta túl hosszú: %2 lapot foglalna, "
@@ -104,8 +101,7 @@ bool PromImageBuilder::layOut(Layout &layout) {
     return true;
 }
 
-// Copies the samples into the data pages. The data is copied in 16-bit units, so an
-// odd last byte is left out and a zero stands in its place.
+// Copies the samples into the data pages, each as the units' memory holds it.
 bool PromImageBuilder::writeData(const Layout &layout) {
     PromDataFile out(settings.filePath(PromImage::dataFileName));
     if (!out.open()) {
@@ -116,32 +112,20 @@ bool PromImageBuilder::writeData(const Layout &layout) {
     // is read from a sample before it is written out.
     const qint64 largest = *std::max_element(layout.dataSize.cbegin(), layout.dataSize.cend());
     QByteArray buffer(qBound<qint64>(0, largest, copyChunk), Qt::Uninitialized);
-    const QByteArray zeros(PromImage::pagesize, '\0');
+    const promsample::Sink toImage = [&out](const char *bytes, qint64 length) {
+        return out.write(bytes, length);
+    };
     for (int sample = 0; sample < PromImage::directoryEntries; ++sample) {
-        const qint64 size = layout.dataSize[sample];
-        if (size < 0)
+        if (layout.dataSize[sample] < 0)
             continue;
         WavFile wav = wavAt(list.wavPath(sample));
         if (!wav.open()) {
             prompts.error(wav.error());
             return false;
         }
-        const qint64 copied = size / 2 * 2;
-        for (qint64 done = 0; done < copied;) {
-            const qint64 length = qMin<qint64>(buffer.size(), copied - done);
-            if (!wav.read(buffer.data(), length)) {
-                prompts.error(wav.error());
-                return false;
-            }
-            if (!out.write(buffer.constData(), length)) {
-                prompts.error(out.error());
-                return false;
-            }
-            done += length;
-        }
-        const qint64 fill = pagesFor(size) * PromImage::pagesize - copied;
-        if (!out.write(zeros.constData(), fill)) {
-            prompts.error(out.error());
+        const promsample::Copy copied = promsample::copy(wav, toImage, buffer);
+        if (copied != promsample::Copy::done) {
+            prompts.error(copied == promsample::Copy::sampleFailed ? wav.error() : out.error());
             return false;
         }
     }

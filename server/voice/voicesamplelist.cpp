@@ -24,12 +24,34 @@ VoiceSampleList::VoiceSampleList(const ServerSettings &settings, Prompts &prompt
     StringGrid1.setColumnFlags(lengthColumn, Qt::ItemIsEnabled);
 }
 
+namespace {
+// A list file holds two lines per sample, its description and then its WAV path.
+int pathLine(int sample) {
+    return 2 * sample + 1;
+}
+} // namespace
+
 QString VoiceSampleList::sampleLabel(int sample) {
     return QStringLiteral("$%1.").arg(sample, 2, 16, QLatin1Char('0')).toUpper();
 }
 
 QString VoiceSampleList::wavPath(int sample) const {
     return fromCodepage(StringGrid1.cell(pathColumn, sample + 1));
+}
+
+QStringList VoiceSampleList::wavPaths() const {
+    QStringList paths;
+    for (int sample = 0; sample < sampleCount; ++sample)
+        paths << wavPath(sample);
+    return paths;
+}
+
+QStringList VoiceSampleList::wavPathsOf(const QByteArray &listContent) {
+    const QList<QByteArray> lines = splitLines(listContent);
+    QStringList paths;
+    for (int sample = 0; sample < sampleCount; ++sample)
+        paths << fromCodepage(lines.value(pathLine(sample)));
+    return paths;
 }
 
 void VoiceSampleList::setStartPage(int sample, qint64 page) {
@@ -115,7 +137,7 @@ void VoiceSampleList::showList(const QByteArray &content) {
     const QList<QByteArray> lines = splitLines(content);
     for (int sample = 0; sample < sampleCount; ++sample) {
         StringGrid1.setCell(textColumn, sample + 1, lines.value(2 * sample));
-        StringGrid1.setCell(pathColumn, sample + 1, lines.value(2 * sample + 1));
+        StringGrid1.setCell(pathColumn, sample + 1, lines.value(pathLine(sample)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class Prompts;
 class ServerSettings;
@@ -34,6 +35,10 @@ public:
     static QString sampleLabel(int sample);
 
     QString wavPath(int sample) const;
+    // Column 2 of every row: the WAV path of each sample number.
+    QStringList wavPaths() const;
+    // The same paths as a sample list file holds them, read as "Betöltés" reads it.
+    static QStringList wavPathsOf(const QByteArray &listContent);
     void setStartPage(int sample, qint64 page);
     void setLength(int sample, qint64 bytes);
     // Columns 3 and 4 of every row: a build that can't write its image puts back what

@@ -27,6 +27,10 @@ font-size:clamp(24px,7vh,96px);line-height:1.2}
 #calls li.newest .arrow{color:#10151c}
 #calls li.fresh{animation:flash 1s ease-in-out 3}
 @keyframes flash{50%{background:#fff3c4}}
+#calls li.speaking{animation:flash .8s ease-in-out infinite}
+#sound{font:inherit;font-size:.6em;color:#f4f6f8;background:#1c3350;border:1px solid #2b4666;
+border-radius:.4em;padding:.2em .6em;cursor:pointer}
+#soundnote{font-size:.6em;color:#ffb4a8}
 #services li{display:flex;justify-content:space-between;gap:1em;padding:.8vh 1vw;
 border-bottom:1px solid #2b4666;font-size:clamp(16px,4vh,54px)}
 #services .count{font-weight:bold}
@@ -44,7 +48,9 @@ gap:.8vh;text-align:center}
 )css");
 
 const QString body = QStringLiteral(R"html(
-<header><span id="office"></span><span id="state">Kapcsolódás…</span></header>
+<header><span id="office"></span>
+<span><span id="soundnote" hidden>Kattintson ide a hang bekapcsolásához</span>
+<button id="sound" type="button">Hang: be</button> <span id="state">Kapcsolódás…</span></span></header>
 <main>
 <section><h2>Hívások</h2><ol id="calls"></ol><p id="nocalls" class="none">Még nem volt hívás.</p></section>
 <aside><h2>Várakozók</h2><ul id="services"></ul>
@@ -87,11 +93,99 @@ const QString body = QStringLiteral(R"html(
       services.append(li);
     });
   }
+  // The board speaks each new call as the display units do: the call's announcement
+  // from the server, one at a time in the order of the calls, the call flashing while it
+  // is spoken. The switch is kept in the browser; off, nothing is fetched.
+  function announcer() {
+    var button = document.getElementById('sound');
+    var note = document.getElementById('soundnote');
+    var audio = new Audio();
+    var waiting = [];
+    var playing = null;
+    var blocked = false;
+    var lastCount = null;
+    var on = localStorage.getItem('boardSound') !== 'off';
+    function showSwitch() {
+      button.textContent = on ? 'Hang: be' : 'Hang: ki';
+      button.setAttribute('aria-pressed', String(on));
+    }
+    function mark(call, speaking) {
+      if (!call) return;
+      var li = document.querySelector('#calls li[data-ticket="' + call.ticket +
+                                      '"][data-counter="' + call.counter + '"]');
+      if (li) li.classList.toggle('speaking', speaking);
+    }
+    function finished(call) {
+      if (playing !== call) return;
+      mark(call, false);
+      playing = null;
+      next();
+    }
+    function next() {
+      if (playing || blocked || !on || !waiting.length) return;
+      var call = playing = waiting.shift();
+      mark(call, true);
+      audio.onended = audio.onerror = function () { finished(call); };
+      audio.src = '/announcement?ticket=' + call.ticket + '&counter=' + call.counter;
+      audio.play().catch(function (e) {
+        if (e.name !== 'NotAllowedError') return finished(call);
+        // The browser wants a click first: the call waits for it.
+        waiting.unshift(call);
+        mark(call, false);
+        playing = null;
+        blocked = true;
+        note.hidden = false;
+      });
+    }
+    function stop() {
+      waiting = [];
+      audio.onended = audio.onerror = null;
+      audio.pause();
+      audio.removeAttribute('src');
+      mark(playing, false);
+      playing = null;
+    }
+    document.addEventListener('click', function (e) {
+      if (blocked) {
+        blocked = false;
+        note.hidden = true;
+        next();
+      } else if (e.target === button) {
+        on = !on;
+        localStorage.setItem('boardSound', on ? 'on' : 'off');
+        if (!on) stop();
+        showSwitch();
+      }
+    });
+    showSwitch();
+    return {
+      // The first board of a connection only tells where the calls stand.
+      heard: function (board, first) {
+        var count = board.callCount;
+        var added = first || lastCount === null ? 0 : count - lastCount;
+        lastCount = count;
+        if (on && added > 0) {
+          for (var i = Math.min(added, board.calls.length) - 1; i >= 0; --i)
+            waiting.push({ticket: board.calls[i].ticket, counter: board.calls[i].counter});
+          // A board left behind does not replay an hour of calls.
+          waiting.splice(0, Math.max(0, waiting.length - 10));
+        }
+        mark(playing, true); // the list was drawn anew
+        next();
+      }
+    };
+  }
+  var sound = announcer();
   var state = document.getElementById('state');
   function connect() {
     var source = new EventSource('/events');
+    var first = true;
+    source.onopen = function () { first = true; };
     source.onmessage = function (e) {
-      draw(JSON.parse(e.data));
+      var board = JSON.parse(e.data);
+      draw(board);
+      sound.heard(board, first);
+      first = false;
       state.textContent = 'Élő';
       state.className = '';
     };

@@ -20,6 +20,7 @@ void BoardState::addCall(quint16 ticket, quint8 counter) {
     const Call call{ticket, counter};
     lastCalls.removeOne(call);
     lastCalls.prepend(call);
+    ++sentCalls;
     if (lastCalls.size() > shownCalls)
         lastCalls.removeLast();
     Q_EMIT changed();
@@ -53,6 +54,7 @@ QByteArray BoardState::json() const {
     const QJsonObject board{
         {QStringLiteral("office"), fromCodepage(server.texts.headerLine(0)).trimmed()},
         {QStringLiteral("calls"), calls},
-        {QStringLiteral("services"), services}};
+        {QStringLiteral("services"), services},
+        {QStringLiteral("callCount"), qint64(sentCalls)}};
     return QJsonDocument(board).toJson(QJsonDocument::Compact);
 }

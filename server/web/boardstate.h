@@ -25,10 +25,13 @@ public:
     // Newest first; a repeated call moves back to the top.
     const QList<Call> &calls() const { return lastCalls; }
     quint16 waiting(int service) const { return waitingCounts[service]; }
+    // Calls sent to the units since the start, repeats included: the board speaks the
+    // calls that raise it, also a repeat of the call already on top.
+    quint64 callCount() const { return sentCalls; }
 
     // The whole board as one JSON object for the page: the office name, the calls with
     // their counter's label ("3. pult") and the waiting count of each service that has
-    // a ticket text or waiting customers.
+    // a ticket text or waiting customers, and the call count.
     QByteArray json() const;
 
 public Q_SLOTS:
@@ -42,5 +45,6 @@ Q_SIGNALS:
 private:
     const Server &server;
     QList<Call> lastCalls;
+    quint64 sentCalls = 0;
     std::array<quint16, 8> waitingCounts{};
 };

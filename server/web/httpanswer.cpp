@@ -10,7 +10,8 @@ namespace {
 // anywhere else, and scripts may talk only to this server.
 constexpr const char *securityPolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-    "connect-src 'self'; img-src 'self' data:; form-action 'self'; base-uri 'none'; "
+    "connect-src 'self'; img-src 'self' data:; media-src 'self'; form-action 'self'; base-uri "
+    "'none'; "
     "frame-ancestors 'none'";
 } // namespace
 

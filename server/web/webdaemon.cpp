@@ -1,5 +1,6 @@
 #include "server/web/webdaemon.h"
 
+#include "server/web/announcementanswer.h"
 #include "server/web/boardpage.h"
 #include "server/web/dayparameter.h"
 #include "server/web/openfiles.h"
@@ -132,6 +133,11 @@ void WebDaemon::publish(const QByteArray &board, const OfficeNames &newNames) {
         Qt::QueuedConnection);
 }
 
+void WebDaemon::publishSamplePaths(const QStringList &paths) {
+    QMetaObject::invokeMethod(
+        clock.get(), [this, paths] { samples.publishGrid(paths); }, Qt::QueuedConnection);
+}
+
 OfficeNames WebDaemon::currentNames() const {
     const std::lock_guard lock(namesMutex);
     return names;
@@ -217,6 +223,8 @@ MHD_Result WebDaemon::answer(MHD_Connection *connection, const char *url, const 
         return answerStream(connection, std::string_view(method) == MHD_HTTP_METHOD_HEAD);
     if (path == "/stats" || path == "/stats.csv")
         return answerStatistics(connection, path == "/stats.csv");
+    if (path == "/announcement")
+        return queue(connection, answerAnnouncement(connection));
     return queue(connection,
                  HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs ilyen oldal"),
                                      QString::fromUtf8(url)));
@@ -260,4 +268,12 @@ MHD_Result WebDaemon::answerStatistics(MHD_Connection *connection, bool csv) {
     if (!desk.take(connection, *day, csv, currentNames()))
         return queue(connection, StatisticsDesk::busyAnswer());
     return MHD_YES;
+}
+
+// Reads the samples on this thread: the calling never waits for the disk.
+HttpAnswer WebDaemon::answerAnnouncement(MHD_Connection *connection) const {
+    return announcementAnswer(
+        MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "ticket"),
+        MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "counter"), samples.paths(),
+        limits.announcementBytes);
 }

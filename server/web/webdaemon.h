@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/core/officenames.h"
+#include "server/web/announcementsamples.h"
 #include "server/web/connectionwatch.h"
 #include "server/web/eventstream.h"
 #include "server/web/statisticsdesk.h"
@@ -24,6 +25,7 @@
 //   /stats?date=...    the statistics of a day (today without a date)
 //   /stats.csv?date=   the day's events as CSV
 //   /qr.svg            the QR code of the phone page's address (404 without one)
+//   /announcement?ticket=<n>&counter=<c>   the sound of a call, as the units play it
 //
 // GET and HEAD only, without a body; every limit is in WebLimits.
 class WebDaemon {
@@ -39,6 +41,10 @@ public:
     bool start(int listenSocket, const QString &ticketPage, QString &error);
     // From any thread: the board for the streams and the names for the statistics.
     void publish(const QByteArray &board, const OfficeNames &names);
+    // From any thread: the WAV paths of the sample list's grid, for the announcements.
+    void publishSamplePaths(const QStringList &paths);
+    // The sample list file the announcements use while the grid names no file.
+    void useSampleListFile(const QString &path) { samples.useListFile(path); }
 
     const EventStream &eventStream() const { return streams; }
 
@@ -59,6 +65,7 @@ private:
     MHD_Result answerStream(MHD_Connection *connection, bool head);
     HttpAnswer qrAnswer() const;
     MHD_Result answerStatistics(MHD_Connection *connection, bool csv);
+    HttpAnswer answerAnnouncement(MHD_Connection *connection) const;
     OfficeNames currentNames() const;
 
     const WebLimits limits;
@@ -68,6 +75,7 @@ private:
     ConnectionWatch watch;
     EventStream streams;
     StatisticsDesk desk;
+    AnnouncementSamples samples;
     QThread clockThread;
     std::unique_ptr<QObject> clock; // lives on clockThread, with its timers
     mutable std::mutex namesMutex;

@@ -16,6 +16,7 @@ struct WebLimits {
     static constexpr int defaultStreamsPerAddress = 4;
     static constexpr int defaultWaitingStatistics = 8;
     static constexpr std::chrono::seconds defaultHeartbeat{15};
+    static constexpr int defaultAnnouncementBytes = 4 * 1024 * 1024;
 
     // The request line and the header lines together (431 beyond it).
     int headBytes = defaultHeadBytes;
@@ -36,6 +37,9 @@ struct WebLimits {
     int waitingStatistics = defaultWaitingStatistics;
     // A comment on every stream this often, which also finds streams whose peer has gone.
     std::chrono::milliseconds heartbeat = defaultHeartbeat;
+    // The samples of one announcement the board plays: over two minutes of sound, where a
+    // call takes a few seconds, so that no sample list can make an answer of hundreds of MB.
+    int announcementBytes = defaultAnnouncementBytes;
 
     // The memory of one connection: room for the longest head and the answer's head.
     // A head that does not fit is refused by the HTTP layer itself (414 or 431) before

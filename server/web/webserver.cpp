@@ -12,11 +12,27 @@ WebServer::WebServer(const Server &server, const WebLimits &limits, QObject *par
           limits, server.settings.filePath(QString::fromLatin1(historydatabase::fileName)))) {
     connect(&boardState, &BoardState::changed, this, &WebServer::publish);
     publish();
+    sampleListChanged.setSingleShot(true);
+    sampleListChanged.setInterval(0);
+    connect(&sampleListChanged, &QTimer::timeout, this, &WebServer::publishSamplePaths);
+    const TextGridModel &grid = server.voiceList.StringGrid1;
+    const auto pathsMayHaveChanged = [this] {
+        sampleListChanged.start();
+    };
+    connect(&grid, &TextGridModel::dataChanged, this,
+            [pathsMayHaveChanged](const QModelIndex &from, const QModelIndex &to) {
+                if (from.column() <= VoiceSampleList::pathColumn &&
+                    to.column() >= VoiceSampleList::pathColumn)
+                    pathsMayHaveChanged();
+            });
+    connect(&grid, &TextGridModel::modelReset, this, pathsMayHaveChanged);
+    publishSamplePaths();
 }
 
 WebServer::~WebServer() = default;
 
 bool WebServer::listen(const WebSettings &settings, QString &error) {
+    daemon->useSampleListFile(settings.voiceList);
     const ListenSocket socket = ListenSocket::open(settings.address, settings.port, error);
     if (socket.fd < 0 || !daemon->start(socket.fd, settings.ticketPage, error))
         return false;
@@ -30,4 +46,8 @@ const EventStream &WebServer::eventStream() const {
 
 void WebServer::publish() {
     daemon->publish(boardState.json(), OfficeNames::from(server.texts));
+}
+
+void WebServer::publishSamplePaths() {
+    daemon->publishSamplePaths(server.voiceList.wavPaths());
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <QObject>
+#include <QTimer>
 
 class EventStream;
 class Server;
@@ -14,7 +15,8 @@ struct WebSettings;
 // The server's web pages, read-only, on a port of their own and on threads of their own
 // (see WebDaemon), so that no browser and no statistics can hold up the calling. On the
 // calling's thread it only follows the board and posts each new state of it, with a
-// snapshot of the names, to the pages.
+// snapshot of the names, to the pages, and each new state of the voice sample list's
+// paths for the announcements.
 class WebServer : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +34,10 @@ public:
 
 private:
     void publish();
+    void publishSamplePaths();
+
+    // Gathers a burst of grid edits (loading a list sets 264 cells) into one snapshot.
+    QTimer sampleListChanged;
 
     const Server &server;
     BoardState boardState;

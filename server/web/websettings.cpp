@@ -74,6 +74,9 @@ WebSettings WebSettings::read(const QString &workdir, QString &error) {
         else
             web.ticketPageError = path + QStringLiteral(": ") + web.ticketPageError;
     }
+    const QString voiceList = file.value(QStringLiteral("web/voicelist")).toString();
+    if (!voiceList.isEmpty())
+        web.voiceList = QDir(workdir).filePath(voiceList);
     if (portText.isEmpty())
         return web;
     const std::optional<quint16> port = parsePort(portText, error);

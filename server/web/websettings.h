@@ -11,7 +11,10 @@
 //     port=8080
 //     address=0.0.0.0
 //     ticketpage=http://192.168.1.20:8080/ticket
+//     voicelist=hangok.txt
 //
+// `voicelist` names a voice sample list file (relative to the working folder) that the
+// board's announcements use while the operator has loaded none.
 // A file of its own, so that configdata.dat keeps its fixed 10-byte record.
 struct WebSettings {
     static constexpr const char *fileName = "web.ini";
@@ -20,6 +23,8 @@ struct WebSettings {
     quint16 port = 0;
     // All addresses unless the file names one (127.0.0.1 keeps the pages on this machine).
     QHostAddress address = QHostAddress::Any;
+    // The full path of the sample list file for the board's announcements; empty: none.
+    QString voiceList;
 
     // The address of the phone page as customers' phones reach it, which the board shows
     // as a QR code; empty: no QR code.

@@ -1,7 +1,7 @@
 #include "tools/unitsim/announcementoutput.h"
 
+#include "common/monowavfile.h"
 #include "common/textfile.h"
-#include "tools/unitsim/wavfile.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "tools/unitsim/simulatedunits.h"
 
+#include "common/monowavfile.h"
 #include "tools/unitsim/hexbytes.h"
-#include "tools/unitsim/wavfile.h"
 
 SimulatedUnits::SimulatedUnits(QObject *parent) : QObject(parent) {
     quietTimer.setSingleShot(true);

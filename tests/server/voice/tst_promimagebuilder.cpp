@@ -3,6 +3,7 @@
 #include "server/voice/promimagebuilder.h"
 #include "server/voice/searchstr.h"
 #include "server/voice/voicesamplelist.h"
+#include "support/samplewav.h"
 #include "support/scriptedprompts.h"
 
 #include <QDir>
@@ -13,39 +14,6 @@
 #include <QtTest>
 
 namespace {
-QByteArray le16(quint16 value) {
-    QByteArray bytes(2, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray le32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-// A WAV file with the usual 44-byte header, or with `chunkBeforeData` (a whole chunk)
-// between the format chunk and the data chunk.
-QByteArray wav(const QByteArray &data, quint16 formatTag = 1, quint16 channels = 1,
-               quint16 bits = 16, const QByteArray &chunkBeforeData = {}, qint64 statedSize = -1) {
-    const quint32 size = statedSize < 0 ? quint32(data.size()) : quint32(statedSize);
-    const QByteArray format = le16(formatTag) + le16(channels) + le32(15625) +
-                              le32(15625 * channels * bits / 8) + le16(channels * bits / 8) +
-                              le16(bits);
-    const QByteArray body =
-        "WAVEfmt " + le32(16) + format + chunkBeforeData + "data" + le32(size) + data;
-    return "RIFF" + le32(body.size()) + body;
-}
-
-// Sample bytes that differ from page to page, so a misplaced byte shows.
-QByteArray pattern(int size, char first) {
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char(first + i % 251);
-    return bytes;
-}
-
 QByteArray zeros(int size) {
     return QByteArray(size, '\0');
 }

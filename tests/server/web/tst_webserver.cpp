@@ -323,6 +323,7 @@ void TestWebServer::boardStreamsWaitingCountsAndDisplayCalls() {
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].toObject()["ticket"].toInt(), 1);
     QCOMPARE(calls[0].toObject()["label"].toString(), "2. pult");
+    QCOMPARE(board["callCount"].toInt(), 1);
 
     // A call the units could not get (no port) does not reach the board either.
     port->deliver(QByteArray("!CENTRAL*\x00", 10)); // shown; the port closes
@@ -335,6 +336,7 @@ void TestWebServer::boardStreamsWaitingCountsAndDisplayCalls() {
     board = nextBoard(*stream);
     QCOMPARE(board["calls"].toArray().size(), 2);
     QCOMPARE(board["calls"].toArray()[0].toObject()["ticket"].toInt(), 7);
+    QCOMPARE(board["callCount"].toInt(), 2);
 }
 
 void TestWebServer::statisticsShowTheDayWithTextsEscaped() {

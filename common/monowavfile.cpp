@@ -1,4 +1,4 @@
-#include "tools/unitsim/wavfile.h"
+#include "common/monowavfile.h"
 
 #include <QtEndian>
 
