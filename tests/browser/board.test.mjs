@@ -76,6 +76,10 @@ function lineWatcher() {
         }
       }
     },
+    // The first line seen so far that matches, or undefined.
+    line(pattern) {
+      return seen.find((s) => pattern.test(s.line))?.line;
+    },
     wait(pattern, ms, what) {
       const found = seen.find((s) => pattern.test(s.line));
       if (found) return Promise.resolve(found.at);
@@ -141,7 +145,64 @@ function qrCodesIn(file) {
 
 function writeWebIni(ticketPage) {
   fs.writeFileSync(path.join(workdir, 'web.ini'),
-    `[web]\nport=${office.webPort}\n${ticketPage ? `ticketpage=${ticketPage}\n` : ''}`);
+    `[web]\nport=${office.webPort}\nvoicelist=${voiceListName}\n` +
+    `${ticketPage ? `ticketpage=${ticketPage}\n` : ''}`);
+}
+
+// The sample list the board speaks from: every row a short WAV with bytes of its own, of
+// lengths odd and even, so that a page filled up with zeros and a dropped odd last byte
+// show in the announcement.
+const voiceListName = 'board-voice.txt';
+const pageBytes = 528;
+
+function wavFile(data) {
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0, 'latin1');
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8, 'latin1');
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20); // PCM
+  header.writeUInt16LE(1, 22); // mono
+  header.writeUInt32LE(15625, 24);
+  header.writeUInt32LE(15625 * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36, 'latin1');
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+function writeVoiceList() {
+  const dir = path.join(workdir, 'board-voice');
+  fs.mkdirSync(dir, { recursive: true });
+  office.samples = [];
+  const lines = [];
+  for (let sample = 0; sample < 132; ++sample) {
+    const data = Buffer.alloc(300 + sample * 7);
+    for (let i = 0; i < data.length; ++i) data[i] = (sample * 31 + i * 7) & 0xff;
+    const file = path.join(dir, `sample${sample}.wav`);
+    fs.writeFileSync(file, wavFile(data));
+    office.samples.push(data);
+    lines.push(`minta ${sample}`, file);
+  }
+  fs.writeFileSync(path.join(workdir, voiceListName), lines.join('\r\n') + '\r\n');
+}
+
+// A sample as the units' memory holds it: its bytes in pairs (an odd last byte left out),
+// then zeros up to whole pages.
+function asUnitsPlayIt(data) {
+  const pages = Math.ceil(data.length / pageBytes);
+  const out = Buffer.alloc(pages * pageBytes);
+  data.copy(out, 0, 0, data.length - (data.length % 2));
+  return out;
+}
+
+// The voice codes the display units got for a call, from the simulator's trace.
+function voiceCodesOfCall(ticket, counter) {
+  const line = office.units.line(
+    new RegExp(`display call\\s+${ticket} -> counter ${counter}, voice codes `));
+  if (!line) fail(`the units got no display call of ${ticket} to counter ${counter}`);
+  return line.split('voice codes ')[1].trim().split(/\s+/).map((h) => parseInt(h, 16));
 }
 
 // What the page's layout looks like: the widest thing against the window, whether the QR
@@ -169,6 +230,10 @@ const office = {};
 
 async function boardShowsEachCallWithinTwoSeconds() {
   const { page, units, terminalPort } = office;
+  office.announcements = [];
+  page.on('response', (r) => {
+    if (new URL(r.url()).pathname === '/announcement') office.announcements.push(r);
+  });
   // Both customers' tickets are on paper and waiting on the board.
   await units.wait(/printed ticket\s+2 /, 60000, 'second ticket');
   await page.waitForFunction(() => {
@@ -195,6 +260,39 @@ async function boardShowsEachCallWithinTwoSeconds() {
   const calls = await page.$$eval('#calls li', (lis) => lis.map((li) => li.textContent));
   console.log(`board calls: ${JSON.stringify(calls)}`);
   if (calls[0] !== '2→2. pult' || !calls.includes('1→1. pult')) fail('unexpected board');
+}
+
+// The board fetched the sound of each call, and what it played is what the display units
+// play: the rows of the call's voice codes joined, byte for byte. The call flashed while
+// it was spoken.
+async function boardSpeaksEachCall() {
+  const { page } = office;
+  for (const [ticket, counter] of [[1, 1], [2, 2]]) {
+    const codes = voiceCodesOfCall(ticket, counter);
+    const expected = Buffer.concat(codes.slice(0, codes.indexOf(0xff))
+      .map((code) => asUnitsPlayIt(office.samples[code])));
+    const url = `/announcement?ticket=${ticket}&counter=${counter}`;
+    const answer = office.announcements.find((r) => r.url().endsWith(url)) ??
+      await page.waitForResponse((r) => r.url().endsWith(url), { timeout: 20000 });
+    if (answer.status() !== 200) fail(`${url} answered ${answer.status()}`);
+    const wav = await answer.body();
+    const format = [wav.toString('latin1', 0, 4), wav.toString('latin1', 8, 16),
+      wav.readUInt16LE(20), wav.readUInt16LE(22), wav.readUInt32LE(24), wav.readUInt16LE(34),
+      wav.readUInt32LE(40)];
+    const wanted = ['RIFF', 'WAVEfmt ', 1, 1, 15625, 16, expected.length];
+    if (JSON.stringify(format) !== JSON.stringify(wanted))
+      fail(`${url}: header ${JSON.stringify(format)}, wanted ${JSON.stringify(wanted)}`);
+    if (!wav.subarray(44).equals(expected))
+      fail(`${url}: the ${wav.length - 44} sound bytes differ from the joined rows`);
+    console.log(`${url}: codes ${codes.map((c) => c.toString(16)).join(' ')}, ` +
+      `${expected.length} bytes equal to the joined rows`);
+  }
+  // The calls are spoken one after the other, each flashing on the board while it plays.
+  await page.waitForFunction(() => window.spokenCalls.length >= 2, null, { timeout: 20000 });
+  const spoken = await page.evaluate(() => window.spokenCalls);
+  console.log(`calls flashed while spoken: ${JSON.stringify(spoken)}`);
+  if (JSON.stringify(spoken) !== JSON.stringify(['1/1', '2/2']))
+    fail(`the board spoke ${JSON.stringify(spoken)}, wanted 1/1 then 2/2 one at a time`);
 }
 
 // The QR code on the screen, as a phone's camera would see it, is the configured address,
@@ -270,6 +368,7 @@ async function statisticsShowTheDay() {
 
 const cases = [
   boardShowsEachCallWithinTwoSeconds,
+  boardSpeaksEachCall,
   qrCodeReadsAsTheTicketPage,
   boardReconnectsAfterRestart,
   boardWithoutTicketPageHasNoQrCode,
@@ -282,6 +381,7 @@ async function main() {
   office.terminalPort = await freePort();
   // A documentation address (TEST-NET-1), as an office's phones would reach this PC.
   office.ticketPage = `http://192.0.2.20:${office.webPort}/ticket`;
+  writeVoiceList();
   writeWebIni(office.ticketPage);
   // The terminals' TCP port lives in bytes 4 and 5 of configdata.dat.
   const config = fs.readFileSync(path.join(workdir, 'configdata.dat'));
@@ -300,11 +400,23 @@ async function main() {
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
   const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
   office.page = page;
+  // Which calls flash as spoken, in order; two at once are written down together.
+  await page.addInitScript(() => {
+    window.spokenCalls = [];
+    let last = '';
+    new MutationObserver(() => {
+      const now = [...document.querySelectorAll('#calls li.speaking')]
+        .map((li) => `${li.dataset.ticket}/${li.dataset.counter}`).join(',');
+      if (now && now !== last) window.spokenCalls.push(now);
+      last = now;
+    }).observe(document, { subtree: true, childList: true, attributes: true,
+      attributeFilter: ['class'] });
+  });
   const outside = [];
   page.on('request', (r) => {
     if (!r.url().startsWith(`http://127.0.0.1:${office.webPort}/`)) outside.push(r.url());
