@@ -28,6 +28,8 @@ font-size:clamp(24px,7vh,96px);line-height:1.2}
 #services li{display:flex;justify-content:space-between;gap:1em;padding:.8vh 1vw;
 border-bottom:1px solid #2b4666;font-size:clamp(16px,4vh,54px)}
 #services .count{font-weight:bold}
+#services .name{flex:1}
+#services .estimate{color:#9fb3c8;font-size:.7em;align-self:center;white-space:nowrap}
 .none{color:#9fb3c8;font-size:clamp(16px,4vh,54px)}
 @media (max-aspect-ratio:1/1){main{grid-template-columns:1fr;align-content:start}
 #calls li{font-size:clamp(22px,8vw,64px)}#calls li.newest{font-size:clamp(28px,11vw,90px)}
@@ -49,6 +51,11 @@ const QString body = QStringLiteral(R"html(
     if (cls) e.className = cls;
     if (text !== undefined) e.textContent = String(text);
     return e;
+  }
+  // The estimated wait of a ticket taken now, when the day has shown enough to tell.
+  function addEstimate(li, service) {
+    if (service.estimate !== undefined)
+      li.append(element('span', 'estimate', 'kb. ' + service.estimate + ' perc'));
   }
   function draw(board) {
     document.getElementById('office').textContent = board.office || '';
@@ -74,6 +81,7 @@ const QString body = QStringLiteral(R"html(
       li.dataset.service = s.service;
       li.append(element('span', 'name', s.name || s.service + '.'),
                 element('span', 'count', s.waiting));
+      addEstimate(li, s);
       services.append(li);
     });
   }

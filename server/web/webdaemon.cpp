@@ -2,6 +2,7 @@
 
 #include "server/web/dayparameter.h"
 #include "server/web/openfiles.h"
+#include "server/web/ticketpage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -129,6 +130,11 @@ void WebDaemon::publish(const QByteArray &board, const OfficeNames &newNames) {
         Qt::QueuedConnection);
 }
 
+void WebDaemon::publishTickets(const TicketSnapshot &snapshot) {
+    const std::lock_guard lock(ticketsMutex);
+    tickets = snapshot;
+}
+
 OfficeNames WebDaemon::currentNames() const {
     const std::lock_guard lock(namesMutex);
     return names;
@@ -212,6 +218,8 @@ MHD_Result WebDaemon::answer(MHD_Connection *connection, const char *url, const 
         return answerStream(connection, std::string_view(method) == MHD_HTTP_METHOD_HEAD);
     if (path == "/stats" || path == "/stats.csv")
         return answerStatistics(connection, path == "/stats.csv");
+    if (path == "/ticket" || path == "/ticket.json")
+        return answerTicket(connection, path == "/ticket.json");
     return queue(connection,
                  HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs ilyen oldal"),
                                      QString::fromUtf8(url)));
@@ -245,4 +253,28 @@ MHD_Result WebDaemon::answerStatistics(MHD_Connection *connection, bool csv) {
     if (!desk.take(connection, *day, csv, currentNames()))
         return queue(connection, StatisticsDesk::busyAnswer());
     return MHD_YES;
+}
+
+MHD_Result WebDaemon::answerTicket(MHD_Connection *connection, bool json) {
+    const char *numberText = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "n");
+    const QString text = QString::fromUtf8(numberText);
+    if (!json && text.isEmpty())
+        return queue(connection, HttpAnswer::html(MHD_HTTP_OK, ticketFormPage()));
+    const std::optional<quint16> ticket = parseTicketParameter(text);
+    if (!ticket)
+        return queue(connection,
+                     HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás sorszám"),
+                                         QStringLiteral("Nem sorszám (1–999): ") + text));
+    if (!json)
+        return queue(connection, HttpAnswer::html(MHD_HTTP_OK, ticketPage(*ticket)));
+    TicketSnapshot snapshot;
+    {
+        const std::lock_guard lock(ticketsMutex);
+        snapshot = tickets;
+    }
+    return queue(connection,
+                 HttpAnswer{MHD_HTTP_OK,
+                            QByteArrayLiteral("application/json"),
+                            ticketJson(snapshot, *ticket, currentNames(), snapshot.nowMs()),
+                            {}});
 }

@@ -4,6 +4,7 @@
 #include "server/web/connectionwatch.h"
 #include "server/web/eventstream.h"
 #include "server/web/statisticsdesk.h"
+#include "server/web/ticketsnapshot.h"
 #include "server/web/weblimits.h"
 
 #include <memory>
@@ -23,6 +24,8 @@
 //   /events            its server-sent event stream
 //   /stats?date=...    the statistics of a day (today without a date)
 //   /stats.csv?date=   the day's events as CSV
+//   /ticket?n=...      the phone page that follows one ticket (a form without n)
+//   /ticket.json?n=    its live state
 //
 // GET and HEAD only, without a body; every limit is in WebLimits.
 class WebDaemon {
@@ -37,6 +40,8 @@ public:
     bool start(int listenSocket, QString &error);
     // From any thread: the board for the streams and the names for the statistics.
     void publish(const QByteArray &board, const OfficeNames &names);
+    // From any thread: the tickets for the phone pages.
+    void publishTickets(const TicketSnapshot &snapshot);
 
     const EventStream &eventStream() const { return streams; }
 
@@ -56,6 +61,7 @@ private:
     MHD_Result answer(MHD_Connection *connection, const char *url, const char *method);
     MHD_Result answerStream(MHD_Connection *connection, bool head);
     MHD_Result answerStatistics(MHD_Connection *connection, bool csv);
+    MHD_Result answerTicket(MHD_Connection *connection, bool json);
     OfficeNames currentNames() const;
 
     const WebLimits limits;
@@ -67,5 +73,7 @@ private:
     std::unique_ptr<QObject> clock; // lives on clockThread, with its timers
     mutable std::mutex namesMutex;
     OfficeNames names;
+    mutable std::mutex ticketsMutex;
+    TicketSnapshot tickets;
     MHD_Daemon *daemon = nullptr;
 };

@@ -8,12 +8,14 @@
 #include "server/web/websettings.h"
 
 WebServer::WebServer(const Server &server, const WebLimits &limits, QObject *parent)
-    : QObject(parent), server(server), boardState(server),
+    : QObject(parent), server(server), tickets(server), boardState(server, tickets),
       daemon(std::make_unique<WebDaemon>(
           limits, server.settings.filePath(QString::fromLatin1(historydatabase::fileName)),
           boardPage())) {
     connect(&boardState, &BoardState::changed, this, &WebServer::publish);
+    connect(&tickets, &TicketFollower::changed, this, &WebServer::publishTickets);
     publish();
+    publishTickets();
 }
 
 WebServer::~WebServer() = default;
@@ -32,4 +34,8 @@ const EventStream &WebServer::eventStream() const {
 
 void WebServer::publish() {
     daemon->publish(boardState.json(), OfficeNames::from(server.texts));
+}
+
+void WebServer::publishTickets() {
+    daemon->publishTickets(tickets.snapshot());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/web/boardstate.h"
+#include "server/web/ticketfollower.h"
 #include "server/web/weblimits.h"
 
 #include <memory>
@@ -13,8 +14,8 @@ struct WebSettings;
 
 // The server's web pages, read-only, on a port of their own and on threads of their own
 // (see WebDaemon), so that no browser and no statistics can hold up the calling. On the
-// calling's thread it only follows the board and posts each new state of it, with a
-// snapshot of the names, to the pages.
+// calling's thread it only follows the board and the tickets and posts each new state
+// of them, with a snapshot of the names, to the pages.
 class WebServer : public QObject {
     Q_OBJECT
 public:
@@ -28,12 +29,16 @@ public:
     quint16 port() const { return listenPort; }
 
     const BoardState &board() const { return boardState; }
+    const TicketFollower &ticketFollower() const { return tickets; }
     const EventStream &eventStream() const;
 
 private:
     void publish();
+    void publishTickets();
 
     const Server &server;
+    // Before the board, which reads its estimates (and so hears each take after it).
+    TicketFollower tickets;
     BoardState boardState;
     std::unique_ptr<WebDaemon> daemon;
     quint16 listenPort = 0;
