@@ -4,11 +4,24 @@
 #include <cmath>
 #include <numeric>
 
+qint64 ServicePace::serviceMs() const {
+    return count > 0 ? std::accumulate(times.begin(), times.begin() + count, qint64(0)) / count : 0;
+}
+
 std::optional<qint64> ServicePace::waitMs(int ahead, qint64 nowMs) const {
     if (!known())
         return std::nullopt;
-    const qint64 leftOfCurrent = std::max<qint64>(0, lastTakeMs + serviceMs - nowMs);
-    return leftOfCurrent + qint64(std::max(0, ahead)) * serviceMs;
+    const qint64 serving = std::max<qint64>(0, nowMs - lastTakeMs);
+    qint64 left = 0;
+    int longer = 0;
+    for (int i = 0; i < count; ++i)
+        if (times[size_t(i)] > serving) {
+            left += times[size_t(i)] - serving;
+            ++longer;
+        }
+    const int over = ahead > 0 ? longer : count;
+    const qint64 leftOfCurrent = over > 0 ? left / over : 0;
+    return leftOfCurrent + qint64(std::max(0, ahead)) * serviceMs();
 }
 
 std::optional<int> ServicePace::waitMinutes(int ahead, qint64 nowMs) const {
@@ -42,18 +55,20 @@ void WaitEstimate::reset() {
 }
 
 ServicePace WaitEstimate::pace(int queue, QDate today) const {
+    ServicePace pace;
     if (queue < 0 || queue >= queueCount || today != day)
-        return {};
+        return pace;
     const Queue &q = queues[queue];
+    pace.lastTakeMs = q.lastTakeMs;
     if (q.serviceTimes < fewestServiceTimes)
-        return {q.lastTakeMs, 0};
-    const int count = std::min(q.serviceTimes, recentServiceTimes);
-    std::array<qint64, recentServiceTimes> times = q.recent;
-    const auto end = times.begin() + count;
-    std::nth_element(times.begin(), times.begin() + count / 2, end);
-    const qint64 cap = times[count / 2] * outlierFactor;
-    const qint64 sum =
-        std::accumulate(times.begin(), end, qint64(0),
-                        [cap](qint64 total, qint64 time) { return total + std::min(time, cap); });
-    return {q.lastTakeMs, std::max<qint64>(1, sum / count)};
+        return pace;
+    pace.count = std::min(q.serviceTimes, recentServiceTimes);
+    pace.times = q.recent;
+    const auto end = pace.times.begin() + pace.count;
+    std::array<qint64, recentServiceTimes> sorted = pace.times;
+    std::nth_element(sorted.begin(), sorted.begin() + pace.count / 2, sorted.begin() + pace.count);
+    const qint64 cap = sorted[size_t(pace.count / 2)] * outlierFactor;
+    std::transform(pace.times.begin(), end, pace.times.begin(),
+                   [cap](qint64 time) { return std::min(time, cap); });
+    return pace;
 }

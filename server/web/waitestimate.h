@@ -5,17 +5,26 @@
 #include <QDate>
 #include <QDateTime>
 
+static constexpr int recentServiceTimes = 10;
+
 // How fast one counter takes its customers today, as far as the day has shown it: the
-// moment of its latest take and its recent service time. A plain value, so the web
+// moment of its latest take and its recent service times. A plain value, so the web
 // pages can work out a wait on their own thread at the moment they are asked.
 struct ServicePace {
     qint64 lastTakeMs = 0;
-    // The mean of the recent service times; 0 while the day has shown too few of them.
-    qint64 serviceMs = 0;
+    // The recent service times, outliers capped; none while the day has shown too few.
+    std::array<qint64, recentServiceTimes> times{};
+    int count = 0;
 
-    bool known() const { return serviceMs > 0; }
+    bool known() const { return count > 0; }
+    // Their mean.
+    qint64 serviceMs() const;
     // The wait of a ticket with `ahead` tickets before it at `nowMs`: what is left of
-    // the customer at the counter now, then one service time for each ticket ahead.
+    // the customer at the counter now, then one mean service time for each ticket
+    // ahead. What is left is measured on the recent service times against the time
+    // since the latest take: with tickets ahead the clerk is surely still busy, so it is
+    // the mean of what the longer ones had left; with none ahead the clerk may already
+    // be free, so the shorter ones count as nothing left.
     std::optional<qint64> waitMs(int ahead, qint64 nowMs) const;
     // The same as shown to people: whole minutes, rounded, at least 1.
     std::optional<int> waitMinutes(int ahead, qint64 nowMs) const;
@@ -32,8 +41,6 @@ public:
     static constexpr int queueCount = 8;
     // Fewer service times than this today: no estimate.
     static constexpr int fewestServiceTimes = 3;
-    // How many of the latest service times count.
-    static constexpr int recentServiceTimes = 10;
     // No service time counts for more than this many times the median of the recent ones.
     static constexpr int outlierFactor = 3;
 
