@@ -81,7 +81,8 @@ const QString pageBody = QStringLiteral(R"html(
       document.getElementById('ahead').textContent = 'Ön előtt: ' + status.ahead;
       var estimate = document.getElementById('estimate');
       estimate.hidden = status.estimate === undefined;
-      estimate.textContent = 'Várható várakozás: kb. ' + status.estimate + ' perc';
+      estimate.textContent =
+          estimate.hidden ? '' : 'Várható várakozás: kb. ' + status.estimate + ' perc';
     } else if (status.state === 'called') {
       document.getElementById('counter').textContent = status.label;
       announceOnce(status);
