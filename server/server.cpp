@@ -71,6 +71,7 @@ void Server::startNewDay() {
     scheduler.callpos = 0;
     history.startNewDay();
     say(newDayLine);
+    Q_EMIT newDayStarted();
 }
 
 void Server::say(const QString &line) {

@@ -83,4 +83,6 @@ Q_SIGNALS:
     void statusTicked();
     // A call went to the display units: what they show now.
     void displayCallSent(quint16 ticket, quint8 counter);
+    // The operator started a new office day: the queues and calls are empty.
+    void newDayStarted();
 };

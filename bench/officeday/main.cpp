@@ -2,11 +2,13 @@
 // speed on a pseudo-terminal, customers arriving at random with a morning rush, and 8
 // clerks taking them over TCP. Prints how the calling kept up with the day.
 //
-// Usage: officeday <Vorenta> <unit-simulator> [minutes] [seed]
+// Usage: officeday <Vorenta> <unit-simulator> [minutes] [seed] [later customers a minute]
+#include "estimateprobe.h"
 #include "officeclerk.h"
 #include "unittrace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <QCoreApplication>
@@ -26,10 +28,13 @@
 namespace {
 constexpr int clerkCount = 8;
 constexpr double rushPerMinute = 6;
-constexpr double laterPerMinute = 1.5;
+constexpr double defaultLaterPerMinute = 1.5;
 constexpr double medianServiceSeconds = 90;
 // After the day the clerks take nobody more; calls still due have this long to go out.
 constexpr int closingMs = 25000;
+// The estimated waits are judged on the tickets issued after this much of the day, when
+// the day has shown the counters' pace.
+constexpr qint64 estimateFromMs = 30 * 60000;
 
 QTextStream out(stdout);
 
@@ -53,7 +58,9 @@ void writeFile(const QDir &dir, const QString &name, const QByteArray &bytes) {
 
 // The settings (COM1, the TCP port, cut time 100, both volumes 200, each call announced
 // once) and plain texts for the counters and buttons.
-void prepareFolder(const QDir &dir, quint16 port) {
+void prepareFolder(const QDir &dir, quint16 port, quint16 webPort) {
+    writeFile(dir, "web.ini",
+              "[web]\r\nport=" + QByteArray::number(webPort) + "\r\naddress=127.0.0.1\r\n");
     QByteArray settings(4, '\0');
     settings.append(char(port & 0xFF)).append(char(port >> 8));
     settings.append(char(100)).append(char(200)).append(char(200)).append(char(1));
@@ -105,8 +112,60 @@ struct Day {
     int waitingAtEnd = 0;
 };
 
-void report(const UnitTrace &units, const Day &day, double minutes, double cpu, double peakMb,
-            double endMb) {
+// The estimate the phone page showed when each ticket was printed, against the wait that
+// followed (print to first display call), for the tickets issued after the first
+// 30 minutes.
+void reportEstimates(const UnitTrace &units, const EstimateProbe &probe) {
+    QSet<int> seen;
+    int judged = 0;
+    int hidden = 0;
+    double errorSum = 0;
+    double waitSum = 0;
+    for (const UnitTrace::Call &call : units.calls) {
+        if (seen.contains(call.ticket))
+            continue;
+        seen.insert(call.ticket);
+        const qint64 printedAt = units.printedAtMs.value(call.ticket, -1);
+        if (printedAt < estimateFromMs)
+            continue;
+        const int minutes = probe.shownMinutes.value(call.ticket, -1);
+        if (minutes < 0) {
+            ++hidden;
+            continue;
+        }
+        const double wait = double(call.atMs - printedAt) / 1000;
+        errorSum += std::abs(minutes * 60 - wait);
+        waitSum += wait;
+        ++judged;
+    }
+    if (judged == 0) {
+        out << QStringLiteral("estimated wait: no ticket issued after the first 30 min was "
+                              "called with an estimate (%1 without; the phone page answered for "
+                              "%2 tickets, not for %3; a longer day shows it)")
+                   .arg(hidden)
+                   .arg(probe.shownMinutes.size())
+                   .arg(probe.failed)
+            << Qt::endl;
+        return;
+    }
+    const double error = errorSum / judged;
+    const double wait = waitSum / judged;
+    out << QStringLiteral("estimated wait, tickets issued after the first 30 min: %1 with an "
+                          "estimate, %2 without, %3 not asked")
+               .arg(judged)
+               .arg(hidden)
+               .arg(probe.failed)
+        << Qt::endl;
+    out << QStringLiteral("estimate error: mean absolute %1 s, mean wait %2 s, error/wait "
+                          "%3 % (goal <= 30 %)")
+               .arg(error, 0, 'f', 1)
+               .arg(wait, 0, 'f', 1)
+               .arg(100 * error / wait, 0, 'f', 1)
+        << Qt::endl;
+}
+
+void report(const UnitTrace &units, const Day &day, double minutes, double laterPerMinute,
+            double cpu, double peakMb, double endMb) {
     QList<double> takeToCall;
     int neverAnnounced = 0;
     for (const OfficeClerk::Take &take : day.takes) {
@@ -188,22 +247,30 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)
-        fail(QStringLiteral("usage: officeday <Vorenta> <unit-simulator> [minutes] [seed]"));
+        fail(QStringLiteral("usage: officeday <Vorenta> <unit-simulator> [minutes] [seed] "
+                            "[later customers a minute]"));
     const double minutes = args.size() > 3 ? args.at(3).toDouble() : 20;
     const quint32 seed = args.size() > 4 ? args.at(4).toUInt() : 1;
-    if (minutes <= 0)
-        fail(QStringLiteral("minutes must be above 0"));
+    const double laterPerMinute = args.size() > 5 ? args.at(5).toDouble() : defaultLaterPerMinute;
+    if (minutes <= 0 || laterPerMinute <= 0)
+        fail(QStringLiteral("minutes and customers must be above 0"));
     const qint64 dayMs = qint64(minutes * 60000);
 
     QTemporaryDir folder;
     const QDir dir(folder.path());
     const quint16 port = freePort();
-    prepareFolder(dir, port);
+    const quint16 webPort = freePort();
+    prepareFolder(dir, port, webPort);
 
     QElapsedTimer clock;
     clock.start();
     QProcess units;
     UnitTrace trace(units, clock);
+    EstimateProbe probe(webPort);
+    QObject::connect(&trace, &UnitTrace::printed, &probe, [&probe](int number) {
+        if (number > 0)
+            probe.ask(number);
+    });
     // The customers come during the day only: the rush for its first third, then fewer.
     const QString arrivals = QStringLiteral("%1:%2,%3:%4")
                                  .arg(rushPerMinute)
@@ -271,6 +338,7 @@ int main(int argc, char **argv) {
     clerks.clear();
     stop(server);
     stop(units);
-    report(trace, day, minutes, cpu, peakMb, endMb);
+    report(trace, day, minutes, laterPerMinute, cpu, peakMb, endMb);
+    reportEstimates(trace, probe);
     return 0;
 }

@@ -41,12 +41,13 @@ void UnitTrace::readLine(const QString &line, qint64 atMs) {
             ++presses;
     } else if (line.startsWith(QLatin1String("poll took button"))) {
         ++pollsWithPress;
-    } else if (const QRegularExpressionMatch printed = printedLine.match(line);
-               printed.hasMatch()) {
-        const int number = printed.captured(1).toInt(); // "???": 0
+    } else if (const QRegularExpressionMatch print = printedLine.match(line); print.hasMatch()) {
+        const int number = print.captured(1).toInt(); // "???": 0
         printedNumbers << number;
-        if (!printedAtMs.contains(number))
+        if (!printedAtMs.contains(number)) {
             printedAtMs.insert(number, atMs);
+            Q_EMIT printed(number);
+        }
     } else if (const QRegularExpressionMatch call = callLine.match(line); call.hasMatch()) {
         calls.append({call.captured(1).toInt(), call.captured(2).toInt(), atMs});
     }

@@ -29,6 +29,10 @@ public:
     QHash<int, qint64> printedAtMs; // the first print of each number
     QList<Call> calls;
 
+Q_SIGNALS:
+    // A ticket number was printed for the first time.
+    void printed(int number);
+
 private:
     void readLines();
     void readLine(const QString &line, qint64 atMs);

@@ -71,6 +71,13 @@ quint32 Queues::getfifostatus(quint8 n) const {
     return (quint32(queue.count) << 16) | rings[n][queue.read];
 }
 
+quint16 Queues::waitingTicket(quint8 n, quint16 place) const {
+    const QueueIndices &queue = indices[n];
+    if (place >= queue.count)
+        return noTicket;
+    return rings[n][(queue.read + place) % queueSize];
+}
+
 Queues::CallEntry Queues::callEntry(quint16 ticket) const {
     return ticket < callTableSize ? calltable[ticket] : CallEntry{};
 }

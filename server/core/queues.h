@@ -43,6 +43,10 @@ public:
     // High half: tickets waiting; low half: the oldest one, or 0xFFFF when none waits.
     quint32 getfifostatus(quint8 n) const;
 
+    // The ticket at `place` in queue n (0: the oldest), for places below the waiting
+    // count; noTicket beyond it.
+    quint16 waitingTicket(quint8 n, quint16 place) const;
+
     quint16 ticketcounter() const { return nextTicket; }
 
     // The call table covers tickets 0 to 999; other numbers are ignored.

@@ -5,6 +5,30 @@
 #include <QList>
 #include <QtGlobal>
 
+// What today's calling has done so far, as the web pages follow it: each take of a
+// queue by its counter, and the tickets called.
+struct TodaysCalling {
+    struct Take {
+        qint64 ms = 0;
+        quint8 queue = 0;
+        // Tickets still waiting in the queue after the take.
+        quint16 waitingAfter = 0;
+    };
+    struct Called {
+        quint8 counter = 0;
+        // The queue the ticket was issued into; noService when it was not issued today.
+        quint8 service = noService;
+        bool operator==(const Called &) const = default;
+    };
+    static constexpr quint8 noService = 0xFF;
+
+    // In the order they happened.
+    QList<Take> takes;
+    // Each ticket number's latest call (taken, called by number, repeated) since it was
+    // last issued; a number issued again is waiting, not called.
+    QHash<quint16, Called> called;
+};
+
 // What the history holds of today's queues: enough for a start later the same day, after
 // an orderly stop as after a crash, to go on where the office stopped.
 struct RestoredQueues {
@@ -30,6 +54,8 @@ struct RestoredQueues {
     quint16 callpos = 0;
     // The latest event's milliseconds: waits never count from before it.
     qint64 lastMs = 0;
+    // The day's takes and calls, for the estimated waits and the phone page.
+    TodaysCalling calling;
     // Whether the run before stopped in an orderly way.
     bool orderlyStop = false;
 

@@ -57,6 +57,7 @@ std::optional<RestoredQueues> TicketHistory::beginRun(bool newDay) {
     run = identities.provisional();
     if (newDay || dayRun == 0)
         restored.reset();
+    restoredToday = restored ? restored->calling : TodaysCalling{};
     if (restored) {
         identities.restore(*restored);
         lastMs = restored->lastMs;
@@ -107,6 +108,7 @@ void TicketHistory::startNewDay() {
     end.at = clock();
     push(end);
     identities.reset();
+    restoredToday = {};
     run = identities.provisional();
     startRun(run);
 }

@@ -48,6 +48,9 @@ public:
     // returns today's queues, if any. `newDay` starts a new office day instead: nothing
     // comes back, and later starts today restore only what follows.
     std::optional<RestoredQueues> beginRun(bool newDay = false);
+    // Today's takes and calls as the start-up read them (empty on a new day), for those
+    // that follow the day from then on.
+    const TodaysCalling &restoredCalling() const { return restoredToday; }
     // The operator starts a new office day while the server runs.
     void startNewDay();
     // Notes the orderly stop and writes what waits; what the disk still refuses after
@@ -91,6 +94,7 @@ private:
     HistoryOutbox outbox;
     std::unique_ptr<HistoryWriter> writer;
     TicketIdentities identities;
+    TodaysCalling restoredToday;
     qint64 run = 0;
     qint64 lastMs = 0;
     bool clockBehind = false;

@@ -41,6 +41,8 @@ gap:.8vh;text-align:center}
 #qr{height:clamp(120px,18vh,400px);width:auto;aspect-ratio:1}
 #qrbox figcaption{max-width:100%;font-size:clamp(14px,2.2vh,30px);color:#9fb3c8}
 #qraddress{display:block;color:#f4f6f8;overflow-wrap:anywhere}
+#services .name{flex:1}
+#services .estimate{color:#9fb3c8;font-size:.7em;align-self:center;white-space:nowrap}
 .none{color:#9fb3c8;font-size:clamp(16px,4vh,54px)}
 @media (max-aspect-ratio:1/1){main{grid-template-columns:1fr;align-content:start}
 #calls li{font-size:clamp(22px,8vw,64px)}#calls li.newest{font-size:clamp(28px,11vw,90px)}
@@ -66,6 +68,11 @@ const QString body = QStringLiteral(R"html(
     if (text !== undefined) e.textContent = String(text);
     return e;
   }
+  // The estimated wait of a ticket taken now, when the day has shown enough to tell.
+  function addEstimate(li, service) {
+    if (service.estimate !== undefined)
+      li.append(element('span', 'estimate', 'kb. ' + service.estimate + ' perc'));
+  }
   function draw(board) {
     document.getElementById('office').textContent = board.office || '';
     var calls = document.getElementById('calls');
@@ -90,6 +97,7 @@ const QString body = QStringLiteral(R"html(
       li.dataset.service = s.service;
       li.append(element('span', 'name', s.name || s.service + '.'),
                 element('span', 'count', s.waiting));
+      addEstimate(li, s);
       services.append(li);
     });
   }

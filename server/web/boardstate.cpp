@@ -3,15 +3,22 @@
 #include "common/codepage.h"
 #include "server/server.h"
 #include "server/web/counterlabel.h"
+#include "server/web/ticketfollower.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-BoardState::BoardState(const Server &server, QObject *parent) : QObject(parent), server(server) {
+BoardState::BoardState(const Server &server, const TicketFollower &tickets, QObject *parent)
+    : QObject(parent), server(server), tickets(tickets) {
     connect(&server, &Server::displayCallSent, this, &BoardState::addCall);
     connect(&server.cycle, &CommCycle::ticketIssued, this, &BoardState::refreshWaiting);
     connect(&server.queues, &Queues::callTaken, this, &BoardState::refreshWaiting);
+    connect(&server, &Server::newDayStarted, this, &BoardState::refreshWaiting);
+    // The clerk's remaining time shrinks as time passes, without any event.
+    estimateTimer.setInterval(estimateRefreshMs);
+    connect(&estimateTimer, &QTimer::timeout, this, &BoardState::refreshWaiting);
+    estimateTimer.start();
     lastCalls.reserve(shownCalls + 1);
     refreshWaiting();
 }
@@ -28,11 +35,16 @@ void BoardState::addCall(quint16 ticket, quint8 counter) {
 
 void BoardState::refreshWaiting() {
     std::array<quint16, 8> counts{};
-    for (quint8 service = 0; service < counts.size(); ++service)
+    std::array<int, 8> minutes{};
+    const qint64 now = tickets.nowMs();
+    for (quint8 service = 0; service < counts.size(); ++service) {
         counts[service] = quint16(server.queues.getfifostatus(service) >> 16);
-    if (counts == waitingCounts)
+        minutes[service] = tickets.pace(service).waitMinutes(counts[service], now).value_or(0);
+    }
+    if (counts == waitingCounts && minutes == estimates)
         return;
     waitingCounts = counts;
+    estimates = minutes;
     Q_EMIT changed();
 }
 
@@ -47,9 +59,12 @@ QByteArray BoardState::json() const {
         const QString name = fromCodepage(server.texts.buttonText(service, 0)).trimmed();
         if (name.isEmpty() && waitingCounts[service] == 0)
             continue;
-        services.append(QJsonObject{{QStringLiteral("service"), service + 1},
-                                    {QStringLiteral("name"), name},
-                                    {QStringLiteral("waiting"), waitingCounts[service]}});
+        QJsonObject row{{QStringLiteral("service"), service + 1},
+                        {QStringLiteral("name"), name},
+                        {QStringLiteral("waiting"), waitingCounts[service]}};
+        if (estimates[service] > 0)
+            row.insert(QStringLiteral("estimate"), estimates[service]);
+        services.append(row);
     }
     const QJsonObject board{
         {QStringLiteral("office"), fromCodepage(server.texts.headerLine(0)).trimmed()},

@@ -4,18 +4,23 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 class Server;
+class TicketFollower;
 
 // What the waiting-room board shows: the last calls the display units got, newest
-// first, and how many customers wait for each service. It follows the server's
-// signals and only reads its queues and texts.
+// first, how many customers wait for each service and, once the day has shown its
+// pace, about how long a ticket taken now would wait. It follows the server's signals
+// and only reads its queues and texts.
 class BoardState : public QObject {
     Q_OBJECT
 public:
-    explicit BoardState(const Server &server, QObject *parent = nullptr);
+    BoardState(const Server &server, const TicketFollower &tickets, QObject *parent = nullptr);
 
     static constexpr int shownCalls = 6;
+    // How often the estimated waits are worked out again as time passes.
+    static constexpr int estimateRefreshMs = 20000;
 
     struct Call {
         quint16 ticket;
@@ -28,15 +33,19 @@ public:
     // Calls sent to the units since the start, repeats included: the board speaks the
     // calls that raise it, also a repeat of the call already on top.
     quint64 callCount() const { return sentCalls; }
+    // The estimated wait in minutes of a ticket issued now; 0 while there is none.
+    int estimate(int service) const { return estimates[service]; }
 
     // The whole board as one JSON object for the page: the office name, the calls with
-    // their counter's label ("3. pult") and the waiting count of each service that has
-    // a ticket text or waiting customers, and the call count.
+    // their counter's label ("3. pult"), the waiting count of each service that has a
+    // ticket text or waiting customers, with its "estimate" in minutes when it has one,
+    // and the call count.
     QByteArray json() const;
 
 public Q_SLOTS:
     void addCall(quint16 ticket, quint8 counter);
-    // Reads the waiting counts again; tells `changed` only when one differs.
+    // Reads the waiting counts and works out the estimates again; tells `changed` only
+    // when one differs.
     void refreshWaiting();
 
 Q_SIGNALS:
@@ -44,7 +53,10 @@ Q_SIGNALS:
 
 private:
     const Server &server;
+    const TicketFollower &tickets;
     QList<Call> lastCalls;
     quint64 sentCalls = 0;
     std::array<quint16, 8> waitingCounts{};
+    std::array<int, 8> estimates{};
+    QTimer estimateTimer;
 };

@@ -5,6 +5,7 @@
 #include "server/web/connectionwatch.h"
 #include "server/web/eventstream.h"
 #include "server/web/statisticsdesk.h"
+#include "server/web/ticketsnapshot.h"
 #include "server/web/weblimits.h"
 
 #include <memory>
@@ -26,6 +27,8 @@
 //   /stats.csv?date=   the day's events as CSV
 //   /qr.svg            the QR code of the phone page's address (404 without one)
 //   /announcement?ticket=<n>&counter=<c>   the sound of a call, as the units play it
+//   /ticket?n=...      the phone page that follows one ticket (a form without n)
+//   /ticket.json?n=    its live state
 //
 // GET and HEAD only, without a body; every limit is in WebLimits.
 class WebDaemon {
@@ -45,6 +48,8 @@ public:
     void publishSamplePaths(const QStringList &paths);
     // The sample list file the announcements use while the grid names no file.
     void useSampleListFile(const QString &path) { samples.useListFile(path); }
+    // From any thread: the tickets for the phone pages.
+    void publishTickets(const TicketSnapshot &snapshot);
 
     const EventStream &eventStream() const { return streams; }
 
@@ -66,6 +71,7 @@ private:
     HttpAnswer qrAnswer() const;
     MHD_Result answerStatistics(MHD_Connection *connection, bool csv);
     HttpAnswer answerAnnouncement(MHD_Connection *connection) const;
+    MHD_Result answerTicket(MHD_Connection *connection, bool json);
     OfficeNames currentNames() const;
 
     const WebLimits limits;
@@ -80,5 +86,7 @@ private:
     std::unique_ptr<QObject> clock; // lives on clockThread, with its timers
     mutable std::mutex namesMutex;
     OfficeNames names;
+    mutable std::mutex ticketsMutex;
+    TicketSnapshot tickets;
     MHD_Daemon *daemon = nullptr;
 };

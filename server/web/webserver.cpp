@@ -7,10 +7,11 @@
 #include "server/web/websettings.h"
 
 WebServer::WebServer(const Server &server, const WebLimits &limits, QObject *parent)
-    : QObject(parent), server(server), boardState(server),
+    : QObject(parent), server(server), tickets(server), boardState(server, tickets),
       daemon(std::make_unique<WebDaemon>(
           limits, server.settings.filePath(QString::fromLatin1(historydatabase::fileName)))) {
     connect(&boardState, &BoardState::changed, this, &WebServer::publish);
+    connect(&tickets, &TicketFollower::changed, this, &WebServer::publishTickets);
     publish();
     sampleListChanged.setSingleShot(true);
     sampleListChanged.setInterval(0);
@@ -27,6 +28,7 @@ WebServer::WebServer(const Server &server, const WebLimits &limits, QObject *par
             });
     connect(&grid, &TextGridModel::modelReset, this, pathsMayHaveChanged);
     publishSamplePaths();
+    publishTickets();
 }
 
 WebServer::~WebServer() = default;
@@ -50,4 +52,6 @@ void WebServer::publish() {
 
 void WebServer::publishSamplePaths() {
     daemon->publishSamplePaths(server.voiceList.wavPaths());
-}
+    void WebServer::publishTickets() {
+        daemon->publishTickets(tickets.snapshot());
+    }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/web/boardstate.h"
+#include "server/web/ticketfollower.h"
 #include "server/web/weblimits.h"
 
 #include <memory>
@@ -17,6 +18,8 @@ struct WebSettings;
 // calling's thread it only follows the board and posts each new state of it, with a
 // snapshot of the names, to the pages, and each new state of the voice sample list's
 // paths for the announcements.
+// calling's thread it only follows the board and the tickets and posts each new state
+// of them, with a snapshot of the names, to the pages.
 class WebServer : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +33,7 @@ public:
     quint16 port() const { return listenPort; }
 
     const BoardState &board() const { return boardState; }
+    const TicketFollower &ticketFollower() const { return tickets; }
     const EventStream &eventStream() const;
 
 private:
@@ -38,8 +42,11 @@ private:
 
     // Gathers a burst of grid edits (loading a list sets 264 cells) into one snapshot.
     QTimer sampleListChanged;
+    void publishTickets();
 
     const Server &server;
+    // Before the board, which reads its estimates (and so hears each take after it).
+    TicketFollower tickets;
     BoardState boardState;
     std::unique_ptr<WebDaemon> daemon;
     quint16 listenPort = 0;

@@ -82,6 +82,10 @@ void TestQueues::ringWrapsAtOneThousand() {
     const quint32 a = queues->setinfifo(7) & 0xFFFF; // stored in slot 999
     const quint32 b = queues->setinfifo(7) & 0xFFFF; // stored in slot 0
     QCOMPARE(queues->getfifostatus(7), (2u << 16) | a);
+    // The waiting tickets in order across the wrap, nothing beyond them.
+    QCOMPARE(queues->waitingTicket(7, 0), quint16(a));
+    QCOMPARE(queues->waitingTicket(7, 1), quint16(b));
+    QCOMPARE(queues->waitingTicket(7, 2), Queues::noTicket);
     queues->getfromfifo(7); // read index wraps
     QCOMPARE(queues->getfifostatus(7), (1u << 16) | b);
     queues->getfromfifo(7);

@@ -1,0 +1,41 @@
+#include "server/web/ticketsnapshot.h"
+
+#include "server/core/officenames.h"
+#include "server/web/counterlabel.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+void addService(QJsonObject &status, int service, const OfficeNames &names) {
+    status.insert(QStringLiteral("service"), service + 1);
+    status.insert(QStringLiteral("name"), names.services[size_t(service)]);
+}
+} // namespace
+
+QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const OfficeNames &names,
+                      qint64 nowMs) {
+    QJsonObject status{{QStringLiteral("ticket"), ticket}};
+    if (const auto called = snapshot.called.constFind(ticket); called != snapshot.called.cend()) {
+        status.insert(QStringLiteral("state"), QStringLiteral("called"));
+        if (called->service < snapshot.waiting.size())
+            addService(status, called->service, names);
+        status.insert(QStringLiteral("counter"), called->counter + 1);
+        status.insert(QStringLiteral("label"), counterLabel(called->counter));
+        return QJsonDocument(status).toJson(QJsonDocument::Compact);
+    }
+    for (int service = 0; service < int(snapshot.waiting.size()); ++service) {
+        const qsizetype ahead = snapshot.waiting[size_t(service)].indexOf(ticket);
+        if (ahead < 0)
+            continue;
+        status.insert(QStringLiteral("state"), QStringLiteral("waiting"));
+        addService(status, service, names);
+        status.insert(QStringLiteral("ahead"), int(ahead));
+        if (const std::optional<int> minutes =
+                snapshot.paces[size_t(service)].waitMinutes(int(ahead), nowMs))
+            status.insert(QStringLiteral("estimate"), *minutes);
+        return QJsonDocument(status).toJson(QJsonDocument::Compact);
+    }
+    status.insert(QStringLiteral("state"), QStringLiteral("unknown"));
+    return QJsonDocument(status).toJson(QJsonDocument::Compact);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <QDate>
+#include <QDateTime>
+
+static constexpr int recentServiceTimes = 10;
+
+// How fast one counter takes its customers today, as far as the day has shown it: the
+// moment of its latest take and its recent service times. A plain value, so the web
+// pages can work out a wait on their own thread at the moment they are asked.
+struct ServicePace {
+    qint64 lastTakeMs = 0;
+    // The recent service times, outliers capped; none while the day has shown too few.
+    std::array<qint64, recentServiceTimes> times{};
+    int count = 0;
+
+    bool known() const { return count > 0; }
+    // Their mean.
+    qint64 serviceMs() const;
+    // The wait of a ticket with `ahead` tickets before it at `nowMs`: what is left of
+    // the customer at the counter now, then one mean service time for each ticket
+    // ahead. What is left is measured on the recent service times against the time
+    // since the latest take: with tickets ahead the clerk is surely still busy, so it is
+    // the mean of what the longer ones had left; with none ahead the clerk may already
+    // be free, so the shorter ones count as nothing left.
+    std::optional<qint64> waitMs(int ahead, qint64 nowMs) const;
+    // The same as shown to people: whole minutes, rounded, at least 1.
+    std::optional<int> waitMinutes(int ahead, qint64 nowMs) const;
+};
+
+// The estimated wait of each service, learnt from today's takes. Queue n is served by
+// counter n alone, so the time from one take of a queue to its next is one customer's
+// service at that counter, but only when the queue still had customers after the earlier
+// take: otherwise the clerk may have waited for the next customer to come. The recent
+// service times are averaged, each capped at a few times their median, so that one long
+// break does not make every estimate of the afternoon too long.
+class WaitEstimate {
+public:
+    static constexpr int queueCount = 8;
+    // Fewer service times than this today: no estimate.
+    static constexpr int fewestServiceTimes = 3;
+    // No service time counts for more than this many times the median of the recent ones.
+    static constexpr int outlierFactor = 3;
+
+    // Counter `queue` took the oldest ticket of its queue at `at`, and `waitingAfter`
+    // tickets still waited behind it. A take on another day than the ones before starts
+    // the day afresh: only today's takes count.
+    void take(int queue, const QDateTime &at, int waitingAfter);
+    // Forgets the day (a new office day).
+    void reset();
+
+    // The queue's pace on `today`; unknown for another day or too few service times.
+    ServicePace pace(int queue, QDate today) const;
+
+private:
+    struct Queue {
+        qint64 lastTakeMs = 0;
+        int waitingAfterLast = 0;
+        bool taken = false;
+        std::array<qint64, recentServiceTimes> recent{};
+        int serviceTimes = 0; // today's, all of them
+    };
+
+    QDate day;
+    std::array<Queue, queueCount> queues{};
+};

@@ -1,0 +1,80 @@
+// The phone page on the real programs: the unit simulator prints two tickets of one
+// service, the server serves its web pages, and a clerk takes over TCP. The page's data
+// follows ticket 2 from its place in the queue to its counter.
+#include "systemrun.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QtTest>
+
+class PhonePage : public SystemFixture {
+    Q_OBJECT
+
+private slots:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+    void followsTicketFromQueueToCounter();
+
+private:
+    QJsonObject ticketStatus(int ticket) {
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(
+            QStringLiteral("http://127.0.0.1:%1/ticket.json?n=%2").arg(webPort).arg(ticket)))));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!finished.wait(5000) || reply->error() != QNetworkReply::NoError)
+            return {};
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+
+    QNetworkAccessManager network;
+    quint16 webPort = 0;
+};
+
+void PhonePage::followsTicketFromQueueToCounter() {
+    webPort = systemrun::freeLoopbackPort();
+    QFile web(QDir(folder.path()).filePath("web.ini"));
+    QVERIFY(web.open(QIODevice::WriteOnly));
+    web.write("[web]\r\nport=" + QByteArray::number(webPort) + "\r\naddress=127.0.0.1\r\n");
+    web.close();
+    startUnits({"--console", "--no-sound", "--press", "1,1"});
+    if (QTest::currentTestFailed())
+        return;
+    systemrun::startServer(server, folder.path());
+    if (QTest::currentTestFailed())
+        return;
+
+    // Both tickets printed: ticket 2 waits behind ticket 1 for service 1.
+    QTRY_VERIFY_WITH_TIMEOUT(trace.contains(QRegularExpression("printed ticket +2 button 1")),
+                             40000);
+    QJsonObject status = ticketStatus(2);
+    QCOMPARE(status["state"].toString(), "waiting");
+    QCOMPARE(status["service"].toInt(), 1);
+    QCOMPARE(status["name"].toString(), "Befizetés");
+    QCOMPARE(status["ahead"].toInt(), 1);
+    QVERIFY(!status.contains("estimate")); // the day has shown no service time yet
+    QCOMPARE(ticketStatus(3)["state"].toString(), "unknown");
+
+    // Counter 1 takes ticket 1: ticket 2 is next.
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    clerk.write("NN0");
+    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["ahead"].toInt(-1), 0, 5000);
+    QCOMPARE(ticketStatus(1)["label"].toString(), "1. pult");
+
+    // And then ticket 2: the page shows its counter.
+    QTest::qWait(1000); // the server takes one message per chunk
+    clerk.write("NN0");
+    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["state"].toString(), "called", 5000);
+    status = ticketStatus(2);
+    QCOMPARE(status["counter"].toInt(), 1);
+    QCOMPARE(status["label"].toString(), "1. pult");
+    QCOMPARE(status["service"].toInt(), 1);
+    QVERIFY(!status.contains("ahead"));
+
+    clerk.abort();
+    QVERIFY2(stopProcess(server), "the server did not close cleanly");
+    QVERIFY2(stopProcess(units), "the units did not close cleanly");
+}
+
+QTEST_MAIN(PhonePage)
+#include "tst_phonepage.moc"

@@ -1,0 +1,272 @@
+#include "common/codepage.h"
+#include "server/history/restoredqueues.h"
+#include "server/server.h"
+#include "server/web/webserver.h"
+#include "server/web/websettings.h"
+#include "support/scriptedprompts.h"
+#include "support/server/fakeserialport.h"
+
+#include <memory>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The phone page and the estimated waits of a running server, asked over real loopback
+// HTTP: the ticket's state as the queues and the clerks change it, the numbers that come
+// round, the board's estimate as takes come and time passes, the day's takes and calls
+// back after a restart, and the answers to good and bad numbers.
+class TestTicketPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void answersTicketPages_data();
+    void answersTicketPages();
+    void followsWaitingCalledAndUnknownTickets();
+    void numberIssuedAgainWaitsAgain();
+    void boardEstimatesOnceTheDayShowsThePace();
+    void restartTodayKeepsTakesAndCalls();
+
+private:
+    void startServer();
+    // Issues a ticket into `queue` as the printer's poll does; returns its number.
+    quint16 issue(quint8 queue);
+    // The counter takes the next ticket of its queue at `second` from `morning`.
+    void take(quint8 counter, int second);
+    QJsonObject ticket(int number);
+    int status(const QString &path, QByteArray *contentType = nullptr,
+               const QByteArray &method = "GET");
+
+    const QDateTime morning{QDate(2026, 3, 5), QTime(9, 0)};
+    QDateTime now = morning;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<FakeSerialPort> port;
+    std::unique_ptr<Server> server;
+    std::unique_ptr<WebServer> web;
+    QNetworkAccessManager network;
+};
+
+void TestTicketPage::init() {
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    QFile buttons(dir->filePath("buttontext.txt"));
+    QVERIFY(buttons.open(QIODevice::WriteOnly));
+    for (int button = 0; button < 8; ++button)
+        buttons.write(toCodepage(QStringLiteral("Szolgáltatás %1").arg(button + 1)) + "\r\n\r\n");
+    buttons.write("Hivatal\r\n\r\n\r\n");
+    buttons.close();
+    QFile names(dir->filePath("irodak.txt"));
+    QVERIFY(names.open(QIODevice::WriteOnly));
+    names.write(QByteArray("Pult\r\n").repeated(8));
+    names.close();
+    now = morning;
+    startServer();
+}
+
+void TestTicketPage::cleanup() {
+    web.reset();
+    if (server)
+        server->shutdown();
+    server.reset();
+}
+
+void TestTicketPage::startServer() {
+    prompts = std::make_unique<ScriptedPrompts>();
+    port = std::make_unique<FakeSerialPort>();
+    server = std::make_unique<Server>(dir->path(), *prompts, *port);
+    server->history.clock = [this] {
+        return now;
+    };
+    server->start();
+    QCOMPARE(prompts->errors, QStringList());
+    web = std::make_unique<WebServer>(*server);
+    WebSettings settings;
+    settings.address = QHostAddress::LocalHost;
+    QString error;
+    QVERIFY2(web->listen(settings, error), qPrintable(error));
+}
+
+quint16 TestTicketPage::issue(quint8 queue) {
+    const quint32 queued = server->queues.setinfifo(queue);
+    Q_EMIT server->cycle.ticketIssued(queue, queued, true);
+    return quint16(queued & 0xFFFF);
+}
+
+void TestTicketPage::take(quint8 counter, int second) {
+    now = morning.addSecs(second);
+    server->queues.getfromfifo(counter);
+}
+
+QJsonObject TestTicketPage::ticket(int number) {
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(
+        QStringLiteral("http://127.0.0.1:%1/ticket.json?n=%2").arg(web->port()).arg(number)))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!finished.wait(5000))
+        return {};
+    return QJsonDocument::fromJson(reply->readAll()).object();
+}
+
+int TestTicketPage::status(const QString &path, QByteArray *contentType, const QByteArray &method) {
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(web->port()).arg(path)));
+    std::unique_ptr<QNetworkReply> reply(method == "HEAD" ? network.head(request)
+                                                          : network.get(request));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!finished.wait(5000))
+        return 0;
+    if (contentType)
+        *contentType = reply->rawHeader("Content-Type") + "|" + reply->readAll();
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+void TestTicketPage::answersTicketPages_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QByteArray>("contains");
+
+    QTest::newRow("form without a number") << "/ticket" << 200 << QByteArray("name=\"n\"");
+    QTest::newRow("form, empty number") << "/ticket?n=" << 200 << QByteArray("name=\"n\"");
+    QTest::newRow("page of a number") << "/ticket?n=17" << 200 << QByteArray("var ticket = 17;");
+    QTest::newRow("leading zeros") << "/ticket?n=007" << 200 << QByteArray("var ticket = 7;");
+    QTest::newRow("highest number") << "/ticket.json?n=999" << 200
+                                    << QByteArray("application/json|{\"state\":\"unknown\","
+                                                  "\"ticket\":999}");
+    QTest::newRow("zero") << "/ticket?n=0" << 400 << QByteArray("Hibás sorszám");
+    QTest::newRow("above 999") << "/ticket.json?n=1000" << 400 << QByteArray("Hibás sorszám");
+    QTest::newRow("four digits") << "/ticket?n=0017" << 400 << QByteArray("Hibás sorszám");
+    QTest::newRow("negative") << "/ticket.json?n=-5" << 400 << QByteArray("Hibás sorszám");
+    QTest::newRow("plus sign") << "/ticket.json?n=%2B5" << 400 << QByteArray("Hibás sorszám");
+    QTest::newRow("not a number, escaped") << "/ticket?n=%3Cb%3E" << 400 << QByteArray("&lt;b&gt;");
+    QTest::newRow("JSON without a number") << "/ticket.json" << 400 << QByteArray("Hibás sorszám");
+    QTest::newRow("JSON, empty number") << "/ticket.json?n=" << 400 << QByteArray("Hibás sorszám");
+}
+
+void TestTicketPage::answersTicketPages() {
+    QFETCH(QString, path);
+    QFETCH(int, expected);
+    QFETCH(QByteArray, contains);
+
+    QByteArray answer;
+    QCOMPARE(status(path, &answer), expected);
+    QVERIFY2(answer.contains(contains), answer.constData());
+    QCOMPARE(status(path, nullptr, "HEAD"), expected);
+}
+
+void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
+    QCOMPARE(issue(0), quint16(1));
+    QCOMPARE(issue(0), quint16(2));
+    QCOMPARE(issue(4), quint16(3));
+    QCOMPARE(ticket(2), QJsonDocument::fromJson(R"({"ticket":2,"state":"waiting","service":1,
+                                     "name":"Szolgáltatás 1","ahead":1})")
+                            .object());
+    QCOMPARE(ticket(3)["service"].toInt(), 5);
+    QCOMPARE(ticket(3)["ahead"].toInt(), 0);
+
+    // Counter 1 takes ticket 1: it is called there, and ticket 2 is next.
+    take(0, 60);
+    QCOMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"called","service":1,
+                                     "name":"Szolgáltatás 1","counter":1,"label":"1. pult"})")
+                            .object());
+    QCOMPARE(ticket(2)["ahead"].toInt(), 0);
+
+    // Counter 4 calls ticket 2 by its number: called there, though still in its queue.
+    Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::CallNumber, 2, 3);
+    QCOMPARE(ticket(2)["state"].toString(), "called");
+    QCOMPARE(ticket(2)["label"].toString(), "4. pult");
+    QCOMPARE(ticket(2)["service"].toInt(), 1);
+    // A number not issued today, called by number: its counter, no service.
+    Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::CallNumber, 77, 2);
+    QCOMPARE(ticket(77), QJsonDocument::fromJson(R"({"ticket":77,"state":"called","counter":3,
+                                     "label":"3. pult"})")
+                             .object());
+    // Deleting a call changes nothing; a number never issued is unknown.
+    Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::DeleteCall, 3, 4);
+    QCOMPARE(ticket(3)["state"].toString(), "waiting");
+    QCOMPARE(ticket(4), QJsonDocument::fromJson(R"({"ticket":4,"state":"unknown"})").object());
+}
+
+void TestTicketPage::numberIssuedAgainWaitsAgain() {
+    RestoredQueues numbering;
+    numbering.ticketcounter = 7;
+    server->queues.restore(numbering);
+    QCOMPARE(issue(0), quint16(7));
+    take(0, 30);
+    QCOMPARE(ticket(7)["state"].toString(), "called");
+
+    // The numbers come round to 7 again: the new ticket 7 waits for service 3.
+    server->queues.restore(numbering);
+    QCOMPARE(issue(2), quint16(7));
+    const QJsonObject again = ticket(7);
+    QCOMPARE(again["state"].toString(), "waiting");
+    QCOMPARE(again["service"].toInt(), 3);
+    QCOMPARE(again["ahead"].toInt(), 0);
+}
+
+void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
+    const TicketFollower follower(*server);
+    BoardState board(*server, follower);
+    for (int i = 0; i < 6; ++i)
+        issue(0);
+    issue(1);
+    // Takes of queue 1 a minute apart with customers behind each: service times of 60 s.
+    take(0, 0);
+    take(0, 60);
+    take(0, 120);
+    QCOMPARE(board.estimate(0), 0); // two service times: not yet
+    QVERIFY(!ticket(6).contains("estimate"));
+    take(0, 180);
+    // Tickets 5 and 6 wait; one just taken: 60 s left of it, then 60 s for each ahead.
+    QCOMPARE(board.estimate(0), 3);
+    QCOMPARE(board.estimate(1), 0); // queue 2 was never taken from
+    QCOMPARE(ticket(6)["estimate"].toInt(), 2);
+    const QJsonArray services = QJsonDocument::fromJson(board.json())["services"].toArray();
+    QCOMPARE(services[0]["estimate"].toInt(), 3);
+    QVERIFY(!services[1].toObject().contains("estimate"));
+
+    // A minute on, the customer at the counter is over its time; the board's refresh
+    // shows the shorter wait, and the phone page's time runs on by itself.
+    QSignalSpy changed(&board, &BoardState::changed);
+    now = morning.addSecs(240);
+    board.refreshWaiting();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(board.estimate(0), 2);
+    board.refreshWaiting();
+    QCOMPARE(changed.size(), 1); // nothing changed: nothing published
+}
+
+void TestTicketPage::restartTodayKeepsTakesAndCalls() {
+    for (int i = 0; i < 5; ++i)
+        issue(3);
+    for (int second : {0, 100, 200, 300})
+        take(3, second);
+    const ServicePace before = web->ticketFollower().pace(3);
+    QVERIFY(before.known());
+    QCOMPARE(before.serviceMs(), qint64(100000));
+    QVERIFY(server->history.flush(5000));
+
+    web.reset();
+    server->shutdown();
+    server.reset();
+    now = morning.addSecs(330);
+    startServer();
+    const ServicePace after = web->ticketFollower().pace(3);
+    QCOMPARE(after.lastTakeMs, before.lastTakeMs);
+    QCOMPARE(after.serviceMs(), before.serviceMs());
+    QCOMPARE(ticket(4)["label"].toString(), "4. pult");
+    QCOMPARE(ticket(4)["service"].toInt(), 4);
+    QCOMPARE(ticket(5)["ahead"].toInt(), 0);
+    QCOMPARE(ticket(5)["estimate"].toInt(), 1);
+
+    // A new day started by the operator forgets them.
+    server->startNewDay();
+    QVERIFY(!web->ticketFollower().pace(3).known());
+    QCOMPARE(ticket(4)["state"].toString(), "unknown");
+}
+
+QTEST_MAIN(TestTicketPage)
+#include "tst_ticketpage.moc"

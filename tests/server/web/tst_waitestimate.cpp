@@ -1,0 +1,127 @@
+#include "server/web/waitestimate.h"
+
+#include <QtTest>
+
+// The estimated wait worked out by hand from a day's takes. Times are seconds from
+// 10:00 on 4 March; a negative time is the day before.
+namespace {
+const QDateTime morning(QDate(2026, 3, 4), QTime(10, 0));
+
+// "queue:second:waitingAfter" for each take, separated by spaces.
+void feed(WaitEstimate &estimate, const QString &takes) {
+    for (const QString &take : takes.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList parts = take.split(':');
+        estimate.take(parts[0].toInt(), morning.addSecs(parts[1].toInt()), parts[2].toInt());
+    }
+}
+} // namespace
+
+class TestWaitEstimate : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void estimatesWait_data();
+    void estimatesWait();
+    void roundsToWholeMinutes_data();
+    void roundsToWholeMinutes();
+    void newDayForgetsTheTakes();
+};
+
+void TestWaitEstimate::estimatesWait_data() {
+    QTest::addColumn<QString>("takes");
+    QTest::addColumn<int>("queue");
+    QTest::addColumn<int>("ahead");
+    QTest::addColumn<int>("nowSecond");
+    QTest::addColumn<int>("waitSeconds"); // -1: no estimate
+
+    QTest::newRow("two service times are too few")
+        << "0:0:3 0:120:2 0:240:1" << 0 << 2 << 300 << -1;
+    // Three times of 120 s; 40 s since the last take: 80 s left, then two of 120 s.
+    QTest::newRow("three service times, clerk busy")
+        << "0:0:3 0:120:2 0:240:1 0:360:0" << 0 << 2 << 400 << 320;
+    // 100, 120 and 140 s; 110 s since the last take, tickets ahead: the clerk is busy,
+    // and only the 120 and 140 s ones had time left: mean of 10 and 30 s.
+    QTest::newRow("left of the current customer, clerk surely busy")
+        << "0:0:3 0:100:3 0:220:3 0:360:3" << 0 << 1 << 470 << 20 + 120;
+    // None ahead: the clerk may be free, so the 100 s one counts as nothing left.
+    QTest::newRow("left of the current customer, clerk maybe free")
+        << "0:0:3 0:100:3 0:220:3 0:360:3" << 0 << 0 << 470 << 40 / 3;
+    // Every service time already passed: the clerk is idle or about to take.
+    QTest::newRow("longer than any service time")
+        << "0:0:3 0:60:3 0:120:3 0:180:3" << 0 << 2 << 900 << 120;
+    // The queue was empty after the first take: the clerk waited for a customer then,
+    // so 0 -> 600 is no service time.
+    QTest::newRow("an idle clerk's gap is no service time")
+        << "0:0:0 0:600:2 0:700:1 0:800:1 0:900:0" << 0 << 1 << 900 << 100 + 100;
+    QTest::newRow("idle gaps leave too few")
+        << "0:0:0 0:600:0 0:700:0 0:800:1 0:900:0" << 0 << 1 << 900 << -1;
+    // 60, 60, 60 and a 600 s break: capped at 3 x the median (180 s), mean 90 s; just
+    // taken, so the current customer has the mean left too.
+    QTest::newRow("a long break is capped")
+        << "0:0:5 0:60:5 0:120:5 0:180:5 0:780:5" << 0 << 1 << 780 << 90 + 90;
+    // Two of 300 s, then ten of 60 s: only the last ten count.
+    QTest::newRow("only the latest ten count")
+        << "0:0:5 0:300:5 0:600:5 0:660:5 0:720:5 0:780:5 0:840:5 0:900:5 0:960:5 0:1020:5 "
+           "0:1080:5 0:1140:5 0:1200:5"
+        << 0 << 4 << 1200 << 60 + 240;
+    QTest::newRow("another queue's takes")
+        << "1:0:3 1:120:2 1:240:1 1:360:0" << 0 << 0 << 400 << -1;
+    QTest::newRow("queue out of range") << "0:0:3 0:120:2 0:240:1 0:360:0" << 8 << 0 << 400 << -1;
+    QTest::newRow("yesterday's takes")
+        << "0:-86400:3 0:-86280:2 0:-86160:1 0:-86040:0" << 0 << 0 << 0 << -1;
+    QTest::newRow("yesterday's takes and one today")
+        << "0:-86400:3 0:-86280:2 0:-86160:1 0:-86040:1 0:0:1 0:100:1" << 0 << 0 << 100 << -1;
+}
+
+void TestWaitEstimate::estimatesWait() {
+    QFETCH(QString, takes);
+    QFETCH(int, queue);
+    QFETCH(int, ahead);
+    QFETCH(int, nowSecond);
+    QFETCH(int, waitSeconds);
+
+    WaitEstimate estimate;
+    feed(estimate, takes);
+    const QDateTime now = morning.addSecs(nowSecond);
+    const std::optional<qint64> wait =
+        estimate.pace(queue, now.date()).waitMs(ahead, now.toMSecsSinceEpoch());
+    QCOMPARE(wait.has_value(), waitSeconds >= 0);
+    if (wait)
+        QCOMPARE(*wait / 1000, qint64(waitSeconds));
+}
+
+void TestWaitEstimate::roundsToWholeMinutes_data() {
+    QTest::addColumn<int>("serviceSeconds");
+    QTest::addColumn<int>("ahead");
+    QTest::addColumn<int>("minutes");
+
+    QTest::newRow("nothing left: at least 1") << 60 << 0 << 1;
+    QTest::newRow("89 s: 1") << 89 << 1 << 1;
+    QTest::newRow("90 s: 2") << 90 << 1 << 2;
+    QTest::newRow("12 min 29 s: 12") << 107 << 7 << 12;
+    QTest::newRow("12 min 30 s: 13") << 75 << 10 << 13;
+}
+
+void TestWaitEstimate::roundsToWholeMinutes() {
+    QFETCH(int, serviceSeconds);
+    QFETCH(int, ahead);
+    QFETCH(int, minutes);
+
+    ServicePace pace;
+    pace.count = 3;
+    pace.times.fill(serviceSeconds * 1000);
+    // The clerk took the current customer a full service time ago: nothing left of it.
+    QCOMPARE(pace.waitMinutes(ahead, qint64(serviceSeconds) * 1000), std::optional<int>(minutes));
+}
+
+void TestWaitEstimate::newDayForgetsTheTakes() {
+    WaitEstimate estimate;
+    feed(estimate, "2:0:3 2:120:2 2:240:1 2:360:1");
+    QVERIFY(estimate.pace(2, morning.date()).known());
+    estimate.reset();
+    QVERIFY(!estimate.pace(2, morning.date()).known());
+    feed(estimate, "2:400:1");
+    QVERIFY(!estimate.pace(2, morning.date()).known());
+}
+
+QTEST_APPLESS_MAIN(TestWaitEstimate)
+#include "tst_waitestimate.moc"
