@@ -137,179 +137,181 @@ void WebDaemon::publish(const QByteArray &board, const OfficeNames &newNames) {
 void WebDaemon::publishSamplePaths(const QStringList &paths) {
     QMetaObject::invokeMethod(
         clock.get(), [this, paths] { samples.publishGrid(paths); }, Qt::QueuedConnection);
-    void WebDaemon::publishTickets(const TicketSnapshot &snapshot) {
-        // Handed over on the clock's thread, so that the calling never waits for the lock.
-        QMetaObject::invokeMethod(
-            clock.get(),
-            [this, snapshot] {
-                const std::lock_guard lock(ticketsMutex);
-                tickets = snapshot;
-            },
-            Qt::QueuedConnection);
-    }
+}
 
-    OfficeNames WebDaemon::currentNames() const {
-        const std::lock_guard lock(namesMutex);
-        return names;
-    }
+void WebDaemon::publishTickets(const TicketSnapshot &snapshot) {
+    // Handed over on the clock's thread, so that the calling never waits for the lock.
+    QMetaObject::invokeMethod(
+        clock.get(),
+        [this, snapshot] {
+            const std::lock_guard lock(ticketsMutex);
+            tickets = snapshot;
+        },
+        Qt::QueuedConnection);
+}
 
-    void *WebDaemon::onRequestLine(void *self, const char *uri, MHD_Connection *connection) {
-        static_cast<WebDaemon *>(self)->watch.setUrlLength(connection, qsizetype(std::strlen(uri)));
-        return nullptr;
-    }
+OfficeNames WebDaemon::currentNames() const {
+    const std::lock_guard lock(namesMutex);
+    return names;
+}
 
-    void WebDaemon::onCompleted(void *self, MHD_Connection *connection, void **,
-                                MHD_RequestTerminationCode) {
-        auto &web = *static_cast<WebDaemon *>(self);
-        web.watch.answered(connection);
+void *WebDaemon::onRequestLine(void *self, const char *uri, MHD_Connection *connection) {
+    static_cast<WebDaemon *>(self)->watch.setUrlLength(connection, qsizetype(std::strlen(uri)));
+    return nullptr;
+}
+
+void WebDaemon::onCompleted(void *self, MHD_Connection *connection, void **,
+                            MHD_RequestTerminationCode) {
+    auto &web = *static_cast<WebDaemon *>(self);
+    web.watch.answered(connection);
+    web.desk.forget(connection);
+}
+
+void WebDaemon::onConnection(void *self, MHD_Connection *connection, void **,
+                             MHD_ConnectionNotificationCode change) {
+    auto &web = *static_cast<WebDaemon *>(self);
+    if (change == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo *info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (info)
+            web.watch.started(connection, info->connect_fd);
+    } else {
+        web.watch.closed(connection);
         web.desk.forget(connection);
     }
+}
 
-    void WebDaemon::onConnection(void *self, MHD_Connection *connection, void **,
-                                 MHD_ConnectionNotificationCode change) {
-        auto &web = *static_cast<WebDaemon *>(self);
-        if (change == MHD_CONNECTION_NOTIFY_STARTED) {
-            const MHD_ConnectionInfo *info =
-                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-            if (info)
-                web.watch.started(connection, info->connect_fd);
-        } else {
-            web.watch.closed(connection);
-            web.desk.forget(connection);
-        }
+MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const char *url,
+                                const char *method, const char *version, const char *, size_t *,
+                                void **requestContext) {
+    auto &web = *static_cast<WebDaemon *>(self);
+    if (!*requestContext) {
+        // The head has come. What is refused is answered now, before any body is read, and
+        // the connection closes; the rest is answered once the whole request is in, which
+        // keeps the connection open for the next one.
+        *requestContext = self;
+        web.watch.headArrived(connection);
+        const std::optional<HttpAnswer> refusal = web.refusal(connection, method, version);
+        return refusal ? queue(connection, *refusal) : MHD_YES;
     }
+    if (web.desk.asked(connection))
+        return queue(connection, web.desk.takeAnswer(connection));
+    return web.answer(connection, url, method);
+}
 
-    MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const char *url,
-                                    const char *method, const char *version, const char *, size_t *,
-                                    void **requestContext) {
-        auto &web = *static_cast<WebDaemon *>(self);
-        if (!*requestContext) {
-            // The head has come. What is refused is answered now, before any body is read, and
-            // the connection closes; the rest is answered once the whole request is in, which
-            // keeps the connection open for the next one.
-            *requestContext = self;
-            web.watch.headArrived(connection);
-            const std::optional<HttpAnswer> refusal = web.refusal(connection, method, version);
-            return refusal ? queue(connection, *refusal) : MHD_YES;
-        }
-        if (web.desk.asked(connection))
-            return queue(connection, web.desk.takeAnswer(connection));
-        return web.answer(connection, url, method);
+std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const char *method,
+                                             const char *version) const {
+    const qsizetype urlLength = watch.urlLength(connection);
+    if (urlLength > limits.urlBytes)
+        return closing(HttpAnswer::message(
+            MHD_HTTP_URI_TOO_LONG, QStringLiteral("Túl hosszú cím"),
+            QStringLiteral("A kért cím hosszabb %1 bájtnál.").arg(limits.urlBytes)));
+    if (headLength(connection, method, urlLength, version) > limits.headBytes)
+        return closing(HttpAnswer::message(
+            MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, QStringLiteral("Túl hosszú kérés"),
+            QStringLiteral("A kérés fejléce hosszabb %1 bájtnál.").arg(limits.headBytes)));
+    const std::string_view verb(method);
+    if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
+        HttpAnswer refused = HttpAnswer::message(
+            MHD_HTTP_METHOD_NOT_ALLOWED, QStringLiteral("A kérés nem engedélyezett"),
+            QStringLiteral("Ezek az oldalak csak olvashatók (GET, HEAD)."));
+        refused.headers.append({QByteArrayLiteral("Allow"), QByteArrayLiteral("GET, HEAD")});
+        return closing(refused);
     }
+    if (hasBody(connection))
+        return closing(HttpAnswer::message(MHD_HTTP_CONTENT_TOO_LARGE,
+                                           QStringLiteral("Túl nagy kérés"),
+                                           QStringLiteral("Ezek az oldalak nem fogadnak adatot.")));
+    return std::nullopt;
+}
 
-    std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection * connection, const char *method,
-                                                 const char *version) const {
-        const qsizetype urlLength = watch.urlLength(connection);
-        if (urlLength > limits.urlBytes)
-            return closing(HttpAnswer::message(
-                MHD_HTTP_URI_TOO_LONG, QStringLiteral("Túl hosszú cím"),
-                QStringLiteral("A kért cím hosszabb %1 bájtnál.").arg(limits.urlBytes)));
-        if (headLength(connection, method, urlLength, version) > limits.headBytes)
-            return closing(HttpAnswer::message(
-                MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, QStringLiteral("Túl hosszú kérés"),
-                QStringLiteral("A kérés fejléce hosszabb %1 bájtnál.").arg(limits.headBytes)));
-        const std::string_view verb(method);
-        if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
-            HttpAnswer refused = HttpAnswer::message(
-                MHD_HTTP_METHOD_NOT_ALLOWED, QStringLiteral("A kérés nem engedélyezett"),
-                QStringLiteral("Ezek az oldalak csak olvashatók (GET, HEAD)."));
-            refused.headers.append({QByteArrayLiteral("Allow"), QByteArrayLiteral("GET, HEAD")});
-            return closing(refused);
-        }
-        if (hasBody(connection))
-            return closing(
-                HttpAnswer::message(MHD_HTTP_CONTENT_TOO_LARGE, QStringLiteral("Túl nagy kérés"),
-                                    QStringLiteral("Ezek az oldalak nem fogadnak adatot.")));
-        return std::nullopt;
-    }
+MHD_Result WebDaemon::answer(MHD_Connection *connection, const char *url, const char *method) {
+    const std::string_view path(url);
+    if (path == "/")
+        return queue(connection, HttpAnswer::html(MHD_HTTP_OK, boardPage));
+    if (path == "/qr.svg")
+        return queue(connection, qrAnswer());
+    if (path == "/events")
+        return answerStream(connection, std::string_view(method) == MHD_HTTP_METHOD_HEAD);
+    if (path == "/stats" || path == "/stats.csv")
+        return answerStatistics(connection, path == "/stats.csv");
+    if (path == "/announcement")
+        return queue(connection, answerAnnouncement(connection));
+    if (path == "/ticket" || path == "/ticket.json")
+        return answerTicket(connection, path == "/ticket.json");
+    return queue(connection,
+                 HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs ilyen oldal"),
+                                     QString::fromUtf8(url)));
+}
 
-    MHD_Result WebDaemon::answer(MHD_Connection * connection, const char *url, const char *method) {
-        const std::string_view path(url);
-        if (path == "/")
-            return queue(connection, HttpAnswer::html(MHD_HTTP_OK, boardPage));
-        if (path == "/qr.svg")
-            return queue(connection, qrAnswer());
-        if (path == "/events")
-            return answerStream(connection, std::string_view(method) == MHD_HTTP_METHOD_HEAD);
-        if (path == "/stats" || path == "/stats.csv")
-            return answerStatistics(connection, path == "/stats.csv");
-        if (path == "/announcement")
-            return queue(connection, answerAnnouncement(connection));
-        if (path == "/ticket" || path == "/ticket.json")
-            return answerTicket(connection, path == "/ticket.json");
+HttpAnswer WebDaemon::qrAnswer() const {
+    if (qrCode.isEmpty())
+        return HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs QR-kód"),
+                                   QStringLiteral("A web.ini nem ad meg ticketpage címet."));
+    // The address changes only with web.ini and a restart: a board may keep it an hour.
+    HttpAnswer code{MHD_HTTP_OK, QByteArrayLiteral("image/svg+xml"), qrCode, {}};
+    code.cacheControl = QByteArrayLiteral("max-age=3600");
+    return code;
+}
+
+MHD_Result WebDaemon::answerStream(MHD_Connection *connection, bool head) {
+    const QByteArray type = QByteArrayLiteral("text/event-stream; charset=utf-8");
+    if (head)
+        return queue(connection, HttpAnswer{MHD_HTTP_OK, type, {}, {}});
+    MHD_Response *response = streams.open(connection, peerAddress(connection));
+    if (!response)
         return queue(connection,
-                     HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs ilyen oldal"),
-                                         QString::fromUtf8(url)));
-    }
+                     HttpAnswer::message(MHD_HTTP_SERVICE_UNAVAILABLE,
+                                         QStringLiteral("Túl sok kijelző"),
+                                         QStringLiteral("Túl sok böngésző figyeli a hívásokat.")));
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
+}
 
-    HttpAnswer WebDaemon::qrAnswer() const {
-        if (qrCode.isEmpty())
-            return HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs QR-kód"),
-                                       QStringLiteral("A web.ini nem ad meg ticketpage címet."));
-        // The address changes only with web.ini and a restart: a board may keep it an hour.
-        HttpAnswer code{MHD_HTTP_OK, QByteArrayLiteral("image/svg+xml"), qrCode, {}};
-        code.cacheControl = QByteArrayLiteral("max-age=3600");
-        return code;
-    }
+MHD_Result WebDaemon::answerStatistics(MHD_Connection *connection, bool csv) {
+    const char *dateText = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "date");
+    std::optional<QDate> day = QDate::currentDate();
+    if (dateText)
+        day = parseDayParameter(QString::fromUtf8(dateText));
+    if (!day)
+        return queue(connection,
+                     HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás dátum"),
+                                         QStringLiteral("Nem dátum (ÉÉÉÉ-HH-NN): ") +
+                                             QString::fromUtf8(dateText)));
+    if (!desk.take(connection, *day, csv, currentNames()))
+        return queue(connection, StatisticsDesk::busyAnswer());
+    return MHD_YES;
+}
 
-    MHD_Result WebDaemon::answerStream(MHD_Connection * connection, bool head) {
-        const QByteArray type = QByteArrayLiteral("text/event-stream; charset=utf-8");
-        if (head)
-            return queue(connection, HttpAnswer{MHD_HTTP_OK, type, {}, {}});
-        MHD_Response *response = streams.open(connection, peerAddress(connection));
-        if (!response)
-            return queue(
-                connection,
-                HttpAnswer::message(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("Túl sok kijelző"),
-                                    QStringLiteral("Túl sok böngésző figyeli a hívásokat.")));
-        const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
-        MHD_destroy_response(response);
-        return queued;
-    }
+// Reads the samples on this thread: the calling never waits for the disk.
+HttpAnswer WebDaemon::answerAnnouncement(MHD_Connection *connection) const {
+    return announcementAnswer(
+        MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "ticket"),
+        MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "counter"), samples.paths(),
+        limits.announcementBytes);
+}
 
-    MHD_Result WebDaemon::answerStatistics(MHD_Connection * connection, bool csv) {
-        const char *dateText =
-            MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "date");
-        std::optional<QDate> day = QDate::currentDate();
-        if (dateText)
-            day = parseDayParameter(QString::fromUtf8(dateText));
-        if (!day)
-            return queue(connection,
-                         HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás dátum"),
-                                             QStringLiteral("Nem dátum (ÉÉÉÉ-HH-NN): ") +
-                                                 QString::fromUtf8(dateText)));
-        if (!desk.take(connection, *day, csv, currentNames()))
-            return queue(connection, StatisticsDesk::busyAnswer());
-        return MHD_YES;
+MHD_Result WebDaemon::answerTicket(MHD_Connection *connection, bool json) {
+    const char *numberText = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "n");
+    const QString text = QString::fromUtf8(numberText);
+    if (!json && text.isEmpty())
+        return queue(connection, HttpAnswer::html(MHD_HTTP_OK, ticketFormPage()));
+    const std::optional<quint16> ticket = parseTicketParameter(text);
+    if (!ticket)
+        return queue(connection,
+                     HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás sorszám"),
+                                         QStringLiteral("Nem sorszám (1–999): ") + text));
+    if (!json)
+        return queue(connection, HttpAnswer::html(MHD_HTTP_OK, ticketPage(*ticket)));
+    TicketSnapshot snapshot;
+    {
+        const std::lock_guard lock(ticketsMutex);
+        snapshot = tickets;
     }
-
-    // Reads the samples on this thread: the calling never waits for the disk.
-    HttpAnswer WebDaemon::answerAnnouncement(MHD_Connection * connection) const {
-        return announcementAnswer(
-            MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "ticket"),
-            MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "counter"),
-            samples.paths(), limits.announcementBytes);
-        MHD_Result WebDaemon::answerTicket(MHD_Connection * connection, bool json) {
-            const char *numberText =
-                MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "n");
-            const QString text = QString::fromUtf8(numberText);
-            if (!json && text.isEmpty())
-                return queue(connection, HttpAnswer::html(MHD_HTTP_OK, ticketFormPage()));
-            const std::optional<quint16> ticket = parseTicketParameter(text);
-            if (!ticket)
-                return queue(connection, HttpAnswer::message(
-                                             MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás sorszám"),
-                                             QStringLiteral("Nem sorszám (1–999): ") + text));
-            if (!json)
-                return queue(connection, HttpAnswer::html(MHD_HTTP_OK, ticketPage(*ticket)));
-            TicketSnapshot snapshot;
-            {
-                const std::lock_guard lock(ticketsMutex);
-                snapshot = tickets;
-            }
-            return queue(connection,
-                         HttpAnswer{MHD_HTTP_OK,
-                                    QByteArrayLiteral("application/json"),
-                                    ticketJson(snapshot, *ticket, currentNames(), snapshot.nowMs()),
-                                    {}});
-        }
+    return queue(connection,
+                 HttpAnswer{MHD_HTTP_OK,
+                            QByteArrayLiteral("application/json"),
+                            ticketJson(snapshot, *ticket, currentNames(), snapshot.nowMs()),
+                            {}});
+}

@@ -52,6 +52,8 @@ void WebServer::publish() {
 
 void WebServer::publishSamplePaths() {
     daemon->publishSamplePaths(server.voiceList.wavPaths());
-    void WebServer::publishTickets() {
-        daemon->publishTickets(tickets.snapshot());
-    }
+}
+
+void WebServer::publishTickets() {
+    daemon->publishTickets(tickets.snapshot());
+}
