@@ -234,11 +234,10 @@ async function boardShowsEachCallWithinTwoSeconds() {
   page.on('response', (r) => {
     if (new URL(r.url()).pathname === '/announcement') office.announcements.push(r);
   });
-  // Both customers' tickets are on paper and waiting on the board.
-  await units.wait(/printed ticket\s+2 /, 60000, 'second ticket');
+  // The three customers' tickets are on paper and waiting on the board.
   await page.waitForFunction(() => {
     const count = (s) => document.querySelector(`#services li[data-service="${s}"] .count`);
-    return count(1)?.textContent === '1' && count(2)?.textContent === '1';
+    return count(1)?.textContent === '2' && count(2)?.textContent === '1';
   }, null, { timeout: 10000 });
 
   // Counter 1 takes ticket 1: the board must show it within 2 s of the display call.
@@ -252,7 +251,7 @@ async function boardShowsEachCallWithinTwoSeconds() {
     `on the board ${latency} ms after the display call`);
   if (latency > limitMs) fail(`the board showed the call ${latency} ms after the display call`);
   const waiting1 = await page.textContent('#services li[data-service="1"] .count');
-  if (waiting1 !== '0') fail(`service 1 still shows ${waiting1} waiting`);
+  if (waiting1 !== '1') fail(`service 1 shows ${waiting1} waiting, not ticket 3 alone`);
 
   // Counter 2 takes ticket 2; the board then lists both, the newest on top.
   await nextCustomer(terminalPort, 1);
@@ -260,6 +259,65 @@ async function boardShowsEachCallWithinTwoSeconds() {
   const calls = await page.$$eval('#calls li', (lis) => lis.map((li) => li.textContent));
   console.log(`board calls: ${JSON.stringify(calls)}`);
   if (calls[0] !== '2→2. pult' || !calls.includes('1→1. pult')) fail('unexpected board');
+}
+
+// A phone follows ticket 3, the second of service 1: the phone page shows its service and
+// its place, as the customer's phone would (small screen, touch, the sound turned on).
+async function phonePageShowsItsPlace() {
+  await office.units.wait(/printed ticket\s+3 /, 60000, 'third ticket');
+  const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true,
+    isMobile: true });
+  const page = await phone.newPage();
+  office.phone = page;
+  // What the page asks of the phone: a vibration, and the tones of its chime.
+  await page.addInitScript(() => {
+    window.vibrations = [];
+    navigator.vibrate = (pattern) => window.vibrations.push(pattern) > 0;
+    window.tones = 0;
+    const oscillator = AudioContext.prototype.createOscillator;
+    AudioContext.prototype.createOscillator = function () {
+      window.tones += 1;
+      return oscillator.call(this);
+    };
+  });
+  await page.goto(`http://127.0.0.1:${office.webPort}/ticket?n=3`);
+  await page.click('#sound');
+  await page.waitForFunction(() => document.body.dataset.state === 'waiting' &&
+    document.getElementById('ahead').textContent === 'Ön előtt: 1', null, { timeout: 10000 });
+  const seen = await page.evaluate(() => ({
+    service: document.getElementById('service').textContent,
+    ahead: document.getElementById('ahead').textContent,
+    width: document.documentElement.scrollWidth,
+  }));
+  await page.screenshot({ path: path.join(shots, 'phone-waiting.png') });
+  console.log(`phone page of ticket 3: ${JSON.stringify(seen)}`);
+  if (!seen.service) fail('the phone page shows no service');
+  if (seen.width > 390) fail(`the phone page is ${seen.width} px wide`);
+}
+
+// Counter 1 takes ticket 3: the phone page shows first that nobody is ahead any more, then
+// the counter, with one chime and one vibration.
+async function phonePageShowsTheCounterWhenCalled() {
+  const page = office.phone;
+  await page.waitForFunction(() => document.getElementById('ahead').textContent === 'Ön előtt: 0',
+    null, { timeout: 10000 });
+  await nextCustomer(office.terminalPort, 0);
+  await office.units.wait(/display call\s+3 -> counter 1\b/, 60000, 'display call of ticket 3');
+  await page.waitForFunction(() => document.body.dataset.state === 'called', null,
+    { timeout: 10000 });
+  // A few polls more, so that a chime repeated at every poll would show.
+  await page.waitForTimeout(6000);
+  const seen = await page.evaluate(() => ({
+    counter: document.getElementById('counter').textContent,
+    vibrations: window.vibrations.length,
+    tones: window.tones,
+  }));
+  await page.screenshot({ path: path.join(shots, 'phone-called.png') });
+  console.log(`phone page of ticket 3 when called: ${JSON.stringify(seen)}`);
+  if (seen.counter !== '1. pult') fail(`the phone page shows counter ${seen.counter}`);
+  if (seen.vibrations !== 1) fail(`the phone vibrated ${seen.vibrations} times`);
+  if (seen.tones !== 2) fail(`the chime played ${seen.tones} tones, not 2 once`);
+  await page.context().close();
 }
 
 // The board fetched the sound of each call, and what it played is what the display units
@@ -352,7 +410,7 @@ async function boardWithoutTicketPageHasNoQrCode() {
   if (seen.scrollWidth > 390) fail(`the page is ${seen.scrollWidth} px wide on a phone`);
 }
 
-// The statistics of the same day show the two tickets, served.
+// The statistics of the same day show the three tickets, served.
 async function statisticsShowTheDay() {
   const { page, webPort } = office;
   await page.setViewportSize({ width: 1280, height: 900 });
@@ -361,14 +419,16 @@ async function statisticsShowTheDay() {
     .map((r) => [...r.cells].map((c) => c.textContent))
     .find((cells) => cells[0] === 'Összesen'));
   console.log(`statistics, all services: ${JSON.stringify(total)}`);
-  if (!total || total[1] !== '2' || total[2] !== '2') fail('the statistics miss the tickets');
+  if (!total || total[1] !== '3' || total[2] !== '3') fail('the statistics miss the tickets');
   if ((await page.$$('svg.chart')).length !== 2) fail('the statistics lack their charts');
   await page.screenshot({ path: path.join(shots, 'stats.png'), fullPage: true });
 }
 
 const cases = [
+  phonePageShowsItsPlace,
   boardShowsEachCallWithinTwoSeconds,
   boardSpeaksEachCall,
+  phonePageShowsTheCounterWhenCalled,
   qrCodeReadsAsTheTicketPage,
   boardReconnectsAfterRestart,
   boardWithoutTicketPageHasNoQrCode,
@@ -391,7 +451,7 @@ async function main() {
 
   office.units = lineWatcher();
   start('units', unitsim, ['--console', '--no-sound', '--workdir', workdir, '--com', '1',
-    '--voice-dir', path.join(workdir, 'voice'), '--press', '1,2'], office.units.onLine);
+    '--voice-dir', path.join(workdir, 'voice'), '--press', '1,2,1'], office.units.onLine);
   await office.units.wait(/^comports\.txt in /, 20000, 'port from the units');
   office.serverArgs = ['--start', '--web', String(office.webPort)];
   office.server = start('server', vorenta, office.serverArgs, () => {});
