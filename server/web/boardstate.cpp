@@ -1,6 +1,6 @@
 #include "server/web/boardstate.h"
 
-#include "common/codepage.h"
+#include "server/core/officenames.h"
 #include "server/server.h"
 #include "server/web/counterlabel.h"
 #include "server/web/ticketfollower.h"
@@ -48,7 +48,7 @@ void BoardState::refreshWaiting() {
     Q_EMIT changed();
 }
 
-QByteArray BoardState::json() const {
+QByteArray BoardState::json(const OfficeNames &names) const {
     QJsonArray calls;
     for (const Call &call : lastCalls)
         calls.append(QJsonObject{{QStringLiteral("ticket"), call.ticket},
@@ -56,7 +56,7 @@ QByteArray BoardState::json() const {
                                  {QStringLiteral("label"), counterLabel(call.counter)}});
     QJsonArray services;
     for (int service = 0; service < int(waitingCounts.size()); ++service) {
-        const QString name = fromCodepage(server.texts.buttonText(service, 0)).trimmed();
+        const QString &name = names.services.at(service);
         if (name.isEmpty() && waitingCounts[service] == 0)
             continue;
         QJsonObject row{{QStringLiteral("service"), service + 1},
@@ -66,10 +66,9 @@ QByteArray BoardState::json() const {
             row.insert(QStringLiteral("estimate"), estimates[service]);
         services.append(row);
     }
-    const QJsonObject board{
-        {QStringLiteral("office"), fromCodepage(server.texts.headerLine(0)).trimmed()},
-        {QStringLiteral("calls"), calls},
-        {QStringLiteral("services"), services},
-        {QStringLiteral("callCount"), qint64(sentCalls)}};
+    const QJsonObject board{{QStringLiteral("office"), names.office},
+                            {QStringLiteral("calls"), calls},
+                            {QStringLiteral("services"), services},
+                            {QStringLiteral("callCount"), qint64(sentCalls)}};
     return QJsonDocument(board).toJson(QJsonDocument::Compact);
 }

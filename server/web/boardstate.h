@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
+struct OfficeNames;
 class Server;
 class TicketFollower;
 
@@ -36,11 +37,11 @@ public:
     // The estimated wait in minutes of a ticket issued now; 0 while there is none.
     int estimate(int service) const { return estimates[service]; }
 
-    // The whole board as one JSON object for the page: the office name, the calls with
-    // their counter's label ("3. pult"), the waiting count of each service that has a
-    // ticket text or waiting customers, with its "estimate" in minutes when it has one,
-    // and the call count.
-    QByteArray json() const;
+    // The whole board as one JSON object for the page, with the names of `names`: the
+    // office name, the calls with their counter's label ("3. pult"), the waiting count of
+    // each service that has a ticket text or waiting customers, with its "estimate" in
+    // minutes when it has one, and the call count.
+    QByteArray json(const OfficeNames &names) const;
 
 public Q_SLOTS:
     void addCall(quint16 ticket, quint8 counter);

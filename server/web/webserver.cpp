@@ -47,7 +47,8 @@ const EventStream &WebServer::eventStream() const {
 }
 
 void WebServer::publish() {
-    daemon->publish(boardState.json(), OfficeNames::from(server.texts));
+    const OfficeNames names = OfficeNames::from(server.texts);
+    daemon->publish(boardState.json(names), names);
 }
 
 void WebServer::publishSamplePaths() {

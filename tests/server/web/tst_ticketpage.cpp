@@ -1,4 +1,5 @@
 #include "common/codepage.h"
+#include "server/core/officenames.h"
 #include "server/history/restoredqueues.h"
 #include "server/server.h"
 #include "server/web/webserver.h"
@@ -224,7 +225,8 @@ void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
     QCOMPARE(board.estimate(0), 3);
     QCOMPARE(board.estimate(1), 0); // queue 2 was never taken from
     QCOMPARE(ticket(6)["estimate"].toInt(), 2);
-    const QJsonArray services = QJsonDocument::fromJson(board.json())["services"].toArray();
+    const QJsonArray services =
+        QJsonDocument::fromJson(board.json(OfficeNames::from(server->texts)))["services"].toArray();
     QCOMPARE(services[0]["estimate"].toInt(), 3);
     QVERIFY(!services[1].toObject().contains("estimate"));
 
