@@ -1,11 +1,13 @@
 // The waiting-room board in a real browser: starts the simulated units and the real
 // server (offscreen) in a prepared working folder, opens the board in headless Chromium
-// and runs the cases below in order, each on what the ones before left: a clerk takes
-// the next customer over the terminal protocol and the page's DOM shows the call within
-// 2 s of its display call; the QR code on a screenshot of the board reads as web.ini's
-// ticketpage; after a restart of the server without a ticketpage the page reconnects by
-// itself and, reloaded, shows no QR code and still fits a phone; the statistics of the
-// same run show the tickets. Screenshots of the board and the statistics are kept.
+// and runs the cases below in order, each on what the ones before left: a phone follows
+// ticket 3 from its place in the queue to its counter; a clerk takes the next customer
+// over the terminal protocol and the page's DOM shows the call within 2 s of its display
+// call; the board fetches each call's sound, which equals the rows of the voice codes the
+// display units got, and flashes the call while it plays; the QR code on a screenshot of
+// the board reads as web.ini's ticketpage; after a restart of the server without a
+// ticketpage the page reconnects by itself and, reloaded, shows no QR code and still fits
+// a phone; the statistics of the same run show the tickets. Screenshots are kept.
 //
 // node board.test.mjs <node_modules folder> <Vorenta> <unit-simulator> <working folder>
 //                     <screenshot folder>
