@@ -103,6 +103,8 @@ void TestTicketPage::take(quint8 counter, int second) {
     server->queues.getfromfifo(counter);
 }
 
+// The pages get each new state of the tickets through their own thread, a moment after the
+// change: the checks that follow a change ask again until it has arrived (QTRY_).
 QJsonObject TestTicketPage::ticket(int number) {
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(
         QStringLiteral("http://127.0.0.1:%1/ticket.json?n=%2").arg(web->port()).arg(number)))));
@@ -162,33 +164,33 @@ void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
     QCOMPARE(issue(0), quint16(1));
     QCOMPARE(issue(0), quint16(2));
     QCOMPARE(issue(4), quint16(3));
-    QCOMPARE(ticket(2), QJsonDocument::fromJson(R"({"ticket":2,"state":"waiting","service":1,
+    QTRY_COMPARE(ticket(2), QJsonDocument::fromJson(R"({"ticket":2,"state":"waiting","service":1,
                                      "name":"Szolgáltatás 1","ahead":1})")
-                            .object());
-    QCOMPARE(ticket(3)["service"].toInt(), 5);
-    QCOMPARE(ticket(3)["ahead"].toInt(), 0);
+                                .object());
+    QTRY_COMPARE(ticket(3)["service"].toInt(), 5);
+    QTRY_COMPARE(ticket(3)["ahead"].toInt(), 0);
 
     // Counter 1 takes ticket 1: it is called there, and ticket 2 is next.
     take(0, 60);
-    QCOMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"called","service":1,
+    QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"called","service":1,
                                      "name":"Szolgáltatás 1","counter":1,"label":"1. pult"})")
-                            .object());
-    QCOMPARE(ticket(2)["ahead"].toInt(), 0);
+                                .object());
+    QTRY_COMPARE(ticket(2)["ahead"].toInt(), 0);
 
     // Counter 4 calls ticket 2 by its number: called there, though still in its queue.
     Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::CallNumber, 2, 3);
-    QCOMPARE(ticket(2)["state"].toString(), "called");
-    QCOMPARE(ticket(2)["label"].toString(), "4. pult");
-    QCOMPARE(ticket(2)["service"].toInt(), 1);
+    QTRY_COMPARE(ticket(2)["state"].toString(), "called");
+    QTRY_COMPARE(ticket(2)["label"].toString(), "4. pult");
+    QTRY_COMPARE(ticket(2)["service"].toInt(), 1);
     // A number not issued today, called by number: its counter, no service.
     Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::CallNumber, 77, 2);
-    QCOMPARE(ticket(77), QJsonDocument::fromJson(R"({"ticket":77,"state":"called","counter":3,
+    QTRY_COMPARE(ticket(77), QJsonDocument::fromJson(R"({"ticket":77,"state":"called","counter":3,
                                      "label":"3. pult"})")
-                             .object());
+                                 .object());
     // Deleting a call changes nothing; a number never issued is unknown.
     Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::DeleteCall, 3, 4);
-    QCOMPARE(ticket(3)["state"].toString(), "waiting");
-    QCOMPARE(ticket(4), QJsonDocument::fromJson(R"({"ticket":4,"state":"unknown"})").object());
+    QTRY_COMPARE(ticket(3)["state"].toString(), "waiting");
+    QTRY_COMPARE(ticket(4), QJsonDocument::fromJson(R"({"ticket":4,"state":"unknown"})").object());
 }
 
 void TestTicketPage::numberIssuedAgainWaitsAgain() {
@@ -197,14 +199,14 @@ void TestTicketPage::numberIssuedAgainWaitsAgain() {
     server->queues.restore(numbering);
     QCOMPARE(issue(0), quint16(7));
     take(0, 30);
-    QCOMPARE(ticket(7)["state"].toString(), "called");
+    QTRY_COMPARE(ticket(7)["state"].toString(), "called");
 
     // The numbers come round to 7 again: the new ticket 7 waits for service 3.
     server->queues.restore(numbering);
     QCOMPARE(issue(2), quint16(7));
+    QTRY_COMPARE(ticket(7)["service"].toInt(), 3);
     const QJsonObject again = ticket(7);
     QCOMPARE(again["state"].toString(), "waiting");
-    QCOMPARE(again["service"].toInt(), 3);
     QCOMPARE(again["ahead"].toInt(), 0);
 }
 
@@ -219,12 +221,12 @@ void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
     take(0, 60);
     take(0, 120);
     QCOMPARE(board.estimate(0), 0); // two service times: not yet
-    QVERIFY(!ticket(6).contains("estimate"));
+    QTRY_VERIFY(!ticket(6).contains("estimate"));
     take(0, 180);
     // Tickets 5 and 6 wait; one just taken: 60 s left of it, then 60 s for each ahead.
     QCOMPARE(board.estimate(0), 3);
     QCOMPARE(board.estimate(1), 0); // queue 2 was never taken from
-    QCOMPARE(ticket(6)["estimate"].toInt(), 2);
+    QTRY_COMPARE(ticket(6)["estimate"].toInt(), 2);
     const QJsonArray services =
         QJsonDocument::fromJson(board.json(OfficeNames::from(server->texts)))["services"].toArray();
     QCOMPARE(services[0]["estimate"].toInt(), 3);
@@ -259,15 +261,15 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     const ServicePace after = web->ticketFollower().pace(3);
     QCOMPARE(after.lastTakeMs, before.lastTakeMs);
     QCOMPARE(after.serviceMs(), before.serviceMs());
-    QCOMPARE(ticket(4)["label"].toString(), "4. pult");
-    QCOMPARE(ticket(4)["service"].toInt(), 4);
-    QCOMPARE(ticket(5)["ahead"].toInt(), 0);
-    QCOMPARE(ticket(5)["estimate"].toInt(), 1);
+    QTRY_COMPARE(ticket(4)["label"].toString(), "4. pult");
+    QTRY_COMPARE(ticket(4)["service"].toInt(), 4);
+    QTRY_COMPARE(ticket(5)["ahead"].toInt(), 0);
+    QTRY_COMPARE(ticket(5)["estimate"].toInt(), 1);
 
     // A new day started by the operator forgets them.
     server->startNewDay();
     QVERIFY(!web->ticketFollower().pace(3).known());
-    QCOMPARE(ticket(4)["state"].toString(), "unknown");
+    QTRY_COMPARE(ticket(4)["state"].toString(), "unknown");
 }
 
 QTEST_MAIN(TestTicketPage)
