@@ -35,11 +35,20 @@ private slots:
 
     void aQuietLineCarriesTheNextByteAtOnce() {
         LinePacing line;
-        QSignalSpy arrived(&line, &LinePacing::arrived);
+        QByteArray received;
+        QElapsedTimer clock;
+        qint64 arrival = -1;
+        connect(&line, &LinePacing::arrived, this, [&](const QByteArray &bytes) {
+            received += bytes;
+            arrival = clock.nsecsElapsed();
+        });
+        clock.start();
         line.put("!");
-        QVERIFY(arrived.isEmpty()); // 260 µs on the line first
-        QVERIFY(arrived.wait(1000));
-        QCOMPARE(arrived.at(0).at(0).toByteArray(), QByteArray("!"));
+        QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("!"), 1000);
+        // No turnaround on a quiet line, but never sooner than the byte's own 260 µs (on a
+        // busy machine the byte may be due before put() returns, and then comes at once).
+        QVERIFY2(arrival >= LinePacing::byteNanoseconds,
+                 qPrintable(QString::number(arrival / 1e3) + " µs"));
     }
 };
 
