@@ -34,6 +34,9 @@ std::unique_ptr<UnitLine> openLine(const SimulatorOptions &options, QString *err
 } // namespace
 
 int main(int argc, char **argv) {
+    // A stop asked for during start-up waits for the event loop, so that comports.txt,
+    // once pointed at this line, is always put back.
+    catchTerminationSignals();
     QCommandLineParser parser;
     SimulatorOptions::declare(parser);
     addPackageVersionOption(parser);
