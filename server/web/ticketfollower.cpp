@@ -2,6 +2,18 @@
 
 #include "server/server.h"
 
+namespace {
+// The tickets waiting in a queue, oldest first.
+QList<quint16> waitingTickets(const Queues &queues, quint8 queue) {
+    const auto waiting = quint16(queues.getfifostatus(queue) >> 16);
+    QList<quint16> tickets;
+    tickets.reserve(waiting);
+    for (quint16 place = 0; place < waiting; ++place)
+        tickets.append(queues.waitingTicket(queue, place));
+    return tickets;
+}
+} // namespace
+
 TicketFollower::TicketFollower(const Server &server, QObject *parent)
     : QObject(parent), server(server) {
     issuedInto.fill(TodaysCalling::noService);
@@ -12,13 +24,10 @@ TicketFollower::TicketFollower(const Server &server, QObject *parent)
     for (auto ticket = called.cbegin(); ticket != called.cend(); ++ticket)
         if (ticket.key() < issuedInto.size())
             issuedInto[ticket.key()] = ticket->service;
-    for (quint8 queue = 0; queue < Queues::queueCount; ++queue) {
-        const auto waiting = quint16(server.queues.getfifostatus(queue) >> 16);
-        for (quint16 place = 0; place < waiting; ++place)
-            if (const quint16 ticket = server.queues.waitingTicket(queue, place);
-                ticket < issuedInto.size())
+    for (quint8 queue = 0; queue < Queues::queueCount; ++queue)
+        for (const quint16 ticket : waitingTickets(server.queues, queue))
+            if (ticket < issuedInto.size())
                 issuedInto[ticket] = queue;
-    }
     connect(&server.cycle, &CommCycle::ticketIssued, this, &TicketFollower::onIssued);
     connect(&server.queues, &Queues::callTaken, this, &TicketFollower::onTaken);
     connect(&server.terminals, &TerminalService::callCommanded, this,
@@ -38,11 +47,7 @@ TicketSnapshot TicketFollower::snapshot() const {
     TicketSnapshot made;
     const QDateTime now = server.history.clock();
     for (quint8 queue = 0; queue < Queues::queueCount; ++queue) {
-        const auto waiting = quint16(server.queues.getfifostatus(queue) >> 16);
-        QList<quint16> &tickets = made.waiting[queue];
-        tickets.reserve(waiting);
-        for (quint16 place = 0; place < waiting; ++place)
-            tickets.append(server.queues.waitingTicket(queue, place));
+        made.waiting[queue] = waitingTickets(server.queues, queue);
         made.paces[queue] = estimate.pace(queue, now.date());
     }
     made.called = called;
