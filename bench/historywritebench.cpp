@@ -1,9 +1,10 @@
-// Times what the history costs the calling thread, as the server makes its events: an
-// issued event is waited for until it is on the disk (at most TicketHistory::issuedWaitMs,
-// so that a printed ticket is on record first), every other event is only handed to the
-// writer thread. The floor is the least a durable write can cost on the same file in the
-// same run: a one-row insert committed with synchronous=FULL. At the end it waits for the
-// writer and times how long it took to write everything handed over.
+// Times what the history costs the calling thread, as the server makes its events: every
+// event, an issued one too, is only handed to the writer thread; the print of a ticket
+// waits in the communication cycle until the writer says its issued event is committed,
+// and that wait (issued -> committed, as the cycle sees it) is timed too. The floor is
+// the least a durable write can cost on the same file in the same run: a one-row insert
+// committed with synchronous=FULL. At the end it waits for the writer and times how long
+// it took to write everything handed over.
 
 #include "server/core/commlog.h"
 #include "server/core/serversettings.h"
@@ -104,6 +105,18 @@ int main(int argc, char **argv) {
         events,
         [&](int i) { history.recordAnnounced(quint16(i % 999 + 1), quint8(i % 8), true, 1); },
         &calling);
+    // A ticket at a time, as the printer issues them: how long its print waits in the
+    // cycle for the writer's word.
+    if (!history.flush(60000)) {
+        std::fprintf(stderr, "the writer did not finish within a minute\n");
+        return 2;
+    }
+    const int prints = std::max(20, events / 20);
+    const Figures printWait = time(prints, [&](int i) {
+        const quint64 sequence = history.recordIssued(quint16(i % 999 + 1), 0, 0, true);
+        while (!history.issuedWritten(sequence))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    });
     if (!history.flush(60000)) {
         std::fprintf(stderr, "the writer did not finish within a minute\n");
         return 2;
@@ -117,15 +130,17 @@ int main(int argc, char **argv) {
 
     std::printf("%d events of each kind, synchronous=FULL\n", events);
     print("floor: one-row durable transaction", floor);
-    print("ticket issued (waits until on disk)", issued);
+    print("ticket issued (handed to the writer)", issued);
     print("ticket taken (handed to the writer)", taken);
     print("announcement (handed to the writer)", announced);
     const Figures all = figuresOf(calling);
     print("calling thread's wait, all events", all);
-    std::printf("issued median / floor median: %.1f\n", issued.median / floor.median);
+    print("print's wait in the cycle for the commit", printWait);
+    std::printf("calling thread's 99%% / floor median: %.4f\n", all.p99 / floor.median);
+    std::printf("print's wait median / floor median: %.1f\n", printWait.median / floor.median);
     std::printf("all %d events on disk after %.0f ms (%.3f ms each)\n", 3 * events, allWrittenMs,
                 allWrittenMs / (3 * events));
-    std::printf("goal: calling thread's 99th percentile <= 5 ms: %s\n",
-                all.p99 <= 5.0 ? "met" : "NOT met");
+    std::printf("goal: calling thread's 99th percentile <= 0.1 ms: %s\n",
+                all.p99 <= 0.1 ? "met" : "NOT met");
     return 0;
 }

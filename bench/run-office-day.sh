@@ -7,10 +7,24 @@
 # that followed, for the tickets issued after the first 30 minutes.
 # Usage: bench/run-office-day.sh [minutes, default 20] [seed, default 1]
 #                                [customers a minute after the rush, default 1.5]
+#                                [--slow-units printer-ms,display-ms,jitter-ms] [--pauses]
+# Also prints the presses the printer reported against the tickets printed and the take
+# -> call times against the ideal of about 2 s. --slow-units makes the simulated units
+# answer late (each reply after its unit's delay plus a random jitter); --pauses stops
+# the server for 100-300 ms every 2-10 s (SIGSTOP, SIGCONT), as a busy PC does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$root/build-bench
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir" --target Vorenta unit-simulator officeday >/dev/null
+positional=()
+options=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    --slow-units) options+=("$1" "$2"); shift 2 ;;
+    --pauses) options+=("$1"); shift ;;
+    *) positional+=("$1"); shift ;;
+    esac
+done
 "$dir/bench/officeday/officeday" "$dir/server/Vorenta" "$dir/tools/unitsim/unit-simulator" \
-    "${1:-20}" "${2:-1}" "${3:-1.5}"
+    "${positional[0]:-20}" "${positional[1]:-1}" "${positional[2]:-1.5}" ${options[@]+"${options[@]}"}

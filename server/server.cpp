@@ -30,11 +30,28 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
             &PromDownload::closepromsending);
     connect(&promDownload, &PromDownload::starting, this, &Server::holdTimersForDownload);
     connect(&promDownload, &PromDownload::ended, this, &Server::resumeStatusTimer);
-    connect(&cycle, &CommCycle::ticketIssued, this, &Server::recordIssued);
+    cycle.recordIssued = [this](quint8 button, quint32 queued, bool sent) {
+        return recordIssued(button, queued, sent);
+    };
+    cycle.issuedWritten = [this](quint64 sequence) {
+        return history.issuedWritten(sequence);
+    };
+    cycle.printedUnwritten = [this](quint16 ticket) {
+        history.printedUnwritten(ticket);
+    };
+    connect(&history, &TicketHistory::eventsWritten, &cycle, &CommCycle::sendWaitingPrint);
+    connect(&bus, &BusTransactions::lineFreed, &cycle, &CommCycle::sendWaitingPrint);
     connect(&queues, &Queues::callTaken, this, [this](quint16 ticket, quint8 counter) {
         history.recordTaken(ticket, counter, queues.callEntry(ticket).remaining);
     });
     connect(&terminals, &TerminalService::callCommanded, this, &Server::recordCallCommand);
+    // A call by number or a repeat goes out about 2 s later, as a take's does.
+    connect(&terminals, &TerminalService::callCommanded, &cycle,
+            [this](TerminalRequest::Kind kind) {
+                if (kind == TerminalRequest::Kind::CallNumber ||
+                    kind == TerminalRequest::Kind::RepeatCall)
+                    cycle.bringCallForward();
+            });
     scheduler.announced = [this](quint16 ticket, quint8 counter, bool sent, quint8 remaining) {
         history.recordAnnounced(ticket, counter, sent, remaining);
         if (sent)
@@ -88,11 +105,12 @@ void Server::shutdown() {
     history.endRun();
 }
 
-void Server::recordIssued(quint8 button, quint32 queued, bool sent) {
+quint64 Server::recordIssued(quint8 button, quint32 queued, bool sent) {
     const quint16 ticket = quint16(queued & 0xFFFF);
     // A full queue refuses the ticket: no number is given, nothing to record.
-    if (ticket != Queues::noTicket)
-        history.recordIssued(ticket, button, quint16(queued >> 16), sent);
+    if (ticket == Queues::noTicket)
+        return 0;
+    return history.recordIssued(ticket, button, quint16(queued >> 16), sent);
 }
 
 void Server::recordCallCommand(TerminalRequest::Kind kind, quint16 ticket, quint8 counter) {

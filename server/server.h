@@ -68,9 +68,10 @@ private:
     // A line for the communication log that an unattended server shows on its standard
     // error too.
     void say(const QString &line);
+    // Returns what the ticket's print waits for (TicketHistory::recordIssued).
+    quint64 recordIssued(quint8 button, quint32 queued, bool sent);
 
 private Q_SLOTS:
-    void recordIssued(quint8 button, quint32 queued, bool sent);
     void recordCallCommand(TerminalRequest::Kind kind, quint16 ticket, quint8 counter);
     // A voice download stops the communication cycle and the status timer.
     void holdTimersForDownload();

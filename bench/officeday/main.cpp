@@ -3,6 +3,9 @@
 // clerks taking them over TCP. Prints how the calling kept up with the day.
 //
 // Usage: officeday <Vorenta> <unit-simulator> [minutes] [seed] [later customers a minute]
+//                  [--slow-units printer-ms,display-ms,jitter-ms] [--pauses]
+// --slow-units makes the units answer late; --pauses stops the server now and then for
+// 100 to 300 ms (SIGSTOP, SIGCONT), as a busy PC does.
 #include "estimateprobe.h"
 #include "officeclerk.h"
 #include "unittrace.h"
@@ -23,6 +26,8 @@
 #include <QtEndian>
 #include <QTextStream>
 #include <QTimer>
+#include <random>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +37,11 @@ constexpr double defaultLaterPerMinute = 1.5;
 constexpr double medianServiceSeconds = 90;
 // After the day the clerks take nobody more; calls still due have this long to go out.
 constexpr int closingMs = 25000;
+// With --pauses: a stop of 100 to 300 ms every 2 to 10 s.
+constexpr int shortestPauseMs = 100;
+constexpr int longestPauseMs = 300;
+constexpr int shortestBetweenPausesMs = 2000;
+constexpr int longestBetweenPausesMs = 10000;
 // The estimated waits are judged on the tickets issued after this much of the day, when
 // the day has shown the counters' pace.
 constexpr qint64 estimateFromMs = 30 * 60000;
@@ -110,6 +120,45 @@ QString seconds(const QList<double> &values, double share, const QString &name) 
 struct Day {
     QList<OfficeClerk::Take> takes;
     int waitingAtEnd = 0;
+    int serverPauses = 0;
+};
+
+// Stops the server for short random moments, as a busy PC or a slow swap does.
+class ServerPauses : public QObject {
+public:
+    ServerPauses(qint64 pid, quint32 seed) : pid(pid), random(seed) {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        connect(&timer, &QTimer::timeout, this, &ServerPauses::onTimer);
+        next(shortestBetweenPausesMs, longestBetweenPausesMs);
+    }
+    // A server left stopped goes on.
+    ~ServerPauses() override {
+        if (stopped)
+            ::kill(pid_t(pid), SIGCONT);
+    }
+    int count = 0;
+
+private:
+    void next(int shortestMs, int longestMs) {
+        timer.start(std::uniform_int_distribution<int>(shortestMs, longestMs)(random));
+    }
+    // The benchmark's own loop goes on while the server stands, so that the units' lines
+    // are stamped when they come.
+    void onTimer() {
+        stopped = !stopped;
+        ::kill(pid_t(pid), stopped ? SIGSTOP : SIGCONT);
+        if (stopped) {
+            ++count;
+            next(shortestPauseMs, longestPauseMs);
+        } else {
+            next(shortestBetweenPausesMs, longestBetweenPausesMs);
+        }
+    }
+    const qint64 pid;
+    std::mt19937 random;
+    QTimer timer;
+    bool stopped = false;
 };
 
 // The estimate the phone page showed when each ticket was printed, against the wait that
@@ -165,7 +214,7 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe) {
 }
 
 void report(const UnitTrace &units, const Day &day, double minutes, double laterPerMinute,
-            double cpu, double peakMb, double endMb) {
+            const QString &slowUnits, double cpu, double peakMb, double endMb) {
     QList<double> takeToCall;
     int neverAnnounced = 0;
     for (const OfficeClerk::Take &take : day.takes) {
@@ -202,6 +251,10 @@ void report(const UnitTrace &units, const Day &day, double minutes, double later
                .arg(laterPerMinute)
                .arg(medianServiceSeconds)
         << Qt::endl;
+    out << QStringLiteral("units answer after: %1; server stopped for 100-300 ms %2 times")
+               .arg(slowUnits.isEmpty() ? QStringLiteral("5 ms") : slowUnits)
+               .arg(day.serverPauses)
+        << Qt::endl;
     out << QStringLiteral("customers: %1 pressed, %2 turned away by a printer with 8 presses "
                           "waiting")
                .arg(units.presses)
@@ -213,10 +266,15 @@ void report(const UnitTrace &units, const Day &day, double minutes, double later
                .arg(announced.size())
                .arg(day.waitingAtEnd)
         << Qt::endl;
+    out << QStringLiteral("presses the printer reported: %1, tickets printed: %2 (goal: equal)")
+               .arg(units.pollsWithPress)
+               .arg(printed)
+        << Qt::endl;
     out << QStringLiteral("takes never announced: %1 (goal 0)").arg(neverAnnounced) << Qt::endl;
     out << "take -> call: " << seconds(takeToCall, 0.5, "median") << ", "
-        << seconds(takeToCall, 0.99, "99%") << ", " << seconds(takeToCall, 1.0, "longest")
-        << " (ideal: about 2 s, at most 10.4 s behind a print pause)" << Qt::endl;
+        << seconds(takeToCall, 0.9, "90%") << ", " << seconds(takeToCall, 0.99, "99%") << ", "
+        << seconds(takeToCall, 1.0, "longest") << " (ideal: about 2 s; goal: 99% <= 4 s)"
+        << Qt::endl;
     out << "issue -> call wait: " << seconds(issueToCall, 0.5, "median") << ", "
         << seconds(issueToCall, 0.9, "90%") << Qt::endl;
     out << QStringLiteral("tickets lost: %1 between poll and print, %2 from the queues; "
@@ -245,10 +303,18 @@ void stop(QProcess &process) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3)
+    QStringList args = app.arguments();
+    QStringList slowUnits;
+    const qsizetype slowAt = args.indexOf(QStringLiteral("--slow-units"));
+    if (slowAt > 0 && slowAt + 1 < args.size()) {
+        slowUnits = args.at(slowAt + 1).split(',');
+        args.remove(slowAt, 2);
+    }
+    const bool pauses = args.removeAll(QStringLiteral("--pauses")) > 0;
+    if (args.size() < 3 || (slowAt > 0 && slowUnits.size() != 3))
         fail(QStringLiteral("usage: officeday <Vorenta> <unit-simulator> [minutes] [seed] "
-                            "[later customers a minute]"));
+                            "[later customers a minute] [--slow-units printer-ms,display-ms,"
+                            "jitter-ms] [--pauses]"));
     const double minutes = args.size() > 3 ? args.at(3).toDouble() : 20;
     const quint32 seed = args.size() > 4 ? args.at(4).toUInt() : 1;
     const double laterPerMinute = args.size() > 5 ? args.at(5).toDouble() : defaultLaterPerMinute;
@@ -278,9 +344,14 @@ int main(int argc, char **argv) {
                                  .arg(laterPerMinute)
                                  .arg(double(dayMs) * 2 / 3000);
     units.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    units.start(args.at(2), {"--console", "--no-sound", "--line-speed", "--workdir", dir.path(),
-                             "--com", "1", "--voice-dir", dir.filePath("voice"), "--arrivals",
-                             arrivals, "--buttons", "1-8", "--seed", QString::number(seed)});
+    QStringList unitOptions{
+        "--console", "--no-sound",  "--line-speed",        "--workdir",  dir.path(), "--com",
+        "1",         "--voice-dir", dir.filePath("voice"), "--arrivals", arrivals,   "--buttons",
+        "1-8",       "--seed",      QString::number(seed)};
+    if (!slowUnits.isEmpty())
+        unitOptions << "--printer-reply-delay" << slowUnits.at(0) << "--display-reply-delay"
+                    << slowUnits.at(1) << "--reply-jitter" << slowUnits.at(2);
+    units.start(args.at(2), unitOptions);
     if (!units.waitForStarted(5000))
         fail(QStringLiteral("the unit simulator did not start"));
     QElapsedTimer waited;
@@ -307,6 +378,9 @@ int main(int argc, char **argv) {
                                                        medianServiceSeconds, clock));
         clerks.back()->start();
     }
+    std::unique_ptr<ServerPauses> serverPauses;
+    if (pauses)
+        serverPauses = std::make_unique<ServerPauses>(server.processId(), seed);
     const double cpuAtStart = cpuSeconds(server.processId());
     double cpu = 0;
     double peakMb = 0;
@@ -315,7 +389,10 @@ int main(int argc, char **argv) {
         for (const auto &clerk : clerks)
             clerk->stopTaking();
     });
+    int pauseCount = 0;
     QTimer::singleShot(dayMs + closingMs, &app, [&]() {
+        pauseCount = serverPauses ? serverPauses->count : 0;
+        serverPauses.reset();
         cpu = cpuSeconds(server.processId()) - cpuAtStart;
         peakMb = memoryMb(server.processId(), "VmHWM:");
         endMb = memoryMb(server.processId(), "VmRSS:");
@@ -328,6 +405,7 @@ int main(int argc, char **argv) {
              dir.filePath("server.log"));
 
     Day day;
+    day.serverPauses = pauseCount;
     for (const auto &clerk : clerks) {
         day.takes += clerk->takes;
         day.waitingAtEnd += std::max(0, clerk->waitingNow);
@@ -338,7 +416,11 @@ int main(int argc, char **argv) {
     clerks.clear();
     stop(server);
     stop(units);
-    report(trace, day, minutes, laterPerMinute, cpu, peakMb, endMb);
+    report(trace, day, minutes, laterPerMinute,
+           slowUnits.isEmpty() ? QString()
+                               : QStringLiteral("printer %1 ms, display %2 ms, + up to %3 ms")
+                                     .arg(slowUnits.at(0), slowUnits.at(1), slowUnits.at(2)),
+           cpu, peakMb, endMb);
     reportEstimates(trace, probe);
     return 0;
 }

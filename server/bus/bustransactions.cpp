@@ -58,6 +58,13 @@ BusTransactions::BusTransactions(const ServerSettings &settings, Prompts &prompt
     // A coarse timer may be off by a second either way; the 20 s count exactly.
     Timer2.setTimerType(Qt::PreciseTimer);
     connect(&Timer2, &QTimer::timeout, this, &BusTransactions::Timer2Timer);
+    replyWindow.setSingleShot(true);
+    replyWindow.setInterval(replyWindowMs);
+    replyWindow.setTimerType(Qt::PreciseTimer);
+    connect(&replyWindow, &QTimer::timeout, this, &BusTransactions::onReplyWindowEnded);
+    staleBytes.setSingleShot(true);
+    staleBytes.setInterval(quietLineMs);
+    connect(&staleBytes, &QTimer::timeout, this, &BusTransactions::onLineQuiet);
     connect(&port, &SerialPort::charactersReceived, this, &BusTransactions::Comm1RxChar);
     // Queued, so that the error reaches the general error handler from a handler of its
     // own instead of unwinding through the serial port's code.
@@ -91,17 +98,39 @@ void BusTransactions::sendstring(const QByteArray &frame) {
     if (frame.size() > frameLimit)
         throw std::length_error("A frame of " + std::to_string(frame.size()) +
                                 " bytes is longer than the 255 bytes a frame may have");
+    // Nothing that arrived before this frame can be its reply.
+    rxbuffer.clear();
+    port.discardInput();
+    staleBytes.stop();
     // One write per byte, each handed to the system before the next: a write the system
     // rejects ends the frame at that byte, and a reply handled right after this call
     // can close the port without losing the frame.
     for (const char byte : frame)
-        writeRaw(QByteArray(1, byte));
-    writeRaw(QByteArray(1, char(frameChecksum(frame))));
+        writeBytes(QByteArray(1, byte));
+    writeBytes(QByteArray(1, char(frameChecksum(frame))));
+    awaiting = true;
+    windowExtended = false;
+    sentAt.start();
+    replyWindow.start();
     if (!Timer2.isActive())
         Timer2.start();
 }
 
+void BusTransactions::transmit(quint8 type, const QByteArray &frame) {
+    msgtype = type;
+    waitreply = 1;
+    sendstring(frame);
+}
+
 void BusTransactions::writeRaw(const QByteArray &bytes) {
+    writeBytes(bytes);
+    // A download block is answered when the unit has stored it, which may take longer
+    // than a message's reply window: the line stays taken until then, or until the
+    // download ends.
+    awaiting = true;
+}
+
+void BusTransactions::writeBytes(const QByteArray &bytes) {
     port.write(bytes);
     port.flush();
 }
@@ -109,10 +138,14 @@ void BusTransactions::writeRaw(const QByteArray &bytes) {
 void BusTransactions::onWriteFailed(const QString &reason) {
     // What the system rejected will not be answered.
     Timer2.stop();
+    endAwaiting();
     throw std::runtime_error(reason.toStdString());
 }
 
 void BusTransactions::closePort() {
+    // Nothing more can arrive for the message on the line.
+    endAwaiting();
+    staleBytes.stop();
     port.close();
 }
 
@@ -122,6 +155,8 @@ void BusTransactions::discardInput() {
 
 void BusTransactions::shutdown() {
     Timer2.stop();
+    endAwaiting();
+    staleBytes.stop();
     port.discardInput();
     port.discardOutput();
     port.close();
@@ -140,6 +175,12 @@ void BusTransactions::Comm1RxChar() {
 }
 
 bool BusTransactions::handleReceivedCharacters() {
+    if (staleBytes.isActive()) {
+        // The late reply of a given-up message: the line is free once it is over.
+        port.discardInput();
+        staleBytes.start();
+        return false;
+    }
     if (waitreply == 0) {
         port.discardInput();
         return false;
@@ -159,12 +200,16 @@ bool BusTransactions::handleReceivedCharacters() {
         switch (replyIn(rxbuffer)) {
         case Reply::Acknowledge:
             Timer2.stop();
+            endAwaiting();
             acknowledge(quint8(rxbuffer.at(9)));
+            announceIfFree();
             break;
         case Reply::Refusal:
             Timer2.stop();
+            endAwaiting();
             prompts.error(QStringLiteral("Kommunikációs hiba (ACK)!"));
             abandonTransaction();
+            announceIfFree();
             break;
         case Reply::None:
             break;
@@ -216,6 +261,40 @@ void BusTransactions::abandonTransaction() {
 void BusTransactions::endDisplayCall() {
     port.close();
     waitreply = 0;
+}
+
+void BusTransactions::onReplyWindowEnded() {
+    if (!awaiting)
+        return;
+    // A window that ends far later than it should (the program was held up, the
+    // machine busy) may have a reply waiting behind it in the port: it gets one short
+    // look before the message is given up.
+    if (!windowExtended && sentAt.elapsed() > replyWindowMs + quietLineMs) {
+        windowExtended = true;
+        replyWindow.start(quietLineMs);
+        return;
+    }
+    Comm1RxChar();
+    if (!awaiting)
+        return;
+    endAwaiting();
+    rxbuffer.clear();
+    staleBytes.start();
+}
+
+void BusTransactions::onLineQuiet() {
+    announceIfFree();
+}
+
+void BusTransactions::endAwaiting() {
+    awaiting = false;
+    replyWindow.stop();
+    replyWindow.setInterval(replyWindowMs);
+}
+
+void BusTransactions::announceIfFree() {
+    if (lineFree())
+        Q_EMIT lineFreed();
 }
 
 void BusTransactions::Timer2Timer() {

@@ -7,7 +7,6 @@
 #include "server/terminals/terminalservice.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 constexpr quint8 ticketPrintMsgtype = 4;
@@ -28,31 +27,50 @@ void CommCycle::setStartItemEnabled(bool enabled) {
 }
 
 void CommCycle::bringCallForward() {
-    if (takesAwaitingRun < std::numeric_limits<quint8>::max())
-        ++takesAwaitingRun;
     polltick = std::max(polltick, quint8(callInterval - callLeadAfterTake));
 }
 
 void CommCycle::Timer3Timer() {
-    // A tick after a print pause stands for all the ticks the pause spanned, but never
-    // for more than it takes to reach the scheduler's run: a run that fell due during
-    // the pause is made at this tick.
-    const int ticksSpanned = std::max(1, Timer3.interval() / tickMs);
-    if (Timer3.interval() != tickMs)
-        Timer3.setInterval(tickMs);
-    polltick = quint8(std::min(polltick + ticksSpanned, int(callInterval)));
+    polltick = quint8(std::min(polltick + 1, int(callInterval)));
+    if (printerPause > 0)
+        --printerPause;
+    for (WaitingPrint &print : prints)
+        ++print.ticksWaited;
+    // One message on the line at a time: a tick that finds it taken sends nothing, and
+    // a run that falls due meanwhile is made at the first tick that finds it free.
+    if (!bus.lineFree())
+        return;
     if (polltick == callInterval) {
-        polltick = 0;
-        if (takesAwaitingRun > 0 && --takesAwaitingRun > 0)
-            polltick = callInterval - callLeadAfterTake;
         scheduler.sendnextcalling();
+        polltick = scheduler.firstCallPending() ? callInterval - callLeadAfterTake : 0;
         return;
     }
-    if (bus.comportopen()) {
-        bus.msgtype = pollMsgtype;
-        bus.waitreply = 1;
-        bus.sendstring(statusRequestMessage());
+    if (printMayGo()) {
+        sendWaitingPrint();
+        return;
     }
+    if (printerPause > 0)
+        return;
+    if (bus.comportopen())
+        bus.transmit(pollMsgtype, statusRequestMessage());
+}
+
+bool CommCycle::printMayGo() const {
+    if (prints.empty() || printerPause > 0 || !bus.lineFree())
+        return false;
+    const WaitingPrint &head = prints.front();
+    return head.ticksWaited >= issuedWaitTicks || !issuedWritten || issuedWritten(head.sequence);
+}
+
+void CommCycle::sendWaitingPrint() {
+    if (!printMayGo() || !bus.comportopen() || !printMayGo())
+        return;
+    const WaitingPrint print = prints.front();
+    prints.pop_front();
+    if (issuedWritten && !issuedWritten(print.sequence) && printedUnwritten)
+        printedUnwritten(print.ticket);
+    printerPause = printPauseTicks;
+    bus.transmit(ticketPrintMsgtype, print.message);
 }
 
 void CommCycle::getkey(quint8 databyte) {
@@ -64,20 +82,14 @@ void CommCycle::getkey(quint8 databyte) {
     const quint32 queued = queues.setinfifo(quint8(status.buttonIndex));
     const bool sent = bus.comportopen();
     Q_EMIT ticketIssued(quint8(status.buttonIndex), queued, sent);
+    const quint64 sequence =
+        recordIssued ? recordIssued(quint8(status.buttonIndex), queued, sent) : 0;
     if (!sent)
         return;
-    // The next tick comes after the printing. A cycle the operator or the time-outs have
-    // stopped stays stopped: a late reply must not set it running again.
-    const bool running = Timer3.isActive();
-    Timer3.stop();
-    Timer3.setInterval(printPauseMs);
-    if (running)
-        Timer3.start();
-    const QByteArray message =
-        ticketMessage(issuedTicketLayout(status.buttonIndex, queued, clock(), settings, texts));
-    bus.msgtype = ticketPrintMsgtype;
-    bus.waitreply = 1;
-    bus.sendstring(message);
+    prints.push_back(
+        {ticketMessage(issuedTicketLayout(status.buttonIndex, queued, clock(), settings, texts)),
+         sequence, quint16(queued & 0xFFFF), 0});
+    sendWaitingPrint();
 }
 
 void CommCycle::Communikciinddtsa1Click() {

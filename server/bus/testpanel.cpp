@@ -15,7 +15,9 @@ constexpr quint8 printerCommandType = 4;
 
 TestPanel::TestPanel(BusTransactions &bus, const ServerSettings &settings, const TextTables &texts,
                      Prompts &prompts)
-    : bus(bus), settings(settings), texts(texts), prompts(prompts) {}
+    : bus(bus), settings(settings), texts(texts), prompts(prompts) {
+    QObject::connect(&bus, &BusTransactions::lineFreed, &connections, [this] { sendHeld(); });
+}
 
 void TestPanel::Button3Click(const TestPanelEntries &entries) {
     const auto client = maskedDigits(entries.client, TestPanelEntries::clientDigits);
@@ -63,9 +65,19 @@ void TestPanel::Button6Click(const TestPanelEntries &entries) {
 void TestPanel::send(quint8 msgtype, const QByteArray &frame) {
     if (!bus.comportopen())
         return;
-    bus.msgtype = msgtype;
-    bus.waitreply = 1;
-    bus.sendstring(frame);
+    if (!bus.lineFree()) {
+        held = Held{msgtype, frame};
+        return;
+    }
+    bus.transmit(msgtype, frame);
+}
+
+void TestPanel::sendHeld() {
+    if (!held || !bus.lineFree())
+        return;
+    const Held message = *held;
+    held.reset();
+    send(message.msgtype, message.frame);
 }
 
 // A masked edit left with untyped positions would shift every later field of the

@@ -2,7 +2,9 @@
 
 #include "server/bus/testpanelentries.h"
 
+#include <optional>
 #include <QByteArray>
+#include <QObject>
 
 class BusTransactions;
 class Prompts;
@@ -12,6 +14,8 @@ class TextTables;
 // The four messages of the service test page, sent by hand on the bus the
 // communication cycle uses, with its transaction state. The replies are handled by the
 // bus like any other: an acknowledge of a printer command reports its status byte.
+// A message asked for while another is on the line goes out as soon as the line is
+// free; a later click replaces one still waiting.
 class TestPanel {
 public:
     TestPanel(BusTransactions &bus, const ServerSettings &settings, const TextTables &texts,
@@ -33,9 +37,18 @@ private:
     // Makes sure the port is open, then starts the transaction of this kind.
     void send(quint8 msgtype, const QByteArray &frame);
     void reportIncompleteField();
+    void sendHeld();
+
+    struct Held {
+        quint8 msgtype = 0;
+        QByteArray frame;
+    };
 
     BusTransactions &bus;
     const ServerSettings &settings;
     const TextTables &texts;
     Prompts &prompts;
+    std::optional<Held> held;
+    // Ends the connection to the bus with the panel.
+    QObject connections;
 };

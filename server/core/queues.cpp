@@ -35,7 +35,7 @@ void Queues::restore(const RestoredQueues &restored) {
     }
     for (const RestoredQueues::Call &call : restored.calls)
         if (call.ticket < callTableSize && call.counter < queueCount && call.remaining > 0)
-            calltable[call.ticket] = {call.counter, call.remaining};
+            calltable[call.ticket] = {call.counter, call.remaining, false};
     if (restored.ticketcounter >= 1 && restored.ticketcounter <= highestTicket)
         nextTicket = restored.ticketcounter;
 }
@@ -84,7 +84,7 @@ Queues::CallEntry Queues::callEntry(quint16 ticket) const {
 
 void Queues::armCall(quint16 ticket, quint8 counter) {
     if (ticket < callTableSize)
-        calltable[ticket] = {counter, quint8(settings.repeatnum())};
+        calltable[ticket] = {counter, quint8(settings.repeatnum()), false};
 }
 
 void Queues::freeCall(quint16 ticket) {
@@ -96,6 +96,7 @@ void Queues::countDownCall(quint16 ticket) {
     if (ticket >= callTableSize || calltable[ticket].counter == freeEntry)
         return;
     CallEntry &entry = calltable[ticket];
+    entry.announced = true;
     if (entry.remaining > 0)
         --entry.remaining;
     if (entry.remaining == 0)

@@ -27,6 +27,8 @@ public:
     struct CallEntry {
         quint8 counter = freeEntry;
         quint8 remaining = 0;
+        // The call was announced since it was armed: what is left are its repeats.
+        bool announced = false;
     };
 
     // Empties every queue, frees every call entry and restarts the numbering at 1.
@@ -54,8 +56,8 @@ public:
     // Arms (or re-arms) the call of a ticket for a counter with the set repeat count.
     void armCall(quint16 ticket, quint8 counter);
     void freeCall(quint16 ticket);
-    // One announcement of a pending call was made: counts it off and frees the entry
-    // after its last one.
+    // One announcement of a pending call was made: counts it off, marks the rest as
+    // repeats and frees the entry after its last one.
     void countDownCall(quint16 ticket);
 
 Q_SIGNALS:

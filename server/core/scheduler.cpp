@@ -17,24 +17,35 @@ quint16 nextIndex(quint16 index) {
 Scheduler::Scheduler(const ServerSettings &settings, Queues &queues, BusTransactions &bus)
     : settings(settings), queues(queues), bus(bus) {}
 
-void Scheduler::sendnextcalling() {
+std::optional<quint16> Scheduler::nextPending(bool firstOnly) const {
     quint16 ticket = callpos;
-    while (queues.callEntry(ticket).counter == Queues::freeEntry) {
+    do {
+        const Queues::CallEntry entry = queues.callEntry(ticket);
+        if (entry.counter != Queues::freeEntry && !(firstOnly && entry.announced))
+            return ticket;
         ticket = nextIndex(ticket);
-        if (ticket == callpos)
-            return;
-    }
+    } while (ticket != callpos);
+    return std::nullopt;
+}
+
+bool Scheduler::firstCallPending() const {
+    return nextPending(true).has_value();
+}
+
+void Scheduler::sendnextcalling() {
+    std::optional<quint16> found = nextPending(true);
+    if (!found)
+        found = nextPending(false);
+    if (!found)
+        return;
+    const quint16 ticket = *found;
     // Taken before the port is opened: a terminal may delete the call while an error box
     // about the port is open.
     const quint8 counter = queues.callEntry(ticket).counter;
     const bool sent = bus.comportopen();
-    if (sent) {
-        const QByteArray message =
-            displayCallMessage(ticket, counter, quint8(settings.dpyVolume()));
-        bus.msgtype = displayCallMsgtype;
-        bus.waitreply = 1;
-        bus.sendstring(message);
-    }
+    if (sent)
+        bus.transmit(displayCallMsgtype,
+                     displayCallMessage(ticket, counter, quint8(settings.dpyVolume())));
     queues.countDownCall(ticket);
     callpos = nextIndex(ticket);
     if (announced) {

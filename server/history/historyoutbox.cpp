@@ -38,10 +38,9 @@ void HistoryOutbox::remove(int count) {
     written.notify_all();
 }
 
-bool HistoryOutbox::waitWritten(quint64 sequence, int waitMs) {
-    std::unique_lock lock(mutex);
-    return written.wait_for(lock, std::chrono::milliseconds(waitMs),
-                            [this, sequence] { return removed >= sequence; });
+bool HistoryOutbox::isWritten(quint64 sequence) const {
+    const std::lock_guard lock(mutex);
+    return removed >= sequence;
 }
 
 void HistoryOutbox::pause(int ms) {

@@ -23,8 +23,8 @@ public:
     QList<HistoryItem> peek(int max, int waitMs);
     // The oldest `count` records are in the file.
     void remove(int count);
-    // Waits at most `waitMs` until the record with this sequence number is in the file.
-    bool waitWritten(quint64 sequence, int waitMs);
+    // True when the record with this sequence number is in the file (or was forgotten).
+    bool isWritten(quint64 sequence) const;
     // Waits at most `waitMs` until every record is in the file; true when so.
     bool waitEmpty(int waitMs);
     // Forgets what waits and starts again (after the writer has ended).

@@ -86,12 +86,15 @@ bool readTodaysQueues(const QSqlDatabase &db, QDate today, TodaysQueues &found, 
     while (query.next())
         restored.latestIssue.insert(quint16(query.value(0).toUInt()), query.value(1).toLongLong());
     // The last word on each ticket number's call: armed with a count, counted down by
-    // announcements, or deleted.
+    // announcements, or deleted. A call announced before the stop has had its first
+    // call; its repeats are not made after the restart, where they would come long
+    // after newer calls.
     if (!select(QStringLiteral(
             "SELECT e.ticket, e.counter, e.remaining, e.issue FROM events e JOIN (SELECT max(id) "
             "AS id FROM events WHERE day = ? AND run >= ? AND kind IN ('taken', 'called', "
             "'repeated', 'announced', 'deleted') GROUP BY ticket) last ON e.id = last.id "
-            "WHERE e.kind <> 'deleted' AND e.remaining > 0 ORDER BY e.ticket")))
+            "WHERE e.kind NOT IN ('deleted', 'announced') AND e.remaining > 0 ORDER BY "
+            "e.ticket")))
         return false;
     while (query.next())
         restored.calls.append({quint16(query.value(0).toUInt()), quint8(query.value(1).toUInt()),

@@ -64,6 +64,7 @@ void HistoryWriter::run() {
         if ((connected || openConnection(error)) && write(batch, error)) {
             const int waiting = outbox.waiting();
             outbox.remove(int(batch.size()));
+            Q_EMIT batchWritten();
             retryMs = firstRetryMs;
             if (failing.exchange(false))
                 Q_EMIT failureEnded(waiting);

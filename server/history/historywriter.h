@@ -30,6 +30,8 @@ Q_SIGNALS:
     void failureStarted(const QString &why, int waiting);
     // The disk takes records again; how many were written that had been waiting.
     void failureEnded(int written);
+    // A batch of records is committed and has left the outbox.
+    void batchWritten();
 
 protected:
     void run() override;

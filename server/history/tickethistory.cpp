@@ -65,6 +65,7 @@ std::optional<RestoredQueues> TicketHistory::beginRun(bool newDay) {
     writer = std::make_unique<HistoryWriter>(file, outbox);
     connect(writer.get(), &HistoryWriter::failureStarted, this, &TicketHistory::onWriteFailing);
     connect(writer.get(), &HistoryWriter::failureEnded, this, &TicketHistory::onWritingAgain);
+    connect(writer.get(), &HistoryWriter::batchWritten, this, &TicketHistory::eventsWritten);
     writer->start();
     startRun(newDay || dayRun == 0 ? run : dayRun);
     return restored;
@@ -183,18 +184,37 @@ quint64 TicketHistory::push(const HistoryItem &item) {
     return sequence;
 }
 
-void TicketHistory::recordIssued(quint16 ticket, quint8 queue, quint16 ahead, bool sent) {
+quint64 TicketHistory::recordIssued(quint16 ticket, quint8 queue, quint16 ahead, bool sent) {
     HistoryItem item = stampedItem(HistoryItem::Kind::Issued, ticket, 0);
     item.id = identities.issued(ticket, queue);
     item.queue = queue;
     item.ahead = small(ahead);
     item.sent = sent;
+    const quint64 sequence = push(item);
     // Only a healthy writer is waited for: one that fails would only add its time-out to
     // every ticket.
-    const bool waitForIt = writer && writer->healthy();
-    const quint64 sequence = push(item);
-    if (sequence != 0 && waitForIt)
-        outbox.waitWritten(sequence, issuedWaitMs);
+    return writer && writer->healthy() ? sequence : 0;
+}
+
+bool TicketHistory::issuedWritten(quint64 sequence) {
+    if (sequence == 0 || !writer || !writer->healthy())
+        return true;
+    if (!outbox.isWritten(sequence))
+        return false;
+    slowDiskReported = false;
+    return true;
+}
+
+void TicketHistory::printedUnwritten(quint16 ticket) {
+    if (slowDiskReported)
+        return;
+    slowDiskReported = true;
+    report(QStringLiteral(
+               "HISTORY: %1 did not take the issued event of ticket %2 in time; it was printed "
+               "before the event was on the disk (said once until the disk "
+               "keeps up again)")
+               .arg(file)
+               .arg(ticket));
 }
 
 void TicketHistory::recordTaken(quint16 ticket, quint8 counter, quint8 remaining) {

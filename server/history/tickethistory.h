@@ -21,16 +21,14 @@ class Prompts;
 // queues, after an orderly stop as after a crash.
 //
 // The calling never waits on the disk: events leave through an outbox that a writer
-// thread drains in order, trying again until the disk takes them. Only an issued event
-// is waited for, briefly and only while the writer is healthy, so that a ticket on paper
-// is on the disk first; when the disk refuses, the ticket is printed all the same. A
-// failure is reported once when it starts and once when it ends, in the communication
-// log and on the standard error.
+// thread drains in order, trying again until the disk takes them. An issued event's
+// sequence is handed back, so that the communication cycle can hold the ticket's print
+// until the writer says the event is committed; while the writer fails, nothing is to
+// be waited for and tickets are printed all the same. A failure is reported once when
+// it starts and once when it ends, in the communication log and on the standard error.
 class TicketHistory : public QObject {
     Q_OBJECT
 public:
-    // How long an issued event is waited for before its ticket is printed anyway.
-    static constexpr int issuedWaitMs = 20;
     // How long an orderly stop goes on trying to write what waits.
     static constexpr int stopWriteMs = 5000;
 
@@ -61,8 +59,15 @@ public:
     int waiting() const { return outbox.waiting(); }
 
     // A ticket was issued into `queue` with `ahead` tickets before it; `sent` tells
-    // whether its ticket message goes to the printer.
-    void recordIssued(quint16 ticket, quint8 queue, quint16 ahead, bool sent);
+    // whether its ticket message goes to the printer. Returns the event's sequence for
+    // issuedWritten(), 0 when there is nothing to wait for (the writer fails, or the
+    // event could not be kept).
+    quint64 recordIssued(quint16 ticket, quint8 queue, quint16 ahead, bool sent);
+    // True once the event of this sequence is committed, and while the writer fails.
+    bool issuedWritten(quint64 sequence);
+    // A ticket went to the printer before its issued event was committed: said once
+    // until an issued event is again committed in time.
+    void printedUnwritten(quint16 ticket);
     // The counter took the ticket from its queue; its call is armed with `remaining`
     // announcements.
     void recordTaken(quint16 ticket, quint8 counter, quint8 remaining);
@@ -74,6 +79,10 @@ public:
     void recordAnnounced(quint16 ticket, quint8 counter, bool sent, quint8 remaining);
     // The counter deleted the ticket's call ("ND").
     void recordDeleted(quint16 ticket, quint8 counter);
+
+Q_SIGNALS:
+    // The writer committed more events: prints that wait may go.
+    void eventsWritten();
 
 private Q_SLOTS:
     void onWriteFailing(const QString &why, int waiting);
@@ -101,4 +110,5 @@ private:
     int clockStepsBack = 0;
     bool overflowReported = false;
     bool readFailureReported = false;
+    bool slowDiskReported = false;
 };

@@ -25,10 +25,9 @@ void PromDownload::Letlts1Click(int unit) {
     }
     state = State::CommandOutstanding;
     image.setDownloadRunning(true);
-    bus.waitreply = 1;
-    bus.msgtype = 1;
     try {
-        bus.sendstring(unit == PRN ? printerDownloadStartMessage() : displayDownloadStartMessage());
+        bus.transmit(1,
+                     unit == PRN ? printerDownloadStartMessage() : displayDownloadStartMessage());
     } catch (...) {
         // A rejected write leaves nothing to wait for; the error handler reports it.
         closepromsending();

@@ -58,10 +58,12 @@ void prepareServerFolder(const QString &folder, quint16 tcpport) {
     writeFile(dir.filePath("buttontext.txt"), textLines(texts));
 }
 
-void startServer(QProcess &server, const QString &folder) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    server.setProcessEnvironment(environment);
+void startServer(QProcess &server, const QString &folder, const QStringList &environment) {
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const QString &variable : environment)
+        variables.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    server.setProcessEnvironment(variables);
     server.setWorkingDirectory(folder);
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(VORENTA_EXECUTABLE, {"--start"});

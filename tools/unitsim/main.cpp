@@ -77,7 +77,9 @@ int main(int argc, char **argv) {
     }
 
     SimulatedUnits units;
-    units.replies().setDelay(options->replyDelay);
+    units.replies().setDelay(UnitKind::Printer, options->printerReplyDelay);
+    units.replies().setDelay(UnitKind::Display, options->displayReplyDelay);
+    units.replies().setJitter(options->replyJitter, options->seed);
     units.announcements().setFolder(options->voiceFolder);
     units.announcements().setPlaying(options->sound);
     units.printer().setFaultBits(options->faultBits);
@@ -94,10 +96,16 @@ int main(int argc, char **argv) {
     // move as fast as the pseudo-terminal takes them.
     LinePacing toUnits;
     LinePacing toServer;
+    const bool oneDelay = options->printerReplyDelay == options->replyDelay &&
+                          options->displayReplyDelay == options->replyDelay &&
+                          options->replyJitter == 0;
     if (options->lineSpeed) {
-        // The turnaround is played by the line, so that a reply costs one wake-up.
-        units.replies().setDelay(0);
-        toServer.setTurnaround(options->replyDelay);
+        // One turnaround for every reply is played by the line, so that a reply costs
+        // one wake-up; the units' own delays stay with them.
+        if (oneDelay) {
+            units.replies().setDelay(0);
+            toServer.setTurnaround(options->replyDelay);
+        }
         QObject::connect(line.get(), &UnitLine::received, &toUnits, &LinePacing::put);
         QObject::connect(&toUnits, &LinePacing::arrived, &units, &SimulatedUnits::receive);
         QObject::connect(&units, &SimulatedUnits::transmit, &toServer, &LinePacing::put);

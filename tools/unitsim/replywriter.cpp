@@ -1,8 +1,9 @@
 #include "tools/unitsim/replywriter.h"
 
 ReplyWriter::ReplyWriter(QObject *parent) : QObject(parent) {
+    clock.start();
     lineDelay.setSingleShot(true);
-    lineDelay.setInterval(5);
+    lineDelay.setTimerType(Qt::PreciseTimer);
     connect(&lineDelay, &QTimer::timeout, this, &ReplyWriter::onLineDelay);
 }
 
@@ -14,15 +15,29 @@ QByteArray ReplyWriter::reply(bool acknowledge, quint8 data) {
 }
 
 void ReplyWriter::setDelay(int milliseconds) {
-    lineDelay.setInterval(qMax(0, milliseconds));
+    setDelay(UnitKind::Printer, milliseconds);
+    setDelay(UnitKind::Display, milliseconds);
 }
 
-void ReplyWriter::acknowledge(quint8 data) {
-    enqueue(reply(true, data));
+void ReplyWriter::setDelay(UnitKind kind, int milliseconds) {
+    (kind == UnitKind::Printer ? printerDelay : displayDelay) = qMax(0, milliseconds);
 }
 
-void ReplyWriter::refuse() {
-    enqueue(reply(false, 0));
+void ReplyWriter::setJitter(int milliseconds, quint32 seed) {
+    jitter = qMax(0, milliseconds);
+    random.seed(seed);
+}
+
+int ReplyWriter::delay(UnitKind kind) const {
+    return kind == UnitKind::Printer ? printerDelay : displayDelay;
+}
+
+void ReplyWriter::acknowledge(UnitKind kind, quint8 data) {
+    enqueue(kind, reply(true, data));
+}
+
+void ReplyWriter::refuse(UnitKind kind) {
+    enqueue(kind, reply(false, 0));
 }
 
 void ReplyWriter::clear() {
@@ -30,16 +45,21 @@ void ReplyWriter::clear() {
     lineDelay.stop();
 }
 
-void ReplyWriter::enqueue(const QByteArray &bytes) {
-    pending.enqueue(bytes);
+void ReplyWriter::enqueue(UnitKind kind, const QByteArray &bytes) {
+    const int extra = jitter > 0 ? int(random.bounded(jitter + 1)) : 0;
+    pending.enqueue({bytes, clock.elapsed() + delay(kind) + extra});
     if (!lineDelay.isActive())
-        lineDelay.start();
+        startForHead();
+}
+
+void ReplyWriter::startForHead() {
+    lineDelay.start(int(qMax<qint64>(0, pending.head().dueMs - clock.elapsed())));
 }
 
 void ReplyWriter::onLineDelay() {
     if (pending.isEmpty())
         return;
-    emit replyReady(pending.dequeue());
+    emit replyReady(pending.dequeue().bytes);
     if (!pending.isEmpty())
-        lineDelay.start();
+        startForHead();
 }

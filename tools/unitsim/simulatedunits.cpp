@@ -3,6 +3,13 @@
 #include "common/monowavfile.h"
 #include "tools/unitsim/hexbytes.h"
 
+namespace {
+// The unit a message is meant for is the one that answers it, refusals included.
+UnitKind answeringKind(const QByteArray &header) {
+    return header.startsWith("!DISPLAY") ? UnitKind::Display : UnitKind::Printer;
+}
+} // namespace
+
 SimulatedUnits::SimulatedUnits(QObject *parent) : QObject(parent) {
     quietTimer.setSingleShot(true);
     quietTimer.setInterval(2000);
@@ -86,34 +93,37 @@ void SimulatedUnits::receiveDownloadByte(char byte) {
     if (step == VoiceDownload::Step::More)
         return;
     if (step == VoiceDownload::Step::Refused) {
-        refuse(QStringLiteral("voice download for the %1 refused: bad image size")
-                   .arg(unitKindName(kind)));
+        refuse(kind, QStringLiteral("voice download for the %1 refused: bad image size")
+                         .arg(unitKindName(kind)));
         return;
     }
     if (currentMode == Mode::RefuseAll) {
         voiceMemory.abandonDownload();
-        refuse(QStringLiteral("voice download for the %1 refused").arg(unitKindName(kind)));
+        refuse(kind, QStringLiteral("voice download for the %1 refused").arg(unitKindName(kind)));
         return;
     }
     if (step == VoiceDownload::Step::Finished)
         voiceMemory.keepDownload();
-    replyWriter.acknowledge(0);
+    replyWriter.acknowledge(kind, 0);
 }
 
 void SimulatedUnits::handleFrame(const FrameReader::Result &result) {
     const QString header = QString::fromLatin1(result.frame.header);
     switch (result.verdict) {
     case FrameReader::Verdict::UnknownHeader:
-        refuse(QStringLiteral("refused unknown header %1").arg(hexBytes(result.frame.header)));
+        refuse(answeringKind(result.frame.header),
+               QStringLiteral("refused unknown header %1").arg(hexBytes(result.frame.header)));
         return;
     case FrameReader::Verdict::WrongChecksum:
-        refuse(QStringLiteral("refused %1: wrong checksum").arg(header));
+        refuse(answeringKind(result.frame.header),
+               QStringLiteral("refused %1: wrong checksum").arg(header));
         return;
     case FrameReader::Verdict::Accepted:
         break;
     }
     if (currentMode == Mode::RefuseAll) {
-        refuse(QStringLiteral("refused %1 (refusing everything)").arg(header));
+        refuse(answeringKind(result.frame.header),
+               QStringLiteral("refused %1 (refusing everything)").arg(header));
         return;
     }
     handleMessage(result.frame);
@@ -123,7 +133,7 @@ void SimulatedUnits::handleMessage(const UnitFrame &frame) {
     const QByteArray &header = frame.header;
     if (header == "!PRINTERS") {
         const quint8 status = printerUnit.takeStatusForPoll();
-        replyWriter.acknowledge(status);
+        replyWriter.acknowledge(UnitKind::Printer, status);
         if (status & 0x80) {
             emit event(QStringLiteral("poll took button %1 (status %2)")
                            .arg(((status >> 4) & 0x07) + 1)
@@ -131,11 +141,11 @@ void SimulatedUnits::handleMessage(const UnitFrame &frame) {
         }
     } else if (header == "!PRINTERN") {
         if (!printerUnit.print(frame.payload)) {
-            refuse(QStringLiteral("refused !PRINTERN: not a ticket (%1 bytes)")
-                       .arg(frame.payload.size()));
+            refuse(UnitKind::Printer, QStringLiteral("refused !PRINTERN: not a ticket (%1 bytes)")
+                                          .arg(frame.payload.size()));
             return;
         }
-        replyWriter.acknowledge(printerUnit.status());
+        replyWriter.acknowledge(UnitKind::Printer, printerUnit.status());
         const PrintedTicket &ticket = printerUnit.tickets().constLast();
         emit event(QStringLiteral("printed ticket %1 button %2 waiting %3, voice codes %4")
                        .arg(QString::fromLatin1(ticket.number))
@@ -146,19 +156,20 @@ void SimulatedUnits::handleMessage(const UnitFrame &frame) {
         announce(UnitKind::Printer, ticket.number, ticket.voiceCodes);
     } else if (header == "!PRINTERC") {
         if (!printerUnit.cut(frame.payload)) {
-            refuse(QStringLiteral("refused !PRINTERC: %1 bytes").arg(frame.payload.size()));
+            refuse(UnitKind::Printer,
+                   QStringLiteral("refused !PRINTERC: %1 bytes").arg(frame.payload.size()));
             return;
         }
-        replyWriter.acknowledge(printerUnit.status());
+        replyWriter.acknowledge(UnitKind::Printer, printerUnit.status());
         emit event(QStringLiteral("printer cut, cut time %1")
                        .arg(static_cast<quint8>(frame.payload.at(5))));
     } else if (header == "!DISPLAYN") {
         if (!displayUnit.show(frame.payload)) {
-            refuse(QStringLiteral("refused !DISPLAYN: not a call (%1 bytes)")
-                       .arg(frame.payload.size()));
+            refuse(UnitKind::Display, QStringLiteral("refused !DISPLAYN: not a call (%1 bytes)")
+                                          .arg(frame.payload.size()));
             return;
         }
-        replyWriter.acknowledge(0);
+        replyWriter.acknowledge(UnitKind::Display, 0);
         const DisplayCall &call = displayUnit.calls().constLast();
         emit event(QStringLiteral("display call %1 -> counter %2, voice codes %3")
                        .arg(QString::fromLatin1(call.ticket), QString::fromLatin1(call.counter),
@@ -167,7 +178,7 @@ void SimulatedUnits::handleMessage(const UnitFrame &frame) {
     } else {
         const UnitKind kind = header == "!DISPLAYP" ? UnitKind::Display : UnitKind::Printer;
         voiceMemory.beginDownload(kind);
-        replyWriter.acknowledge(0);
+        replyWriter.acknowledge(kind, 0);
         emit event(QStringLiteral("voice download for the %1 started").arg(unitKindName(kind)));
     }
 }
@@ -189,8 +200,8 @@ void SimulatedUnits::announce(UnitKind kind, const QByteArray &ticket,
                    .arg(path));
 }
 
-void SimulatedUnits::refuse(const QString &why) {
-    replyWriter.refuse();
+void SimulatedUnits::refuse(UnitKind kind, const QString &why) {
+    replyWriter.refuse(kind);
     emit event(why);
 }
 

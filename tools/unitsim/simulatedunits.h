@@ -56,7 +56,7 @@ private:
     void handleFrame(const FrameReader::Result &result);
     void handleMessage(const UnitFrame &frame);
     void announce(UnitKind kind, const QByteArray &ticket, const QByteArray &voiceCodes);
-    void refuse(const QString &why);
+    void refuse(UnitKind kind, const QString &why);
     void onQuietTimeout();
 
     FrameReader reader;

@@ -46,6 +46,18 @@ void SimulatorOptions::declare(QCommandLineParser &parser) {
         {"press", "Press these buttons once at start-up, e.g. 1 or 1,1,2.", "list"},
         {"seed", "Seed of the simulated customers' choices and arrivals (default 1).", "n", "1"},
         {"reply-delay", "Milliseconds before each reply (default 5).", "ms", "5"},
+        {"printer-reply-delay",
+         "Milliseconds before each reply of the printer (default: "
+         "--reply-delay).",
+         "ms"},
+        {"display-reply-delay",
+         "Milliseconds before each reply of the display (default: "
+         "--reply-delay).",
+         "ms"},
+        {"reply-jitter",
+         "A further random 0 to this many milliseconds before each reply "
+         "(default 0), drawn from --seed.",
+         "ms", "0"},
         {"line-speed",
          "Play the line at its real speed, 38400 bit/s: about 260 us a byte each way, "
          "each reply after the --reply-delay turnaround."},
@@ -122,11 +134,30 @@ std::optional<SimulatorOptions> SimulatorOptions::read(const QCommandLineParser 
         *error = "--seed takes a whole number";
         return std::nullopt;
     }
-    options.replyDelay = parser.value("reply-delay").toInt(&ok);
-    if (!ok || options.replyDelay < 0 || options.replyDelay > 10000) {
-        *error = "--reply-delay takes milliseconds from 0 to 10000";
+    const auto milliseconds = [&parser, error](const QString &name,
+                                               int fallback) -> std::optional<int> {
+        if (!parser.isSet(name) && fallback >= 0)
+            return fallback;
+        bool read = false;
+        const int value = parser.value(name).toInt(&read);
+        if (!read || value < 0 || value > 10000) {
+            *error = "--" + name + " takes milliseconds from 0 to 10000";
+            return std::nullopt;
+        }
+        return value;
+    };
+    const auto replyDelay = milliseconds("reply-delay", -1);
+    if (!replyDelay)
         return std::nullopt;
-    }
+    options.replyDelay = *replyDelay;
+    const auto printerDelay = milliseconds("printer-reply-delay", options.replyDelay);
+    const auto displayDelay = milliseconds("display-reply-delay", options.replyDelay);
+    const auto jitter = milliseconds("reply-jitter", -1);
+    if (!printerDelay || !displayDelay || !jitter)
+        return std::nullopt;
+    options.printerReplyDelay = *printerDelay;
+    options.displayReplyDelay = *displayDelay;
+    options.replyJitter = *jitter;
     if (parser.isSet("fault-bits")) {
         const uint bits = parser.value("fault-bits").toUInt(&ok, 16);
         if (!ok || bits > 0x0F) {

@@ -20,6 +20,10 @@ struct SimulatorOptions {
     QList<int> startPresses;                    // pressed once at start-up, indexes 0 to 7
     quint32 seed = 1;
     int replyDelay = 5;
+    // Each kind's own delay; the general one where not given.
+    int printerReplyDelay = 5;
+    int displayReplyDelay = 5;
+    int replyJitter = 0;
     bool lineSpeed = false;
     QString voiceFolder;
     QString voiceMemoryFile; // empty: the units start without samples

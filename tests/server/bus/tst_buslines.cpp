@@ -50,9 +50,9 @@ private:
     }
 };
 
-// The reply to an earlier poll comes late, together with the next one: the button press
-// and an acknowledge in one burst. The second is taken as the print's acknowledge and
-// closes the port; the print must be on the line by then.
+// A unit answers twice in one burst: the button press and a second acknowledge. The
+// second came before the print went out, so it is not the print's answer: the print is
+// on the line whole, and only the printer's own acknowledge closes the port.
 void TestBusLines::doubledReplyStillPrintsTheTicket() {
     QFETCH(BusLine::Kind, kind);
     ServerOnLine f(kind);
@@ -64,8 +64,13 @@ void TestBusLines::doubledReplyStillPrintsTheTicket() {
     QCOMPARE(splitFrames(print).size(), 1);
     QCOMPARE(print, wireFrame(print.left(9), print.mid(10, quint8(print.at(9)))));
     QCOMPARE(f.server.queues.getfifostatus(1), 1u << 16 | 1u); // button 2
+    QTest::qWait(200);
+    QVERIFY(f.line->port().isOpen());
+    QVERIFY(!f.server.bus.lineFree());
+    f.line->unitsSend(reply('*', 0x00));
     QTRY_VERIFY_WITH_TIMEOUT(!f.line->port().isOpen(), 5000);
     QCOMPARE(f.server.bus.waitreply, quint8(0));
+    QVERIFY(f.server.bus.lineFree());
 }
 
 // While the refusal box is open the port signals nothing for a reply that arrives; once
@@ -100,7 +105,7 @@ void TestBusLines::rejectedWriteReachesErrorHandlerWithoutReplyTimer() {
     QVERIFY(f.prompts.errors.isEmpty());
 }
 
-// A second start while the cycle runs leaves the 10 s print pause as it is.
+// A second start while the cycle runs leaves the printer's 10 s pause as it is.
 void TestBusLines::startWhileRunningKeepsThePrintPause() {
     QFETCH(BusLine::Kind, kind);
     ServerOnLine f(kind);
@@ -109,13 +114,13 @@ void TestBusLines::startWhileRunningKeepsThePrintPause() {
     QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
     f.line->unitsSend(reply('*', 0x9A));
     QVERIFY(nextFrame(*f.line, 5000).startsWith("!PRINTERN"));
-    QCOMPARE(cycle.Timer3.interval(), CommCycle::printPauseMs);
-    // The cycle timer is coarse: a restart may come up to 5 % early, at 9.5 s.
-    QTRY_VERIFY_WITH_TIMEOUT(cycle.Timer3.remainingTime() < 9000, 5000);
+    QCOMPARE(cycle.printerPause, CommCycle::printPauseTicks);
+    QTRY_VERIFY_WITH_TIMEOUT(cycle.printerPause < CommCycle::printPauseTicks - 2, 5000);
+    const int left = cycle.printerPause;
     cycle.Communikciinddtsa1Click();
     QVERIFY(cycle.Timer3.isActive());
-    QCOMPARE(cycle.Timer3.interval(), CommCycle::printPauseMs);
-    QVERIFY(cycle.Timer3.remainingTime() < 9000);
+    QCOMPARE(cycle.Timer3.interval(), CommCycle::tickMs);
+    QVERIFY(cycle.printerPause <= left);
 }
 
 // Fake only: the pseudo-terminal takes every byte at once, so it never leaves bytes

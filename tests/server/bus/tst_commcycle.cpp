@@ -10,8 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The communication cycle: polls and scheduler runs, the ticket issue on a poll reply,
-// the print pause, the time-outs and the operator's start and stop commands.
+// The communication cycle: polls and scheduler runs, one message on the line at a time,
+// the ticket issue on a poll reply, the print pause and the wait for the history, the
+// time-outs and the operator's start and stop commands.
 class TestCommCycle : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -20,8 +21,13 @@ private Q_SLOTS:
     void hundredTicksPollNinetyNineTimesAndCallOnce();
     void pollReplies_data();
     void pollReplies();
-    void printPauseCountsAsTheTicksItSpanned_data();
-    void printPauseCountsAsTheTicksItSpanned();
+    void nothingGoesOutWhileTheLineIsTaken();
+    void printPauseHoldsOnlyThePrinter_data();
+    void printPauseHoldsOnlyThePrinter();
+    void callsByNumberAndRepeatsComeTwoSecondsApart();
+    void firstCallsGoBeforeRepeats();
+    void printWaitsForItsIssuedEvent_data();
+    void printWaitsForItsIssuedEvent();
     void takeNeverPutsOffARunDueSooner_data();
     void takeNeverPutsOffARunDueSooner();
     void takesAtOnceEachGetARun();
@@ -47,12 +53,19 @@ struct Fixture : ServerWithFakes {
         };
     }
 
+    // With `answering`, the units acknowledge every message at once (a poll with no
+    // button pressed).
     QList<QByteArray> tick(int times = 1) {
         const qsizetype before = port.written.size();
-        for (int i = 0; i < times; ++i)
+        for (int i = 0; i < times; ++i) {
+            const qsizetype sentBefore = port.written.size();
             server.cycle.Timer3Timer();
+            if (answering && port.written.size() > sentBefore)
+                reply(0x00);
+        }
         return splitFrames(port.written.mid(before));
     }
+    bool answering = false;
     void reply(quint8 databyte) { port.deliver(QByteArray("!CENTRAL*") + char(databyte)); }
 };
 } // namespace
@@ -78,6 +91,7 @@ void TestCommCycle::hundredTicksPollNinetyNineTimesAndCallOnce_data() {
 void TestCommCycle::hundredTicksPollNinetyNineTimesAndCallOnce() {
     QFETCH(bool, callPending);
     Fixture f;
+    f.answering = true;
     if (callPending)
         f.server.queues.armCall(7, 0);
     const QList<QByteArray> first = f.tick(99);
@@ -122,52 +136,187 @@ void TestCommCycle::pollReplies() {
     if (queueWithTicket < 0) {
         QVERIFY(sent.isEmpty());
         QCOMPARE(f.server.bus.msgtype, quint8(5));
-        QCOMPARE(f.server.cycle.Timer3.interval(), 200);
+        QCOMPARE(f.server.cycle.printerPause, 0);
         return;
     }
     QCOMPARE(sent.size(), 1);
     QVERIFY(sent.first().startsWith("!PRINTERN\x80  1" + QByteArray::number(queueWithTicket + 1)));
     QCOMPARE(f.server.bus.msgtype, quint8(4));
-    QCOMPARE(f.server.cycle.Timer3.interval(), 10000);
+    QCOMPARE(f.server.cycle.printerPause, CommCycle::printPauseTicks);
+    QCOMPARE(f.server.cycle.Timer3.interval(), 200);
     QVERIFY(f.server.cycle.Timer3.isActive());
 }
 
-void TestCommCycle::printPauseCountsAsTheTicksItSpanned_data() {
-    QTest::addColumn<int>("ticksBefore");
-    QTest::addColumn<bool>("callAtPauseEnd");
-    QTest::addColumn<int>("polltickAfter");
-    QTest::newRow("5 + 50: the tick after the pause polls") << 5 << false << 55;
-    QTest::newRow("49 + 50: one tick short of the run") << 49 << false << 99;
-    QTest::newRow("50 + 50: the run falls due at the pause's end") << 50 << true << 0;
-    QTest::newRow("95 + 50: a run due during the pause is made, not skipped") << 95 << true << 0;
-}
-
-void TestCommCycle::printPauseCountsAsTheTicksItSpanned() {
-    QFETCH(int, ticksBefore);
-    QFETCH(bool, callAtPauseEnd);
-    QFETCH(int, polltickAfter);
+// A reply can only be matched to its message by order: no tick sends while the last
+// message waits for its answer, and a reply that comes after its window is thrown away.
+void TestCommCycle::nothingGoesOutWhileTheLineIsTaken() {
     Fixture f;
     CommCycle &cycle = f.server.cycle;
     cycle.Communikciinddtsa1Click();
+    f.server.queues.armCall(7, 0);
+    cycle.polltick = 95;
+    QCOMPARE(f.tick(), QList<QByteArray>{pollFrame});
+    // The run falls due while the poll is unanswered: nothing goes out.
+    QVERIFY(f.tick(6).isEmpty());
+    QVERIFY(!f.server.bus.lineFree());
+    QCOMPARE(cycle.polltick, CommCycle::callInterval);
+    // The poll's answer frees the line; the run is made at the next tick.
+    f.reply(0x00);
+    QVERIFY(f.server.bus.lineFree());
+    const QList<QByteArray> run = f.tick();
+    QCOMPARE(run.size(), 1);
+    QVERIFY(run.first().startsWith("!DISPLAYN\x0F  71"));
+    // No answer within the window: the call is given up, its late reply is thrown away
+    // once the line was quiet, and the next poll goes out.
+    f.server.bus.onReplyWindowEnded();
+    QVERIFY(!f.server.bus.lineFree());
+    QVERIFY(f.tick().isEmpty());
+    f.reply(0x9A); // the display's late acknowledge, not a press
+    QVERIFY(f.port.pending.isEmpty());
+    f.server.bus.onLineQuiet();
+    f.server.bus.staleBytes.stop();
+    QCOMPARE(f.tick(), QList<QByteArray>{pollFrame});
+    f.reply(0x00);
+    QCOMPARE(f.server.queues.getfifostatus(1), quint32(Queues::noTicket));
+    QVERIFY(f.prompts.errors.isEmpty());
+}
+
+void TestCommCycle::printPauseHoldsOnlyThePrinter_data() {
+    QTest::addColumn<int>("ticksBefore");
+    QTest::addColumn<int>("runAtTick");
+    QTest::newRow("no run due during the pause") << 5 << -1;
+    QTest::newRow("the run falls due during the pause") << 80 << 19;
+    QTest::newRow("the run falls due at the pause's first tick") << 98 << 1;
+}
+
+// After a ticket print the printer gets nothing for 10 s; display calls go on.
+void TestCommCycle::printPauseHoldsOnlyThePrinter() {
+    QFETCH(int, ticksBefore);
+    QFETCH(int, runAtTick);
+    Fixture f;
+    CommCycle &cycle = f.server.cycle;
+    cycle.Communikciinddtsa1Click();
+    f.answering = true;
     f.tick(ticksBefore);
     f.server.queues.armCall(7, 0);
-    f.reply(0x9A);
-    QCOMPARE(cycle.Timer3.interval(), 10000);
-    QVERIFY(cycle.Timer3.remainingTime() > 9000);
+    f.tick(); // a poll
+    f.answering = false;
+    f.reply(0x9A); // was answered by a press: the ticket prints
+    QCOMPARE(cycle.printerPause, CommCycle::printPauseTicks);
     f.reply(0x00); // the printer acknowledges the ticket: the port closes
     QVERIFY(!f.port.isOpen());
-    QCOMPARE(f.server.bus.waitreply, quint8(0));
-    const QList<QByteArray> atPauseEnd = f.tick();
-    QCOMPARE(atPauseEnd.size(), 1);
-    QCOMPARE(atPauseEnd.first().startsWith("!DISPLAYN\x0F  71"), callAtPauseEnd);
-    if (!callAtPauseEnd)
-        QCOMPARE(atPauseEnd.first(), pollFrame);
+    f.answering = true;
+    QStringList sent;
+    for (int tick = 1; tick <= CommCycle::printPauseTicks; ++tick)
+        for (const QByteArray &frame : f.tick())
+            sent << QStringLiteral("%1:%2").arg(tick).arg(QString::fromLatin1(frame.left(9)));
+    QStringList expected;
+    if (runAtTick > 0)
+        expected << QStringLiteral("%1:!DISPLAYN").arg(runAtTick);
+    expected << QStringLiteral("%1:!PRINTERS").arg(CommCycle::printPauseTicks);
+    QCOMPARE(sent, expected);
     QCOMPARE(cycle.Timer3.interval(), 200);
-    QCOMPARE(cycle.polltick, quint8(polltickAfter));
-    QVERIFY(f.port.isOpen());
-    // Back to one tick per 200 ms.
+}
+
+// A call by number and a repeat bring the run forward as a take does; calls asked for
+// at once go out about 2 s apart.
+void TestCommCycle::callsByNumberAndRepeatsComeTwoSecondsApart() {
+    Fixture f;
+    f.answering = true;
+    f.server.settings.setRepeatPosition(5); // one announcement each
+    Queues &queues = f.server.queues;
+    f.tick(20);
+    queues.setinfifo(0); // ticket 1
+    queues.getfromfifo(0);
+    queues.armCall(40, 3);
+    Q_EMIT f.server.terminals.callCommanded(TerminalRequest::Kind::CallNumber, 40, 3);
+    queues.armCall(41, 6);
+    Q_EMIT f.server.terminals.callCommanded(TerminalRequest::Kind::RepeatCall, 41, 6);
+    QStringList runs;
+    for (int tick = 21; tick <= 60; ++tick) {
+        const QList<QByteArray> sent = f.tick();
+        if (sent != QList<QByteArray>{pollFrame})
+            runs << QStringLiteral("%1:%2").arg(tick).arg(
+                QString::fromLatin1(sent.first().mid(10, 4)));
+    }
+    QCOMPARE(runs, (QStringList{"30:  11", "40: 404", "50: 417"}));
+}
+
+void TestCommCycle::firstCallsGoBeforeRepeats() {
+    Fixture f;
+    f.answering = true;
+    f.server.settings.setRepeatPosition(3); // three announcements each
+    Queues &queues = f.server.queues;
+    queues.armCall(5, 0);
+    f.server.cycle.polltick = 99;
+    f.tick(); // ticket 5's first call; two repeats left
+    queues.armCall(9, 1);
+    f.server.cycle.bringCallForward();
+    f.server.scheduler.callpos = 0;
+    QStringList runs;
+    for (int tick = 1; tick <= 200; ++tick) {
+        const QList<QByteArray> sent = f.tick();
+        if (sent != QList<QByteArray>{pollFrame} && !sent.isEmpty())
+            runs << QStringLiteral("%1:%2").arg(tick).arg(
+                QString::fromLatin1(sent.first().mid(10, 4)));
+    }
+    // Ticket 9's first call comes before 5's repeat although 5 comes first in the
+    // table; the repeats then take the whole interval's turns.
+    QCOMPARE(runs, (QStringList{"10:  92", "110:  51"}));
+}
+
+void TestCommCycle::printWaitsForItsIssuedEvent_data() {
+    QTest::addColumn<int>("writtenAfterTicks");
+    QTest::addColumn<bool>("printedUnwritten");
+    QTest::newRow("written after 3 ticks: printed then") << 3 << false;
+    QTest::newRow("never written: printed after 2 s, said once") << -1 << true;
+}
+
+// A ticket is printed once its issued event is on the disk; the cycle polls meanwhile,
+// and presses that come in the wait print in their order after it.
+void TestCommCycle::printWaitsForItsIssuedEvent() {
+    QFETCH(int, writtenAfterTicks);
+    QFETCH(bool, printedUnwritten);
+    Fixture f;
+    CommCycle &cycle = f.server.cycle;
+    quint64 written = 0;
+    quint64 issued = 0;
+    QList<quint16> unwritten;
+    cycle.recordIssued = [&](quint8, quint32, bool) {
+        return ++issued;
+    };
+    cycle.issuedWritten = [&](quint64 sequence) {
+        return sequence <= written;
+    };
+    cycle.printedUnwritten = [&](quint16 ticket) {
+        unwritten << ticket;
+    };
+    cycle.Communikciinddtsa1Click();
     f.tick();
-    QCOMPARE(cycle.polltick, quint8((polltickAfter + 1) % CommCycle::callInterval));
+    f.reply(0x80); // ticket 1, button 1
+    QCOMPARE(cycle.printsWaiting(), 1);
+    const qsizetype before = f.port.written.size();
+    for (int tick = 1; tick <= CommCycle::issuedWaitTicks; ++tick) {
+        if (tick == writtenAfterTicks) {
+            written = issued;
+            cycle.sendWaitingPrint(); // the writer's word
+        }
+        if (!f.server.bus.lineFree())
+            f.reply(0x00); // the printer acknowledges the ticket
+        f.tick();
+        if (!f.server.bus.lineFree())
+            f.reply(tick == 1 ? 0x90 : 0x00); // a second press, button 2, at the first poll
+    }
+    QStringList sent;
+    for (const QByteArray &frame : splitFrames(f.port.written.mid(before)))
+        sent << (frame.startsWith("!PRINTERN") ? QString::fromLatin1(frame.mid(10, 4))
+                                               : QString::fromLatin1(frame.left(9)));
+    const int polls = printedUnwritten ? CommCycle::issuedWaitTicks - 1 : writtenAfterTicks - 1;
+    QCOMPARE(sent, QStringList(polls, QStringLiteral("!PRINTERS")) << QStringLiteral("  11"));
+    // The second press prints after the first ticket's pause.
+    QCOMPARE(cycle.printsWaiting(), 1);
+    QCOMPARE(f.server.queues.getfifostatus(1), 1u << 16 | 2u);
+    QCOMPARE(unwritten, printedUnwritten ? QList<quint16>{1} : QList<quint16>{});
 }
 
 void TestCommCycle::takeNeverPutsOffARunDueSooner_data() {
@@ -182,6 +331,7 @@ void TestCommCycle::takeNeverPutsOffARunDueSooner() {
     QFETCH(int, polltickBefore);
     QFETCH(int, polltickAfter);
     Fixture f;
+    f.answering = true;
     f.server.cycle.polltick = quint8(polltickBefore);
     f.server.queues.setinfifo(3);
     f.server.queues.getfromfifo(3);
@@ -196,6 +346,7 @@ void TestCommCycle::takesAtOnceEachGetARun() {
     Queues &queues = f.server.queues;
     for (quint8 counter : {2, 0, 5})
         queues.setinfifo(counter); // tickets 1, 2 and 3
+    f.answering = true;
     f.tick(20);
     for (quint8 counter : {2, 0, 5})
         queues.getfromfifo(counter);
@@ -208,7 +359,6 @@ void TestCommCycle::takesAtOnceEachGetARun() {
                 sent.isEmpty() ? QString('-') : QString::fromLatin1(sent.first().mid(10, 4)));
     }
     QCOMPARE(runs, (QStringList{"30:  13", "40:  21", "50:  36", "150:-"}));
-    QCOMPARE(f.server.cycle.takesAwaitingRun, quint8(0));
 }
 
 void TestCommCycle::rushAtThePrinterStillCallsEveryTake_data() {
@@ -222,9 +372,8 @@ void TestCommCycle::rushAtThePrinterStillCallsEveryTake_data() {
 
 // The printer has a customer at every poll, so every poll is followed by a print pause,
 // while counter 1 takes the next customer whenever one waits and the clerk has served
-// for the given time. Time is the sum of the timer
-// intervals the cycle waited for. Every take must be announced within one print pause
-// and one tick: the worst case is a take just after a poll that starts a pause.
+// for the given time. Time is the sum of the timer intervals the cycle waited for.
+// Every take must be announced about 2 s later: the print pause holds only the printer.
 void TestCommCycle::rushAtThePrinterStillCallsEveryTake() {
     QFETCH(int, takeEveryMs);
     QFETCH(int, repeatnum);
@@ -260,13 +409,14 @@ void TestCommCycle::rushAtThePrinterStillCallsEveryTake() {
     }
     QVERIFY(takenAt.size() >= dayMs / std::max(takeEveryMs, 20000));
     for (auto take = takenAt.cbegin(); take != takenAt.cend(); ++take) {
-        if (take.value() > dayMs - CommCycle::printPauseMs - CommCycle::tickMs)
+        constexpr qint64 callWithinMs = CommCycle::callLeadAfterTake * CommCycle::tickMs;
+        if (take.value() > dayMs - callWithinMs)
             continue; // taken too close to the end to be called yet
         QVERIFY2(firstCalledAt.contains(take.key()),
                  qPrintable(QStringLiteral("ticket %1 never called").arg(take.key())));
         const qint64 wait = firstCalledAt.value(take.key()) - take.value();
         QVERIFY2(
-            wait <= CommCycle::printPauseMs + CommCycle::tickMs,
+            wait <= callWithinMs,
             qPrintable(
                 QStringLiteral("ticket %1 called %2 ms after its take").arg(take.key()).arg(wait)));
     }
@@ -314,7 +464,6 @@ void TestCommCycle::lateButtonReplyDoesNotRestartAStoppedCycle() {
     QCOMPARE(f.server.queues.getfifostatus(1), 1u << 16 | 1u);
     QCOMPARE(f.server.bus.msgtype, quint8(4));
     QVERIFY(!cycle.Timer3.isActive());
-    QCOMPARE(cycle.Timer3.interval(), 10000);
     QCOMPARE(cycle.commactive, quint8(0));
 }
 
@@ -361,12 +510,14 @@ void TestCommCycle::stopAndStartDuringThePause() {
     QCOMPARE(cycle.polltick, quint8(3));
     cycle.Communikciinddtsa1Click();
     QVERIFY(cycle.Timer3.isActive());
-    QCOMPARE(cycle.Timer3.interval(), 10000); // the first tick comes 10 s after the start
+    QCOMPARE(cycle.Timer3.interval(), 200);
     QCOMPARE(cycle.polltick, quint8(3));
     QCOMPARE(cycle.commactive, quint8(1));
-    f.tick(); // it stands for the 50 ticks of the pause
-    QCOMPARE(cycle.Timer3.interval(), 200);
-    QCOMPARE(cycle.polltick, quint8(53));
+    // The printer's pause goes on where it was: no poll until it is over.
+    f.reply(0x00);
+    QVERIFY(f.tick(CommCycle::printPauseTicks - 1).isEmpty());
+    QCOMPARE(f.tick(), QList<QByteArray>{pollFrame});
+    QCOMPARE(cycle.polltick, quint8(3 + CommCycle::printPauseTicks));
 }
 
 void TestCommCycle::startWhileListenerOpenKeepsItsConnections() {

@@ -136,7 +136,8 @@ void TestTicketHistory::restoresQueuesCallsAndNumbering() {
         run->recordDeleted(7, 2);
         run->recordRepeated(3, 5, 3); // a repeat arms a waiting ticket's call too
         run->recordAnnounced(3, 5, false, 2);
-    } // killed
+        run->recordCalled(9, 6, 3); // not announced before the stop
+    }                               // killed
 
     now = now.addSecs(600);
     std::optional<RestoredQueues> restored;
@@ -146,13 +147,12 @@ void TestTicketHistory::restoresQueuesCallsAndNumbering() {
     QCOMPARE(restored->waiting[0], (QList<quint16>{3, 4}));
     QCOMPARE(restored->waiting[1], QList<quint16>{});
     QCOMPARE(restored->waitingCount(), 2);
-    QCOMPARE(restored->calls.size(), 2);
-    QCOMPARE(restored->calls[0].ticket, quint16(1));
-    QCOMPARE(restored->calls[0].counter, quint8(0));
-    QCOMPARE(restored->calls[0].remaining, quint8(1));
-    QCOMPARE(restored->calls[1].ticket, quint16(3));
-    QCOMPARE(restored->calls[1].counter, quint8(5));
-    QCOMPARE(restored->calls[1].remaining, quint8(2));
+    // The calls of tickets 1 and 3 were announced before the stop: their repeats are
+    // not made after it. Ticket 9's first call still is.
+    QCOMPARE(restored->calls.size(), 1);
+    QCOMPARE(restored->calls[0].ticket, quint16(9));
+    QCOMPARE(restored->calls[0].counter, quint8(6));
+    QCOMPARE(restored->calls[0].remaining, quint8(3));
     QCOMPARE(restored->ticketcounter, quint16(5));
     QCOMPARE(restored->callpos, quint16(4));
     QVERIFY(log->lines().isEmpty());
