@@ -81,6 +81,8 @@ void SlowUnits::lateRepliesLoseNoPress() {
         clerk.flush();
         QTest::qWait(1000);
     }
+    // A second print, after the first one's pause.
+    QTRY_VERIFY_WITH_TIMEOUT(printedNumbers(trace).size() >= 2, printPauseMs + marginMs);
     // Every press reported so far is printed within one print pause.
     const int reported = count(trace, QStringLiteral("^poll took button "));
     QTRY_VERIFY_WITH_TIMEOUT(printedNumbers(trace).size() >= reported, printPauseMs + marginMs);
@@ -91,8 +93,9 @@ void SlowUnits::lateRepliesLoseNoPress() {
     const QList<int> printed = printedNumbers(trace);
     QCOMPARE(printed.size(), count(trace, QStringLiteral("^poll took button ")));
     QCOMPARE(QSet<int>(printed.cbegin(), printed.cend()).size(), printed.size());
-    for (qsizetype i = 0; i < printed.size(); ++i)
-        QCOMPARE(printed.at(i), int(i) + 1);
+    // One number after the other (the folder's history goes on from an earlier case).
+    for (qsizetype i = 1; i < printed.size(); ++i)
+        QCOMPARE(printed.at(i), printed.first() + int(i));
     // The display calls were read as the displays' replies, not as presses.
     QVERIFY(count(trace, QStringLiteral("^display call ")) >= 4);
 }

@@ -156,7 +156,9 @@ void noteWrite(int fd, const void *bytes, size_t size, off_t offset, bool positi
                         keepSyncedState(s, s.ticket);
                     continue;
                 }
-                s.tail = (s.tail + byte).substr(s.tail.size() >= 8 ? 1 : 0);
+                s.tail += byte;
+                if (s.tail.size() > 9)
+                    s.tail.erase(0, s.tail.size() - 9);
                 if (s.tail == "!PRINTERN") {
                     s.ticketBytesWanted = 4;
                     s.ticket.clear();
