@@ -43,10 +43,14 @@ void TestCustomerRoad::ticketIsIssuedPrintedCalledAndAnnounced() {
     server.texts.headerGrid.setCell(0, 1, "Ugyfelszolgalat");
     server.texts.buttonGrid.setCell(1, 2, "Ad\xF3");
     server.texts.buttonGrid.setCell(2, 2, "ABCDEFGHIJKLMNOPQRSTUVWXY");
+    // Ticks with the units answering each message at once (no button pressed).
     const auto tick = [&](int times) {
         const qsizetype before = port.written.size();
-        for (int i = 0; i < times; ++i)
+        for (int i = 0; i < times; ++i) {
             server.cycle.Timer3Timer();
+            if (!server.bus.lineFree())
+                port.deliver(QByteArray("!CENTRAL*\x0A", 10));
+        }
         return splitFrames(port.written.mid(before));
     };
     const QByteArray poll("!PRINTERS\x00\x68", 11);
@@ -54,7 +58,8 @@ void TestCustomerRoad::ticketIsIssuedPrintedCalledAndAnnounced() {
     // The operator starts communication; the first tick polls the printer.
     server.cycle.Communikciinddtsa1Click();
     QVERIFY(server.terminals.listening());
-    QCOMPARE(tick(1), QList<QByteArray>{poll});
+    server.cycle.Timer3Timer();
+    QCOMPARE(splitFrames(port.written), QList<QByteArray>{poll});
 
     // Button 2 was pressed: ticket 1 into queue 1, printed at once.
     qsizetype before = port.written.size();
@@ -66,12 +71,12 @@ void TestCustomerRoad::ticketIsIssuedPrintedCalledAndAnnounced() {
                                      "        Ad\xF3         " + "ABCDEFGHIJKLMNOPQRST" +
                                      "2024-03-05   14:07" + " 0" + "\x31\xFF";
     QCOMPARE(port.written.mid(before), wireFrame("!PRINTERN", ticketPayload));
-    QCOMPARE(server.cycle.Timer3.interval(), 10000);
-    QVERIFY(server.cycle.Timer3.remainingTime() > 9000);
+    QCOMPARE(server.cycle.printerPause, CommCycle::printPauseTicks);
     port.deliver(QByteArray("!CENTRAL*\x0A")); // printed
     QVERIFY(!port.isOpen());
 
-    // Ten seconds later the cycle polls again every 200 ms.
+    // Ten seconds later the cycle polls the printer again every 200 ms.
+    QVERIFY(tick(CommCycle::printPauseTicks - 1).isEmpty());
     QCOMPARE(tick(1), QList<QByteArray>{poll});
     QCOMPARE(server.cycle.Timer3.interval(), 200);
     // From here the test makes the ticks itself, while it waits for the terminals.
@@ -95,8 +100,7 @@ void TestCustomerRoad::ticketIsIssuedPrintedCalledAndAnnounced() {
     QCOMPARE(nine.size(), 9);
     QCOMPARE(tick(1), QList<QByteArray>{wireFrame(
                           "!DISPLAYN", "  12\xFA\x01\x03\x31\x0C\x40\x07\x02\x32\x50\xFF")});
-    port.deliver(QByteArray("!CENTRAL*\x00", 10)); // shown
-    QVERIFY(!port.isOpen());
+    QVERIFY(!port.isOpen()); // shown
     QCOMPARE(server.bus.waitreply, quint8(0));
 
     // Counter 3 calls ticket 7 by number: the calls take turns, each announced twice.

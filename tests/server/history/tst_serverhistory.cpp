@@ -93,7 +93,7 @@ void TestServerHistory::recordsEachEventOfTheTicketsLife() {
     terminal.write("ND27");
     QTRY_COMPARE(server->queues.callEntry(7).counter, Queues::freeEntry);
     // Announcements of ticket 1: one on the line, then one while the port can't open.
-    tickUntilAnnounced(*server, 1);
+    tickUntilAnnounced(*server, *port, 1);
     port->deliver(QByteArray("!CENTRAL*\x00", 10)); // shown
     port->openFailure = 2;
     server->scheduler.sendnextcalling();

@@ -93,8 +93,10 @@ void TestTicketPage::startServer() {
 }
 
 quint16 TestTicketPage::issue(quint8 queue) {
+    // As the cycle issues a ticket: the pages hear of it, the history records it.
     const quint32 queued = server->queues.setinfifo(queue);
     Q_EMIT server->cycle.ticketIssued(queue, queued, true);
+    server->cycle.recordIssued(queue, queued, true);
     return quint16(queued & 0xFFFF);
 }
 

@@ -317,7 +317,7 @@ void TestWebServer::boardStreamsWaitingCountsAndDisplayCalls() {
     board = nextBoard(*stream);
     QCOMPARE(board["services"].toArray()[1].toObject()["waiting"].toInt(), 0);
     QCOMPARE(board["calls"].toArray().size(), 0);
-    tickUntilAnnounced(*server, 1);
+    tickUntilAnnounced(*server, *port, 1);
     board = nextBoard(*stream);
     const QJsonArray calls = board["calls"].toArray();
     QCOMPARE(calls.size(), 1);

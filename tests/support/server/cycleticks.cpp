@@ -3,24 +3,45 @@
 #include "server/server.h"
 #include "support/server/fakeserialport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 namespace {
 constexpr quint8 pollMessage = 5;
+constexpr quint8 printMessage = 4;
 constexpr int callIntervalTicks = 100;
+const QByteArray acknowledge("!CENTRAL*\x00", 10);
+
+// The message on the line is answered at once, as by a printer with no button pressed
+// or a display that showed the call.
+void answer(Server &server, FakeSerialPort &port) {
+    if (!server.bus.lineFree())
+        port.deliver(acknowledge);
+}
 } // namespace
 
 void pressAtPrinter(Server &server, FakeSerialPort &port, int buttonIndex) {
-    for (int tick = 0; tick < 2; ++tick) {
+    // The printer's pause after an earlier ticket ends within a call interval.
+    for (int tick = 0; tick < callIntervalTicks; ++tick) {
+        answer(server, port);
         server.cycle.Timer3Timer();
-        if (server.bus.msgtype == pollMessage)
+        if (server.bus.msgtype == pollMessage && !server.bus.lineFree())
             break;
     }
     port.deliver(QByteArray("!CENTRAL*") + char(0x80 | buttonIndex << 4));
-    port.deliver(QByteArray("!CENTRAL*\x00", 10)); // printed
+    // The print goes out once the history has the ticket on the disk.
+    const QDeadlineTimer deadline(5000);
+    while (!(server.bus.msgtype == printMessage && !server.bus.lineFree()) &&
+           !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    port.deliver(acknowledge); // printed
 }
 
-void tickUntilAnnounced(Server &server, quint16 ticket) {
+void tickUntilAnnounced(Server &server, FakeSerialPort &port, quint16 ticket) {
     const quint8 armed = server.queues.callEntry(ticket).remaining;
     for (int tick = 0;
-         tick < callIntervalTicks && server.queues.callEntry(ticket).remaining == armed; ++tick)
+         tick < callIntervalTicks && server.queues.callEntry(ticket).remaining == armed; ++tick) {
+        answer(server, port);
         server.cycle.Timer3Timer();
+    }
 }

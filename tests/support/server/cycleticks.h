@@ -5,13 +5,14 @@
 class Server;
 class FakeSerialPort;
 
-// Cycle ticks as the tests need them. The tick that ends a print pause counts the whole
-// pause and may be the scheduler's run instead of a poll, so a test never counts ticks.
+// Cycle ticks as the tests need them, with the units answering each message at once. A
+// print pauses the printer's polls and a run may come instead of a poll, so a test
+// never counts ticks.
 
 // Ticks until a poll goes out, then the printer answers it with a press of this button
-// index and acknowledges the printed ticket.
+// index and acknowledges the printed ticket once it went out.
 void pressAtPrinter(Server &server, FakeSerialPort &port, int buttonIndex);
 
 // Ticks until the scheduler has announced the call of `ticket` once more (at most one
-// call interval).
-void tickUntilAnnounced(Server &server, quint16 ticket);
+// call interval); that call is left unanswered.
+void tickUntilAnnounced(Server &server, FakeSerialPort &port, quint16 ticket);
