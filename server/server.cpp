@@ -1,9 +1,10 @@
 #include "server/server.h"
 
+#include "common/codepage.h"
+#include "common/consoletext.h"
 #include "common/prompts.h"
+#include "server/bus/openfailureadvice.h"
 #include "server/core/officeclock.h"
-
-#include <QTextStream>
 
 namespace {
 const QString newDayLine = QStringLiteral("New day started: the queues are empty, next ticket 1");
@@ -35,6 +36,11 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
         history.recordTaken(ticket, counter, queues.callEntry(ticket).remaining);
     });
     connect(&terminals, &TerminalService::callCommanded, this, &Server::recordCallCommand);
+    connect(&bus, &BusTransactions::unattendedOpenFailed, this,
+            [this](const QString &portName, const QString &device, const QString &failure) {
+                sayAndNotice(openFailureAdvice(portName, device, failure,
+                                               settings.filePath(QStringLiteral("comports.txt"))));
+            });
     scheduler.announced = [this](quint16 ticket, quint8 counter, bool sent, quint8 remaining) {
         history.recordAnnounced(ticket, counter, sent, remaining);
         if (sent)
@@ -44,8 +50,9 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
 
 void Server::start(bool newDay) {
     queues.reset();
-    settings.load();
-    texts.load();
+    if (const QString note = settings.load(); !note.isEmpty())
+        say(note);
+    texts.load(!examplesMissing);
     if (const std::optional<RestoredQueues> restored = history.beginRun(newDay)) {
         queues.restore(*restored);
         scheduler.restore(*restored);
@@ -75,8 +82,18 @@ void Server::startNewDay() {
 }
 
 void Server::say(const QString &line) {
-    commlog.append(line.toLatin1());
-    QTextStream(stderr) << line << '\n';
+    commlog.append(toCodepage(line));
+    ConsoleStream(stderr) << line << '\n';
+}
+
+void Server::sayAndNotice(const QString &line) {
+    say(line);
+    Q_EMIT noticeRaised(line);
+}
+
+void Server::startCommunication(bool unattended) {
+    bus.setUnattended(unattended);
+    cycle.Communikciinddtsa1Click();
 }
 
 void Server::shutdown() {
@@ -130,6 +147,8 @@ void Server::resumeStatusTimer() {
 }
 
 void Server::ComboBox1Change(int index) {
+    // An operator at the window sees a port that can't be opened in a box again.
+    bus.setUnattended(false);
     bus.closePort();
     settings.setComportindex(index);
 }

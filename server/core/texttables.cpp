@@ -41,9 +41,10 @@ void TextTables::setLivenessMark(int counter, const QByteArray &mark) {
     namesGrid.setCell(2, counter, mark);
 }
 
-bool TextTables::load() {
+bool TextTables::load(bool boxes) {
     const auto cannotOpen = [&](const QString &path) {
-        prompts.error(QStringLiteral("Cannot open file %1.").arg(path));
+        if (boxes)
+            prompts.error(QStringLiteral("Cannot open file %1.").arg(path));
     };
     const auto readInto = [&](const QString &fileName,
                               void (TextTables::*take)(const QByteArray &)) {
