@@ -275,9 +275,13 @@ void TForm1::showNotice(const QString &text) {
         noticeLabel = new QLabel;
         noticeLabel->setWordWrap(true);
         noticeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        statusBar()->setSizeGripEnabled(false);
         statusBar()->addWidget(noticeLabel, 1);
     }
     noticeLabel->setText(text);
+    // As high as the wrapped text needs in the window's fixed width, with a little room
+    // for the bar's own margins.
+    statusBar()->setFixedHeight(noticeLabel->heightForWidth(clientWidth - 16) + 8);
     showSetup();
 }
 
@@ -288,7 +292,7 @@ QString TForm1::notice() const {
 void TForm1::showSetup() {
     const SetupMode &setup = terminal.setup;
     // The notice's lines come below the client area, which keeps its designed height.
-    const int noticeHeight = noticeLabel ? statusBar()->sizeHint().height() : 0;
+    const int noticeHeight = noticeLabel ? statusBar()->height() : 0;
     setFixedSize(clientWidth, setup.windowHeight() + noticeHeight);
     Setup1->setEnabled(setup.isSetupMenuEnabled());
     if (setup.isPromptVisible() && !Edit4->isVisible()) {

@@ -5,6 +5,7 @@
 #include "support/scriptedprompts.h"
 #include "support/server/fakeserialport.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -135,6 +136,10 @@ void TestServerBus::unattendedStartNoticesAPortItCannotOpen() {
     QCOMPARE(window.notices->texts(), QStringList{notice});
     QVERIFY(server.commlog.lines().contains(toCodepage(notice)));
     QVERIFY(window.notices->isVisibleTo(&window));
+    // The operator dismisses it when read; nothing else does.
+    window.notices->findChild<QPushButton *>()->click();
+    QCOMPARE(window.notices->texts(), QStringList());
+    QVERIFY(!window.notices->isVisibleTo(&window));
 
     // The operator's start command is watched: its failure gets the box again.
     server.cycle.Kommunikcilelltsa1Click();
