@@ -172,7 +172,7 @@ show terminal.log
 
 echo "-- The README's start by hand in an empty folder answers on port 10000"
 mkdir -p "$root/home/clerk/byhand"
-chown clerk:clerk "$root/home/clerk/byhand"
+chown --reference="$root/home/clerk" "$root/home/clerk/byhand"
 server=$(as_clerk byhand byhand-server.log Vorenta --start)
 clerk_answered || fail "Vorenta --start in an empty folder does not answer on port 10000"
 stop "$server"
