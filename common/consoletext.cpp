@@ -1,18 +1,20 @@
 #include "common/consoletext.h"
 
-#include <clocale>
 #include <langinfo.h>
+#include <locale.h>
 #include <QStringEncoder>
 
 namespace {
 // The character set the locale of the environment names; empty for UTF-8.
 QByteArray consoleCharacterSet() {
     static const QByteArray name = [] {
-        // The programs may print before Qt has taken the environment's locale.
-        const std::string previous = std::setlocale(LC_CTYPE, nullptr);
-        std::setlocale(LC_CTYPE, "");
-        QByteArray set = nl_langinfo(CODESET);
-        std::setlocale(LC_CTYPE, previous.c_str());
+        // The environment's own locale, read without touching the program's (Qt may have
+        // switched that to UTF-8), so this is safe from any thread.
+        const locale_t environment = newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+        if (environment == locale_t(nullptr))
+            return QByteArray();
+        QByteArray set = nl_langinfo_l(CODESET, environment);
+        freelocale(environment);
         // The "C" locale says ANSI_X3.4-1968: nobody chose it, and UTF-8 keeps the
         // accents where a terminal can show them.
         if (set.compare("UTF-8", Qt::CaseInsensitive) == 0 || set.startsWith("ANSI_X3.4"))

@@ -52,7 +52,11 @@ void Server::start(bool newDay) {
     queues.reset();
     if (const QString note = settings.load(); !note.isEmpty())
         say(note);
-    texts.load(!examplesMissing);
+    QStringList unshown;
+    texts.load(examplesMissing || unattended ? &unshown : nullptr);
+    if (!examplesMissing)
+        for (const QString &text : unshown)
+            sayAndNotice(text);
     if (const std::optional<RestoredQueues> restored = history.beginRun(newDay)) {
         queues.restore(*restored);
         scheduler.restore(*restored);
@@ -91,8 +95,8 @@ void Server::sayAndNotice(const QString &line) {
     Q_EMIT noticeRaised(line);
 }
 
-void Server::startCommunication(bool unattended) {
-    bus.setUnattended(unattended);
+void Server::startCommunication(bool withoutOperator) {
+    bus.setUnattended(withoutOperator);
     cycle.Communikciinddtsa1Click();
 }
 

@@ -46,6 +46,9 @@ public:
     // A first start that could not copy the examples has said so in one notice: the text
     // files it lacks get no box of their own.
     bool examplesMissing = false;
+    // Started with --start, maybe with nobody at the window: a text file that can't be
+    // read is said in the log and a notice instead of a box, so the clerks are served.
+    bool unattended = false;
 
     // The status timer: 200 ms from start-up to shutdown.
     QTimer Timer1;
@@ -59,11 +62,11 @@ public:
     // Stops the timers and the communication, closes the TCP listener, writes the
     // settings and notes the orderly stop in the history.
     void shutdown();
-    // "Kommunikáció inddítása". `unattended` (--start, nobody at the window): a serial
+    // "Kommunikáció inddítása". `withoutOperator` (--start, nobody at the window): a serial
     // port that can't be opened gets no box but a line in the log, on the standard error
     // and a notice saying what to do, and the clerks are served meanwhile. The operator's
     // own command shows the box again.
-    void startCommunication(bool unattended);
+    void startCommunication(bool withoutOperator);
 
 public Q_SLOTS:
     void Timer1Timer();

@@ -86,6 +86,7 @@ int main(int argc, char **argv) {
     QtSerialPort port;
     Server server(*workdir, prompts, port);
     server.examplesMissing = firstStart.examplesMissing;
+    server.unattended = options.isSet(ServerOptions::start);
     TForm1 window(server, programVersionResource);
     if (!firstStart.line.isEmpty())
         server.sayAndNotice(firstStart.line);

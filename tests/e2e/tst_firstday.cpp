@@ -62,14 +62,18 @@ private:
     QProcess terminal;
 };
 
-// The menu's --start on a PC whose COM1 does not exist (a USB adapter is not /dev/ttyS0):
-// the clerk is answered, no box waits for a click, and the standard error says once
-// which device failed and what to write into comports.txt.
+// The menu's --start on a PC whose COM1 does not exist (a USB adapter is not /dev/ttyS0),
+// in a folder without the text files: the clerk is answered, no box waits for a click,
+// and the standard error says once which device failed and what to write into
+// comports.txt, and which files are missing.
 void FirstDay::unattendedStartWithoutSerialPortServesClerks() {
     QFile comports(folder.filePath("comports.txt"));
     QVERIFY(comports.open(QIODevice::WriteOnly));
     comports.write("COM1=" + folder.filePath("ttyUSB0").toUtf8() + "\r\n");
     comports.close();
+    // The text files are missing too, as in a folder made by hand.
+    QVERIFY(QFile::remove(folder.filePath("irodak.txt")));
+    QVERIFY(QFile::remove(folder.filePath("buttontext.txt")));
     systemrun::startServer(server, folder.path());
     if (QTest::currentTestFailed())
         return;
@@ -86,6 +90,9 @@ void FirstDay::unattendedStartWithoutSerialPortServesClerks() {
     QVERIFY2(output.contains("COM1=/dev/ttyUSB0") && output.contains("dialout"),
              qPrintable(output));
     QVERIFY2(!output.contains("Box waiting for a click"), qPrintable(output));
+    for (const QString file : {"irodak.txt", "buttontext.txt"})
+        QVERIFY2(output.contains("Cannot open file " + folder.filePath(file) + "."),
+                 qPrintable(output));
 }
 
 // PCs boot in any order: a terminal started before the server connects once the server

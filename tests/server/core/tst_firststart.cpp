@@ -132,8 +132,10 @@ void TestFirstStart::folderThatRefusesTheExamplesSaysWhyOnce() {
     ServerSettings settings(folder.path());
     ScriptedPrompts prompts;
     TextTables texts(settings, prompts);
-    QVERIFY(!texts.load(false));
+    QStringList unshown;
+    QVERIFY(!texts.load(&unshown));
     QCOMPARE(prompts.errors, QStringList());
+    QCOMPARE(unshown.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestFirstStart)
