@@ -29,7 +29,11 @@ void Terminal::start() {
     errorPanel.setFlags({});
     connection.msgcount = 0;
     if (const std::optional<QString> failure = settings.load()) {
-        prompts.error(*failure);
+        if (examplesMissing)
+            log.add(settings.filePath(TerminalSettings::fileName) + QStringLiteral(": ") +
+                    *failure);
+        else
+            prompts.error(*failure);
         return;
     }
     setup.fillFromSettings();

@@ -43,6 +43,10 @@ public:
 
     const QString &caption() const { return windowCaption; }
 
+    // A first start that could not copy the examples has said so: an ipconfig.dat it
+    // lacks then goes to the log instead of a box.
+    bool examplesMissing = false;
+
     // Start-up: reads ipconfig.dat and connects. When the file can't be read an error
     // box says why and start-up stops there: no connection attempt.
     void start();

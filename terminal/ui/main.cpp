@@ -49,6 +49,7 @@ int main(int argc, char **argv) {
         return 1;
     const FirstStart firstStart = prepareFirstStart(options, *workdir, dataFolderName);
     Terminal terminal(*workdir, prompts);
+    terminal.examplesMissing = firstStart.examplesMissing;
     TForm1 window(terminal, programVersionResource);
     if (!firstStart.line.isEmpty()) {
         terminal.log.add(firstStart.line);

@@ -125,6 +125,7 @@ private Q_SLOTS:
     void reconnectionWaitsLongerEachTime();
     void terminalStartedBeforeServerConnectsByItself();
     void disconnectMenuStopsReconnecting();
+    void examplesThatCouldNotBeCopiedGetNoBox();
 };
 
 void TestTerminalConnection::learnsNamesAndSelectsSavedCounterLast_data() {
@@ -407,6 +408,22 @@ void TestTerminalConnection::disconnectMenuStopsReconnecting() {
     QVERIFY(!terminal.connection.isActive());
     terminal.Csatalkozs1Click();
     QTRY_VERIFY_WITH_TIMEOUT(terminal.connection.isConnected(), socketWait);
+}
+
+// The first start said already why ipconfig.dat is missing (the examples could not be
+// copied): start-up logs the missing file instead of a box before the window, and does
+// not try to connect.
+void TestTerminalConnection::examplesThatCouldNotBeCopiedGetNoBox() {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    terminal.examplesMissing = true;
+    terminal.start();
+    QCOMPARE(prompts.errors, QStringList());
+    QCOMPARE(terminal.log.lines().size(), 1);
+    QVERIFY(terminal.log.lines().first().contains(QStringLiteral("ipconfig.dat")));
+    QVERIFY(!terminal.connection.isActive());
+    QVERIFY(!terminal.reconnection.waiting());
 }
 
 QTEST_GUILESS_MAIN(TestTerminalConnection)
