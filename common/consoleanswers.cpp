@@ -1,5 +1,8 @@
 #include "common/consoleanswers.h"
 
+#include "common/consoletext.h"
+
+#include <cstdlib>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -25,4 +28,22 @@ bool answeredOnConsole(QCommandLineParser &parser, int argc, char **argv,
             return true;
     }
     return false;
+}
+
+void processOnConsole(QCommandLineParser &parser, const QCoreApplication &app) {
+    if (!parser.parse(app.arguments())) {
+        ConsoleStream(stderr) << QCoreApplication::applicationName() << ": " << parser.errorText()
+                              << '\n';
+        std::exit(EXIT_FAILURE);
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        ConsoleStream(stdout) << parser.helpText();
+        std::exit(EXIT_SUCCESS);
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        ConsoleStream(stdout) << QCoreApplication::applicationName() << ' '
+                              << QCoreApplication::applicationVersion() << '\n';
+        std::exit(EXIT_SUCCESS);
+    }
+    parser.process(app);
 }

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class QCommandLineParser;
+class QCoreApplication;
 
 // Help, version and error texts of the command line go to the console and need no
 // window system, so that `Vorenta --help` works over SSH or before a desktop runs.
@@ -17,3 +18,8 @@ void addHelpAndVersionOptions(QCommandLineParser &parser);
 // command line the parser refuses (the refusal is printed there).
 bool answeredOnConsole(QCommandLineParser &parser, int argc, char **argv,
                        const QStringList &consoleOptions = {});
+
+// QCommandLineParser::process for the console: help, the version and a refused command
+// line are printed in the console's character set and end the program as process() does;
+// anything else (--help-all among it) is left to process().
+void processOnConsole(QCommandLineParser &parser, const QCoreApplication &app);

@@ -16,10 +16,11 @@ QStringList copyExamplesIntoFreshFolder(const QString &examples, const QString &
     QStringList copied;
     for (const QString &name : names) {
         // QFile::copy never replaces a file that exists.
-        if (QFile::copy(QDir(examples).filePath(name), target.filePath(name)))
+        QFile example(QDir(examples).filePath(name));
+        if (example.copy(target.filePath(name)))
             copied.append(name);
         else
-            failed.append(name);
+            failed.append(QStringLiteral("%1 (%2)").arg(name, example.errorString()));
     }
     return copied;
 }
@@ -29,20 +30,24 @@ QString installedExamplesFolder(const QString &name) {
         .absoluteFilePath(QStringLiteral("../share/%1/examples").arg(name));
 }
 
-QString prepareFirstStart(const QCommandLineParser &options, const QString &workdir,
-                          const QString &name) {
+FirstStart prepareFirstStart(const QCommandLineParser &options, const QString &workdir,
+                             const QString &name) {
     if (!options.isSet(QStringLiteral("user-data")))
         return {};
     const QString examples = QDir::cleanPath(installedExamplesFolder(name));
     QStringList failed;
     const QStringList copied = copyExamplesIntoFreshFolder(examples, workdir, failed);
-    QString line;
+    FirstStart result;
     if (!copied.isEmpty())
-        line = QStringLiteral("First start: example files copied from %1: %2.")
-                   .arg(examples, copied.join(QStringLiteral(", ")));
-    if (!failed.isEmpty())
-        line += QStringLiteral("%1First start: could not copy from %2: %3.")
-                    .arg(line.isEmpty() ? QString() : QStringLiteral(" "), examples,
-                         failed.join(QStringLiteral(", ")));
-    return line;
+        result.line = QStringLiteral("First start: example files copied from %1: %2.")
+                          .arg(examples, copied.join(QStringLiteral(", ")));
+    if (!failed.isEmpty()) {
+        result.examplesMissing = true;
+        result.line += QStringLiteral("%1First start: could not copy the example files from %2 "
+                                      "into %3: %4. Copy them by hand or start the program in a "
+                                      "folder it may write.")
+                           .arg(result.line.isEmpty() ? QString() : QStringLiteral(" "), examples,
+                                workdir, failed.join(QStringLiteral(", ")));
+    }
+    return result;
 }

@@ -12,7 +12,8 @@ class QCommandLineParser;
 
 // Copies every file of `examples` into `workdir` when `workdir` holds none of them yet.
 // Never overwrites. Returns the names of the files copied (empty when nothing was); a
-// file that could not be copied goes into `failed`.
+// file that could not be copied goes into `failed` as its name and the reason in
+// brackets.
 QStringList copyExamplesIntoFreshFolder(const QString &examples, const QString &workdir,
                                         QStringList &failed);
 
@@ -20,7 +21,15 @@ QStringList copyExamplesIntoFreshFolder(const QString &examples, const QString &
 // ("vorenta", "tellamo").
 QString installedExamplesFolder(const QString &name);
 
-// Does the copying when the options ask for the user's data folder, and returns a line
-// for the program's log saying what was copied from where (empty when nothing was).
-QString prepareFirstStart(const QCommandLineParser &options, const QString &workdir,
-                          const QString &name);
+struct FirstStart {
+    // One line for the program's log and notice saying what was copied from where, and
+    // what could not be copied and why (empty when nothing was tried).
+    QString line;
+    // Some examples could not be copied: the line says so, and the files they would have
+    // been need no message of their own.
+    bool examplesMissing = false;
+};
+
+// Does the copying when the options ask for the user's data folder.
+FirstStart prepareFirstStart(const QCommandLineParser &options, const QString &workdir,
+                             const QString &name);

@@ -19,9 +19,20 @@ std::optional<QString> chosenWorkingFolder(const QCommandLineParser &parser, con
         error = QStringLiteral("A --workdir és a --user-data közül csak az egyik adható meg.");
         return std::nullopt;
     }
-    if (userDataSet)
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-            .filePath(name);
+    if (userDataSet) {
+        // Without either variable the data folder would be "//.local/share", below the
+        // root folder: say why instead.
+        if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME") && qEnvironmentVariableIsEmpty("HOME")) {
+            error = QStringLiteral("A --user-data a felhasználó adatkönyvtárában dolgozna, de a "
+                                   "HOME környezeti változó nincs beállítva (és az "
+                                   "XDG_DATA_HOME sem). Adja meg a --workdir kapcsolóval a "
+                                   "munkakönyvtárat.");
+            return std::nullopt;
+        }
+        return QDir::cleanPath(
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                .filePath(name));
+    }
     if (!workdirSet)
         return QDir::currentPath();
     const QString folder = parser.value(workdirOption);
@@ -37,11 +48,11 @@ void addWorkingFolderOptions(QCommandLineParser &parser, const QString &name) {
                       QStringLiteral("Work in <folder> instead of the folder the program is "
                                      "started in; the folder is created if it is missing."),
                       QStringLiteral("folder")});
-    parser.addOption(
-        {userDataOption, QStringLiteral("Work in the user's data folder, $XDG_DATA_HOME/%1 or else "
-                                        "~/.local/share/%1, created if it is missing. The menu and "
-                                        "autostart entries start the program so.")
-                             .arg(name)});
+    parser.addOption({userDataOption,
+                      QStringLiteral("Work in the user's data folder, $XDG_DATA_HOME/%1 or else "
+                                     "~/.local/share/%1, created if it is missing. The menu entry "
+                                     "starts the program so.")
+                          .arg(name)});
 }
 
 std::optional<QString> enterWorkingFolder(const QCommandLineParser &parser, const QString &name,

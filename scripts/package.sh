@@ -6,6 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-release
 "$root/scripts/install-deps.sh"
+[ -n "${DEBEMAIL:-}" ] || echo "Note: DEBEMAIL (and DEBFULLNAME) are not set: the packages" \
+    "name a placeholder maintainer. Set them, e.g. export DEBFULLNAME=\"Your Name\"" \
+    "DEBEMAIL=you@example.org, and run this again." >&2
 # The man pages need the three programs, so this builds them and nothing else.
 BUILD_TARGETS="man_pages" "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release
 cd "$build"

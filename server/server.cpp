@@ -1,9 +1,10 @@
 #include "server/server.h"
 
+#include "common/codepage.h"
+#include "common/consoletext.h"
 #include "common/prompts.h"
+#include "server/bus/openfailureadvice.h"
 #include "server/core/officeclock.h"
-
-#include <QTextStream>
 
 namespace {
 const QString newDayLine = QStringLiteral("New day started: the queues are empty, next ticket 1");
@@ -52,6 +53,11 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
                     kind == TerminalRequest::Kind::RepeatCall)
                     cycle.bringCallForward();
             });
+    connect(&bus, &BusTransactions::unattendedOpenFailed, this,
+            [this](const QString &portName, const QString &device, const QString &failure) {
+                sayAndNotice(openFailureAdvice(portName, device, failure,
+                                               settings.filePath(QStringLiteral("comports.txt"))));
+            });
     scheduler.announced = [this](quint16 ticket, quint8 counter, bool sent, quint8 remaining) {
         history.recordAnnounced(ticket, counter, sent, remaining);
         if (sent)
@@ -61,8 +67,13 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
 
 void Server::start(bool newDay) {
     queues.reset();
-    settings.load();
-    texts.load();
+    if (const QString note = settings.load(); !note.isEmpty())
+        say(note);
+    QStringList unshown;
+    texts.load(examplesMissing || unattended ? &unshown : nullptr);
+    if (!examplesMissing)
+        for (const QString &text : unshown)
+            sayAndNotice(text);
     if (const std::optional<RestoredQueues> restored = history.beginRun(newDay)) {
         queues.restore(*restored);
         scheduler.restore(*restored);
@@ -92,8 +103,18 @@ void Server::startNewDay() {
 }
 
 void Server::say(const QString &line) {
-    commlog.append(line.toLatin1());
-    QTextStream(stderr) << line << '\n';
+    commlog.append(toCodepage(line));
+    ConsoleStream(stderr) << line << '\n';
+}
+
+void Server::sayAndNotice(const QString &line) {
+    say(line);
+    Q_EMIT noticeRaised(line);
+}
+
+void Server::startCommunication(bool withoutOperator) {
+    bus.setUnattended(withoutOperator);
+    cycle.Communikciinddtsa1Click();
 }
 
 void Server::shutdown() {
@@ -148,6 +169,8 @@ void Server::resumeStatusTimer() {
 }
 
 void Server::ComboBox1Change(int index) {
+    // An operator at the window sees a port that can't be opened in a box again.
+    bus.setUnattended(false);
     bus.closePort();
     settings.setComportindex(index);
 }

@@ -43,6 +43,13 @@ public:
     CommCycle cycle;
     TicketHistory history;
 
+    // A first start that could not copy the examples has said so in one notice: the text
+    // files it lacks get no box of their own.
+    bool examplesMissing = false;
+    // Started with --start, maybe with nobody at the window: a text file that can't be
+    // read is said in the log and a notice instead of a box, so the clerks are served.
+    bool unattended = false;
+
     // The status timer: 200 ms from start-up to shutdown.
     QTimer Timer1;
 
@@ -55,6 +62,11 @@ public:
     // Stops the timers and the communication, closes the TCP listener, writes the
     // settings and notes the orderly stop in the history.
     void shutdown();
+    // "Kommunikáció inddítása". `withoutOperator` (--start, nobody at the window): a serial
+    // port that can't be opened gets no box but a line in the log, on the standard error
+    // and a notice saying what to do, and the clerks are served meanwhile. The operator's
+    // own command shows the box again.
+    void startCommunication(bool withoutOperator);
 
 public Q_SLOTS:
     void Timer1Timer();
@@ -63,6 +75,10 @@ public Q_SLOTS:
     // The notebook is about to show page `index`: the voice download and test pages
     // stop the reply timer; the settings page runs it while communication is started.
     void TabbedNotebook1Change(int index);
+
+    // A line for the communication log that an unattended server shows on its standard
+    // error too, and a notice in the window.
+    void sayAndNotice(const QString &line);
 
 private:
     // A line for the communication log that an unattended server shows on its standard
@@ -86,4 +102,6 @@ Q_SIGNALS:
     void displayCallSent(quint16 ticket, quint8 counter);
     // The operator started a new office day: the queues and calls are empty.
     void newDayStarted();
+    // Something the operator should read and act on, shown until dismissed (not modal).
+    void noticeRaised(const QString &text);
 };

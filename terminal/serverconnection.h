@@ -11,7 +11,7 @@ class TerminalSettings;
 
 // The terminal's one TCP connection to the server: connecting, the log of connection
 // events and received chunks, the name discovery that fills the counter list, and the
-// sending of requests. The terminal never reconnects by itself.
+// sending of requests. Reconnecting by itself is the terminal's (see Reconnection).
 class ServerConnection : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "terminal/terminal.h"
 
+#include "common/codepage.h"
 #include "common/decimalfield.h"
 #include "common/prompts.h"
 #include "common/terminalprotocol.h"
@@ -14,6 +15,9 @@ Terminal::Terminal(const QString &workdir, Prompts &prompts, QObject *parent)
     Timer1.setInterval(statusInterval);
     connect(&Timer1, &QTimer::timeout, this, &Terminal::Timer1Timer);
     connect(&connection, &ServerConnection::established, &Timer1, qOverload<>(&QTimer::start));
+    connect(&connection, &ServerConnection::established, &reconnection, &Reconnection::connected);
+    connect(&reconnection, &Reconnection::attemptDue, &connection,
+            &ServerConnection::Csatalkozs1Click);
     connect(&connection, &ServerConnection::ended, this, &Terminal::onConnectionEnded);
     connect(&connection, &ServerConnection::failed, this, &Terminal::onSocketFailed);
     connect(&connection, &ServerConnection::statusReplyReceived, &callPanel,
@@ -25,7 +29,11 @@ void Terminal::start() {
     errorPanel.setFlags({});
     connection.msgcount = 0;
     if (const std::optional<QString> failure = settings.load()) {
-        prompts.error(*failure);
+        if (examplesMissing)
+            log.add(settings.filePath(TerminalSettings::fileName) + QStringLiteral(": ") +
+                    *failure);
+        else
+            prompts.error(*failure);
         return;
     }
     setup.fillFromSettings();
@@ -37,6 +45,17 @@ void Terminal::start() {
 }
 
 void Terminal::shutdown() {
+    Szetkapcsols1Click();
+}
+
+void Terminal::Csatalkozs1Click() {
+    stayDisconnected = false;
+    connection.Csatalkozs1Click();
+}
+
+void Terminal::Szetkapcsols1Click() {
+    stayDisconnected = true;
+    reconnection.stop();
     connection.close();
 }
 
@@ -54,11 +73,20 @@ void Terminal::onConnectionEnded() {
     Timer1.stop();
     errorPanel.setFlags({});
     errorPanel.show(ErrorPanel::disconnectCaption);
+    reconnectLater();
 }
 
 void Terminal::onSocketFailed() {
     Timer1.stop();
     errorPanel.show(ErrorPanel::socketErrorCaption);
+    reconnectLater();
+}
+
+void Terminal::reconnectLater() {
+    if (stayDisconnected || settings.ipconfigrec.serverhost().isEmpty())
+        return;
+    reconnection.schedule();
+    errorPanel.setFlags(toCodepage(reconnectingText));
 }
 
 void Terminal::setCaption(const QString &caption) {

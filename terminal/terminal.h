@@ -3,6 +3,7 @@
 #include "terminal/callpanel.h"
 #include "terminal/counterlist.h"
 #include "terminal/errorpanel.h"
+#include "terminal/reconnection.h"
 #include "terminal/serverconnection.h"
 #include "terminal/setupmode.h"
 #include "terminal/terminallog.h"
@@ -21,6 +22,9 @@ public:
     static inline const QString productCaption =
         QStringLiteral("Kalvoró Terminál - KORVANTEX Bt. 2010");
     static constexpr int statusInterval = 1000;
+    // What the red panel's second line says while the terminal tries to reach the server
+    // again by itself.
+    static inline const QString reconnectingText = QStringLiteral("Kapcsolódás…");
 
     Terminal(const QString &workdir, Prompts &prompts, QObject *parent = nullptr);
 
@@ -32,16 +36,28 @@ public:
     // The status timer: one status request a second while enabled.
     QTimer Timer1;
     ServerConnection connection;
+    // The attempts to reach the server again after a failed attempt or a lost connection.
+    Reconnection reconnection;
     CallPanel callPanel;
     SetupMode setup;
 
     const QString &caption() const { return windowCaption; }
+
+    // A first start that could not copy the examples has said so: an ipconfig.dat it
+    // lacks then goes to the log instead of a box.
+    bool examplesMissing = false;
 
     // Start-up: reads ipconfig.dat and connects. When the file can't be read an error
     // box says why and start-up stops there: no connection attempt.
     void start();
     // The window closes: the connection ends.
     void shutdown();
+    // The clerk's "Csatalkozás": an attempt at once, and attempts by themselves again
+    // after trouble.
+    void Csatalkozs1Click();
+    // The clerk's "Szétkapcsolás": the connection ends, and no attempt follows until the
+    // clerk connects again.
+    void Szetkapcsols1Click();
 
 public Q_SLOTS:
     void Timer1Timer();
@@ -54,7 +70,10 @@ Q_SIGNALS:
 private:
     void onConnectionEnded();
     void onSocketFailed();
+    // The next attempt by itself, unless the settings name no server at all.
+    void reconnectLater();
     void setCaption(const QString &caption);
 
     QString windowCaption = productCaption;
+    bool stayDisconnected = false;
 };

@@ -1,5 +1,6 @@
 #include "common/ui/closeonsignal.h"
 
+#include "common/consoletext.h"
 #include "common/terminationsignals.h"
 
 #include <QApplication>
@@ -48,7 +49,7 @@ bool terminationRequested() {
 bool boxRefusedWhileStopping(const QString &text) {
     if (!requested)
         return false;
-    qWarning("%s", qUtf8Printable(text));
+    ConsoleStream(stderr) << text << '\n';
     return true;
 }
 

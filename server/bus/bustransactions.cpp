@@ -8,6 +8,7 @@
 
 #include <QScopeGuard>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -84,6 +85,14 @@ bool BusTransactions::comportopen() {
                                      "Hibakód: ") +
                       openErrorText(code);
     }
+    if (failure.isEmpty())
+        unattendedFailureAnnounced = false;
+    else if (unattended) {
+        // Senders try again at every cycle tick: one announcement, not one per tick.
+        if (!std::exchange(unattendedFailureAnnounced, true))
+            Q_EMIT unattendedOpenFailed(portName, deviceNames.device(portName), failure);
+        return false;
+    }
     // Senders try again at every cycle tick while the box is open; those failures stay
     // quiet until it is dismissed.
     if (!failure.isEmpty() && !openErrorOpen) {
@@ -92,6 +101,11 @@ bool BusTransactions::comportopen() {
         prompts.error(failure);
     }
     return port.isOpen();
+}
+
+void BusTransactions::setUnattended(bool on) {
+    unattended = on;
+    unattendedFailureAnnounced = false;
 }
 
 void BusTransactions::sendstring(const QByteArray &frame) {

@@ -57,7 +57,11 @@ public:
 
     // Makes sure the port of the selected entry is open; false (after an error box)
     // when it can't be. While one such box is open, further failures show none.
+    // While `unattended` is set, no box waits for a click: the failure is announced once
+    // by unattendedOpenFailed, and again only after the port has opened once.
     bool comportopen();
+    // Set by a start without an operator (--start); an operator's command clears it.
+    void setUnattended(bool on);
     // Writes the frame (header, length, payload) byte by byte, then its checksum, and
     // starts the reply timer unless it runs. A frame over 255 bytes is refused before
     // anything is written: std::length_error. A write the system rejects ends the frame
@@ -116,6 +120,10 @@ Q_SIGNALS:
     void timeoutLimitReached();
     // The line is free for the next message.
     void lineFreed();
+    // An unattended start could not open `portName` (the device it means: `device`);
+    // `failure` is the text the box would have shown.
+    void unattendedOpenFailed(const QString &portName, const QString &device,
+                              const QString &failure);
 
 private:
     // False when the input ran dry or was thrown away.
@@ -143,4 +151,6 @@ private:
     // a reply that arrived meanwhile is read before the message is given up.
     bool windowExtended = false;
     QElapsedTimer sentAt;
+    bool unattended = false;
+    bool unattendedFailureAnnounced = false;
 };

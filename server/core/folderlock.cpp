@@ -1,10 +1,10 @@
 #include "server/core/folderlock.h"
 
+#include "common/consoletext.h"
 #include "common/prompts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QTextStream>
 
 namespace {
 QString tempLockPath(const QString &folder) {
@@ -48,7 +48,7 @@ bool FolderLock::take(Prompts &prompts) {
     else
         text = QStringLiteral("A mappa zárolása nem sikerült (%1), a szerver nem indul el.")
                    .arg(QDir::toNativeSeparators(lockPath));
-    QTextStream(stderr) << text << '\n';
+    ConsoleStream(stderr) << text << '\n';
     prompts.error(text);
     return false;
 }

@@ -20,11 +20,24 @@ QString ServerSettings::filePath(const QString &fileName) const {
     return QDir(dir).filePath(fileName);
 }
 
-void ServerSettings::load() {
+QString ServerSettings::load() {
     QFile file(filePath(configFileName));
     rec = ConfigRecord();
-    if (file.open(QIODevice::ReadOnly))
+    QString note;
+    if (file.open(QIODevice::ReadOnly)) {
         rec = ConfigRecord::fromBytes(file.read(ConfigRecord::size));
+        if (rec.tcpport == 0)
+            note = QStringLiteral("%1 gives TCP port 0, which no clerk terminal could find: port "
+                                  "%2 is used.")
+                       .arg(file.fileName())
+                       .arg(defaultTcpport);
+    } else if (file.exists()) {
+        note = QStringLiteral("%1 cannot be read (%2): default settings, TCP port %3.")
+                   .arg(file.fileName(), file.errorString())
+                   .arg(defaultTcpport);
+    }
+    if (rec.tcpport == 0)
+        rec.tcpport = defaultTcpport;
     // Each bar takes its setting to the nearest end of its range, and the setting is
     // derived again from the bar's position.
     setDpyVolumePosition(rec.dpyvolume);
@@ -32,6 +45,7 @@ void ServerSettings::load() {
     setCutTimePosition(rec.cuttime);
     setRepeatPosition(6 - int(rec.repeatnum));
     stored = rec;
+    return note;
 }
 
 void ServerSettings::save() {

@@ -16,9 +16,14 @@ public:
     const QString &workdir() const { return dir; }
     QString filePath(const QString &fileName) const;
 
-    // Reads configdata.dat (no message when it can't be read) and brings every bar
-    // setting into its bar's range.
-    void load();
+    // The clerks' port of a folder without a usable configdata.dat, as in the example.
+    static constexpr quint16 defaultTcpport = 10000;
+
+    // Reads configdata.dat and brings every bar setting into its bar's range. A missing
+    // file gives the defaults with TCP port 10000. Port 0 (which would make the system
+    // choose a port no terminal knows) also becomes 10000. Returns a line for the log
+    // when the file exists but can't be read or gave port 0; empty otherwise.
+    QString load();
     // Writes configdata.dat whole (write a temporary, then rename); a failure is silent.
     // A read-only file stays as it is.
     void save();

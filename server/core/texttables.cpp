@@ -41,9 +41,13 @@ void TextTables::setLivenessMark(int counter, const QByteArray &mark) {
     namesGrid.setCell(2, counter, mark);
 }
 
-bool TextTables::load() {
+bool TextTables::load(QStringList *unshown) {
     const auto cannotOpen = [&](const QString &path) {
-        prompts.error(QStringLiteral("Cannot open file %1.").arg(path));
+        const QString text = QStringLiteral("Cannot open file %1.").arg(path);
+        if (unshown)
+            unshown->append(text);
+        else
+            prompts.error(text);
     };
     const auto readInto = [&](const QString &fileName,
                               void (TextTables::*take)(const QByteArray &)) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class Prompts;
 class ServerSettings;
@@ -32,8 +33,9 @@ public:
 
     // Reads irodak.txt, then buttontext.txt. A file that can't be opened gets an error
     // box and ends the loading; returns false then. When irodak.txt can't be opened, a
-    // missing buttontext.txt gets its box too.
-    bool load();
+    // missing buttontext.txt gets its box too. With `unshown` (nobody at the window, or
+    // the reason told already) the texts of those boxes go there instead.
+    bool load(QStringList *unshown = nullptr);
     // Fills the counter names from the lines of an irodak.txt.
     void takeNames(const QByteArray &content);
     // Fills the button texts and header lines from the lines of a buttontext.txt.

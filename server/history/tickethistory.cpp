@@ -1,6 +1,7 @@
 #include "server/history/tickethistory.h"
 
 #include "common/codepage.h"
+#include "common/consoletext.h"
 #include "common/prompts.h"
 #include "server/core/commlog.h"
 #include "server/history/historydatabase.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTextStream>
 
 namespace {
 qint16 small(int value) {
@@ -268,5 +268,5 @@ void TicketHistory::onWritingAgain(int written) {
 
 void TicketHistory::report(const QString &line) {
     commlog.append(toCodepage(line));
-    QTextStream(stderr) << line << '\n';
+    ConsoleStream(stderr) << line << '\n';
 }

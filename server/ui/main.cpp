@@ -1,4 +1,5 @@
 #include "common/codepage.h"
+#include "common/consoletext.h"
 #include "common/firststart.h"
 #include "common/terminationsignals.h"
 #include "common/ui/closeonsignal.h"
@@ -18,14 +19,12 @@
 #include "server/web/websettings.h"
 
 #include <memory>
-#include <QAction>
 #include <QCommandLineParser>
-#include <QTextStream>
 #include <QTimer>
 
 namespace {
 void reportWebProblem(Server &server, const QString &text) {
-    QTextStream(stderr) << text << '\n';
+    ConsoleStream(stderr) << text << '\n';
     server.commlog.append(toCodepage(text));
 }
 
@@ -44,8 +43,8 @@ std::unique_ptr<WebServer> startWebPages(Server &server, const QString &portOpti
     if (error.isEmpty()) {
         auto pages = std::make_unique<WebServer>(server);
         if (pages->listen(web, error)) {
-            QTextStream(stderr) << "Web board on http://" << web.address.toString() << ':'
-                                << pages->port() << "/\n";
+            ConsoleStream(stderr) << "Web board on http://" << web.address.toString() << ':'
+                                  << pages->port() << "/\n";
             if (!web.ticketPageError.isEmpty())
                 reportWebProblem(server, QStringLiteral("Web board without QR code: ") +
                                              web.ticketPageError);
@@ -82,14 +81,15 @@ int main(int argc, char **argv) {
     FolderLock folderLock(*workdir);
     if (!folderLock.take(prompts))
         return 3;
-    const QString firstStart = prepareFirstStart(options, *workdir, ServerOptions::dataFolderName);
+    const FirstStart firstStart =
+        prepareFirstStart(options, *workdir, ServerOptions::dataFolderName);
     QtSerialPort port;
     Server server(*workdir, prompts, port);
-    if (!firstStart.isEmpty()) {
-        QTextStream(stderr) << firstStart << '\n';
-        server.commlog.append(toCodepage(firstStart));
-    }
+    server.examplesMissing = firstStart.examplesMissing;
+    server.unattended = options.isSet(ServerOptions::start);
     TForm1 window(server, programVersionResource);
+    if (!firstStart.line.isEmpty())
+        server.sayAndNotice(firstStart.line);
     server.start(options.isSet(ServerOptions::newDay));
     window.settingsPage->applySettings();
     const std::unique_ptr<WebServer> webPages =
@@ -100,6 +100,6 @@ int main(int argc, char **argv) {
     // Started from the event loop, so that a signal while its error box is open ends
     // the loop the program returns from.
     if (options.isSet(ServerOptions::start))
-        QTimer::singleShot(0, window.Communikciinddtsa1, &QAction::trigger);
+        QTimer::singleShot(0, &server, [&server] { server.startCommunication(true); });
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "server/ui/serveroptions.h"
 
 #include "common/consoleanswers.h"
+#include "common/consoletext.h"
 #include "common/workingfolder.h"
 #include "server/history/reportcommand.h"
 
@@ -19,8 +20,13 @@ const QCommandLineOption reportCsvOption(
                    "standard output and exit."));
 
 int runReport(const QCommandLineParser &options) {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    // The report is read on the console, in its character set; the CSV is a file for a
+    // spreadsheet and stays UTF-8.
+    ConsoleStream console(stdout);
+    QTextStream csv(stdout);
+    QTextStream &out = options.isSet(reportCsvOption) ? csv : console.stream();
+    ConsoleStream errors(stderr);
+    QTextStream &err = errors.stream();
     const QStringList day = options.positionalArguments();
     if (day.size() > 1) {
         err << "One date at most.\n";
@@ -73,7 +79,7 @@ std::optional<int> answerOnConsole(int argc, char **argv) {
                            {reportOption.names().first(), reportCsvOption.names().first()}))
         return std::nullopt;
     QCoreApplication app(argc, argv);
-    options.process(app); // help, version and refusals end the program here
+    processOnConsole(options, app); // help, version and refusals end the program here
     return runReport(options);
 }
 } // namespace ServerOptions

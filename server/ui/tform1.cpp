@@ -1,6 +1,7 @@
 #include "server/ui/tform1.h"
 
 #include "common/ui/exactwindowtitle.h"
+#include "common/ui/noticearea.h"
 #include "server/server.h"
 #include "server/ui/settingspage.h"
 #include "server/ui/testpage.h"
@@ -9,14 +10,15 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
     : QMainWindow(parent), server(server), version(version) {
     Communikciinddtsa1 = menuBar()->addAction(QStringLiteral("Kommunikáció inddítása"));
     Kommunikcilelltsa1 = menuBar()->addAction(QStringLiteral("Kommunikáció leállítása"));
     Kommunikcilelltsa1->setEnabled(false);
-    connect(Communikciinddtsa1, &QAction::triggered, &server.cycle,
-            &CommCycle::Communikciinddtsa1Click);
+    connect(Communikciinddtsa1, &QAction::triggered, &server,
+            [&server] { server.startCommunication(false); });
     connect(Kommunikcilelltsa1, &QAction::triggered, &server.cycle,
             &CommCycle::Kommunikcilelltsa1Click);
     connect(&server.cycle, &CommCycle::menuItemsChanged, this, [this]() {
@@ -37,7 +39,14 @@ TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
     TabbedNotebook1->addTab(voicePage, QStringLiteral("Hangletöltés"));
     TabbedNotebook1->addTab(testPage, QStringLiteral("Teszt"));
     connect(TabbedNotebook1, &QTabWidget::currentChanged, &server, &Server::TabbedNotebook1Change);
-    setCentralWidget(TabbedNotebook1);
+    notices = new NoticeArea;
+    connect(&server, &Server::noticeRaised, notices, &NoticeArea::addNotice);
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(notices);
+    layout->addWidget(TabbedNotebook1, 1);
+    setCentralWidget(central);
     resize(1000, 660);
     setWindowTitle(caption);
     keepWindowTitleExact(this);

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 
+class NoticeArea;
 class QAction;
 class QTabWidget;
 class Server;
@@ -30,6 +31,8 @@ public:
     SettingsPage *settingsPage;
     VoicePage *voicePage;
     TestPage *testPage;
+    // The server's notices above the pages, each until the operator dismisses it.
+    NoticeArea *notices;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
     declareOptions(options);
     if (answeredOnConsole(options, argc, argv)) {
         QCoreApplication console(argc, argv);
-        options.process(console); // help, version and refusals end the program here
+        processOnConsole(options, console); // help, version and refusals end here
         return 0;
     }
     catchTerminationSignals();
@@ -47,11 +47,14 @@ int main(int argc, char **argv) {
     const std::optional<QString> workdir = enterWorkingFolder(options, dataFolderName, prompts);
     if (!workdir)
         return 1;
-    const QString firstStart = prepareFirstStart(options, *workdir, dataFolderName);
+    const FirstStart firstStart = prepareFirstStart(options, *workdir, dataFolderName);
     Terminal terminal(*workdir, prompts);
-    if (!firstStart.isEmpty())
-        terminal.log.add(firstStart);
+    terminal.examplesMissing = firstStart.examplesMissing;
     TForm1 window(terminal, programVersionResource);
+    if (!firstStart.line.isEmpty()) {
+        terminal.log.add(firstStart.line);
+        window.showNotice(firstStart.line);
+    }
     terminal.start();
     window.show();
     if (closeOnTerminationSignals(&window))

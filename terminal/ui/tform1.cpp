@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 
 namespace {
 QFont boldFont(int pixelSize, const QString &family = {}) {
@@ -76,6 +77,11 @@ TForm1::TForm1(Terminal &terminal, const VersionResource *version, QWidget *pare
     Edit4->setEchoMode(QLineEdit::Password);
     Edit4->setFont(boldFont(16));
     Edit4->hide();
+    passwordLabel = placed(new QLabel(QStringLiteral("Setup jelszó:"), client), 96, 40, 153, 24);
+    passwordLabel->setAutoFillBackground(true);
+    passwordLabel->setFont(boldFont(14));
+    passwordLabel->setBuddy(Edit4);
+    passwordLabel->hide();
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
     Edit3->installEventFilter(this);
@@ -168,9 +174,8 @@ void TForm1::connectTerminal() {
     SetupMode &setup = terminal.setup;
     CallPanel &panel = terminal.callPanel;
     connect(Setup1, &QAction::triggered, &setup, &SetupMode::Setup1Click);
-    connect(Csatalkozs1, &QAction::triggered, &terminal.connection,
-            &ServerConnection::Csatalkozs1Click);
-    connect(Szetkapcsols1, &QAction::triggered, &terminal.connection, &ServerConnection::close);
+    connect(Csatalkozs1, &QAction::triggered, &terminal, &Terminal::Csatalkozs1Click);
+    connect(Szetkapcsols1, &QAction::triggered, &terminal, &Terminal::Szetkapcsols1Click);
 
     static constexpr char keyCodes[] = {'7', '8', '9', '4', '5', '6', '1', '2', '3', 'J', '0', 'C'};
     for (int i = 0; i < keypadButtons.size(); ++i) {
@@ -265,15 +270,39 @@ void TForm1::showCounters() {
     ComboBox1->setCurrentIndex(terminal.counters.selected());
 }
 
+void TForm1::showNotice(const QString &text) {
+    if (!noticeLabel) {
+        noticeLabel = new QLabel;
+        noticeLabel->setWordWrap(true);
+        noticeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        statusBar()->setSizeGripEnabled(false);
+        statusBar()->addWidget(noticeLabel, 1);
+    }
+    noticeLabel->setText(text);
+    // As high as the wrapped text needs in the window's fixed width, with a little room
+    // for the bar's own margins.
+    statusBar()->setFixedHeight(noticeLabel->heightForWidth(clientWidth - 16) + 8);
+    showSetup();
+}
+
+QString TForm1::notice() const {
+    return noticeLabel ? noticeLabel->text() : QString();
+}
+
 void TForm1::showSetup() {
     const SetupMode &setup = terminal.setup;
-    setFixedSize(clientWidth, setup.windowHeight());
+    // The notice's lines come below the client area, which keeps its designed height.
+    const int noticeHeight = noticeLabel ? statusBar()->height() : 0;
+    setFixedSize(clientWidth, setup.windowHeight() + noticeHeight);
     Setup1->setEnabled(setup.isSetupMenuEnabled());
     if (setup.isPromptVisible() && !Edit4->isVisible()) {
+        passwordLabel->show();
+        passwordLabel->raise();
         Edit4->show();
         Edit4->raise();
         Edit4->setFocus();
     } else if (!setup.isPromptVisible()) {
+        passwordLabel->hide();
         Edit4->hide();
     }
 }

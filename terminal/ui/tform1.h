@@ -44,12 +44,20 @@ public:
     QLabel *Label5;
     QPlainTextEdit *memo1;
     QLineEdit *Edit4;
+    // The label of the setup password prompt, shown with it.
+    QLabel *passwordLabel;
     QLineEdit *Edit2;
     QLineEdit *Edit3;
     QComboBox *ComboBox1;
     QLineEdit *newPasswordEdit;
     QPushButton *saveButton;
     QPushButton *cancelButton;
+
+    // A notice that stays below the window's content until the window closes (the log
+    // box pushes its lines out within seconds): the first start's copying.
+    void showNotice(const QString &text);
+    // The notice shown (empty: none).
+    QString notice() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -69,6 +77,7 @@ private:
     void showSetupFields();
 
     Terminal &terminal;
+    QLabel *noticeLabel = nullptr;
     const VersionResource *version;
     VersionInfo versionInfo;
 };

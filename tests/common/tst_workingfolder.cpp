@@ -19,6 +19,7 @@ private Q_SLOTS:
     void choosesFolder();
     void refusesBadChoice_data();
     void refusesBadChoice();
+    void userDataWithoutHomeIsRefused();
 
 private:
     std::optional<QString> enter(const QStringList &arguments);
@@ -122,6 +123,18 @@ void TestWorkingFolder::refusesBadChoice() {
 
     QCOMPARE(prompts.errors, QStringList{error.replace(QStringLiteral("@"), scratch.path())});
     QCOMPARE(QDir::currentPath(), scratch.filePath(QStringLiteral("started")));
+}
+
+// A session without HOME (a service started with an empty environment) would otherwise
+// get "//.local/share/vorenta" below the root folder.
+void TestWorkingFolder::userDataWithoutHomeIsRefused() {
+    qunsetenv("HOME");
+    QVERIFY(!enter({QStringLiteral("--user-data")}));
+    QCOMPARE(prompts.errors.size(), 1);
+    QVERIFY2(prompts.errors.at(0).contains(QStringLiteral("HOME környezeti változó nincs "
+                                                          "beállítva")),
+             qPrintable(prompts.errors.at(0)));
+    QVERIFY(!QDir(QStringLiteral("/.local/share/vorenta")).exists());
 }
 
 QTEST_GUILESS_MAIN(TestWorkingFolder)

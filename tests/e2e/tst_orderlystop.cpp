@@ -54,15 +54,17 @@ void TestOrderlyStop::signalStopsTheProgram_data() {
     QTest::addColumn<int>("signal");
 
     // Without irodak.txt and buttontext.txt the server opens a box for each at start-up;
-    // with --start and a port that does not exist, another once its loop runs.
+    // with --start it shows notices instead, and for a port that does not exist another
+    // once its loop runs.
     const QString server = VORENTA_EXECUTABLE;
     const QStringList start{"--start"};
     QTest::newRow("server, start-up, at once") << server << QStringList() << false << 0 << SIGTERM;
     QTest::newRow("server, start-up box open")
         << server << QStringList() << false << 1500 << SIGTERM;
-    QTest::newRow("server --start, start-up box") << server << start << false << 0 << SIGINT;
-    QTest::newRow("server --start, boxes open") << server << start << false << 3000 << SIGTERM;
-    QTest::newRow("server --start, port box open") << server << start << true << 2000 << SIGTERM;
+    QTest::newRow("server --start, start-up notices") << server << start << false << 0 << SIGINT;
+    QTest::newRow("server --start, notices shown") << server << start << false << 3000 << SIGTERM;
+    QTest::newRow("server --start, port notice shown")
+        << server << start << true << 2000 << SIGTERM;
     QTest::newRow("server, no box") << server << QStringList() << true << 1500 << SIGINT;
     // Without ipconfig.dat the terminal opens an error box at start-up.
     const QString terminal = TELLAMO_EXECUTABLE;

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs both packages with apt into a fresh minimal Debian root, as on a new office PC,
-# and there starts the server the way its menu entry does and lets a clerk ask for the
-# status of counter 1 on port 10000: the first start must answer at once, with no file
-# edited. The root comes from the package source this machine uses (its apt sources).
+# and there lives through an office's first day as a new user: the server started the way
+# its menu entry does, on a PC without a serial device, answers a clerk's status request
+# on port 10000 at once with no box waiting and says what to do about the port; a
+# terminal started before the server connects by itself; the server started by hand in an
+# empty folder answers on 10000; and a read-only data folder says once why the examples
+# could not be copied, with no box. The root comes from the package source this machine uses (its apt sources).
 # Arguments: the server package, the terminal package, a cache folder. The root with the
 # packages' dependencies installed is kept there as a tarball, keyed by the source and the
 # dependencies, so later runs install without downloading.
@@ -76,46 +79,117 @@ in_root apt-get install -y -q "/tmp/$(basename "$server_deb")" \
     exit 1
 }
 
-echo "== The server started as its menu entry starts it, for a new user"
-exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/vorenta.desktop")
+echo "== The first day of a new office, for a new user"
+server_exec=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/vorenta.desktop")
+terminal_exec=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/tellamo.desktop")
 in_root useradd --create-home --groups dialout clerk
 install -d -m 700 -o "$(stat -c %u "$root/home/clerk")" "$root/home/clerk/.runtime"
 mount -t proc proc "$root/proc"
 # A network of its own, so that port 10000 is free whatever else runs on this machine.
-unshare --net bash -s "$root" "$exec_line" <<'OFFICE'
+unshare --net bash -s "$root" "$server_exec" "$terminal_exec" <<'OFFICE'
 set -euo pipefail
 root=$1
-exec_line=$2
+server_exec=$2
+terminal_exec=$3
 ip link set lo up
-chroot --userspec=clerk:clerk "$root" env -i HOME=/home/clerk USER=clerk \
-    PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/home/clerk/.runtime \
-    $exec_line >"$root/tmp/server.log" 2>&1 &
-server=$!
-reply=
-for _ in $(seq 100); do
-    if { exec 3<>/dev/tcp/127.0.0.1/10000; } 2>/dev/null; then
-        # A clerk of counter 1 asks for the status: "RS" and the counter "0".
-        printf 'RS0' >&3
-        reply=$(timeout 5 head -c 9 <&3 | od -An -c | tr -s ' ')
-        exec 3>&-
-        break
-    fi
-    sleep 0.1
-done
-kill -TERM "$server" 2>/dev/null || true
-wait "$server" || true
-echo "server output:"
-sed 's/^/  /' "$root/tmp/server.log"
-echo "reply to RS0:$reply"
-# "ST", the printer status, the next ticket "---" and "  0" waiting.
-case $reply in
-*"S T"*"- - -"*0*) echo "The clerk got its status on port 10000." ;;
-*)
-    echo "FAIL: no status reply on port 10000 from \"$exec_line\"" >&2
-    exit 1
-    ;;
-esac
-grep -q 'First start: example files copied' "$root/tmp/server.log" ||
-    { echo "FAIL: the first start did not say it copied the example files" >&2; exit 1; }
+failed=0
+fail() {
+    echo "FAIL: $*" >&2
+    failed=1
+}
+# Runs a command in the root as the new user, in the folder given (relative to its home),
+# with its output in /tmp/<log> of the root; prints its process id.
+as_clerk() {
+    local folder=$1 log=$2
+    shift 2
+    chroot --userspec=clerk:clerk "$root" env -i HOME=/home/clerk USER=clerk \
+        PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/home/clerk/.runtime \
+        sh -c 'cd "$1" && shift && exec "$@"' sh "/home/clerk/$folder" "$@" \
+        >"$root/tmp/$log" 2>&1 &
+    echo $!
+}
+# A clerk of counter 1 asks for the status on port 10000: "RS" and the counter "0". True
+# when "ST", the next ticket "---" and "  0" waiting come back within 10 s.
+clerk_answered() {
+    local reply=
+    for _ in $(seq 100); do
+        if { exec 3<>/dev/tcp/127.0.0.1/10000; } 2>/dev/null; then
+            printf 'RS0' >&3
+            reply=$(timeout 5 head -c 9 <&3 | od -An -c | tr -s ' ')
+            exec 3>&-
+            break
+        fi
+        sleep 0.1
+    done
+    echo "  reply to RS0:$reply"
+    case $reply in *"S T"*"- - -"*0*) return 0 ;; esac
+    return 1
+}
+# Stops a program the orderly way and waits until it has gone (at most 10 s).
+stop() {
+    kill -TERM "$1" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+    kill -KILL "$1" 2>/dev/null || true
+}
+show() {
+    echo "  output of $1:"
+    sed 's/^/    /' "$root/tmp/$1"
+}
+# True when process $1 (chroot, env and sh each exec the next, so it is the terminal)
+# holds an established connection to port 10000 (2710 in hex).
+terminal_connected() {
+    local inodes
+    inodes=$(ls -l "/proc/$1/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]/\1/p')
+    [ -n "$inodes" ] || return 1
+    awk -v inodes=" $(echo $inodes) " '$3 ~ /:2710$/ && $4 == "01" && index(inodes, " " $10 " ")' \
+        /proc/net/tcp | grep -q .
+}
+
+echo "-- The menu's start on a PC without a serial device: a clerk is served, no box waits"
+server=$(as_clerk . menu-server.log $server_exec)
+clerk_answered || fail "no status reply on port 10000 from \"$server_exec\""
+for _ in $(seq 50); do grep -q 'could not be opened' "$root/tmp/menu-server.log" && break; sleep 0.2; done
+stop "$server"
+show menu-server.log
+grep -q 'First start: example files copied' "$root/tmp/menu-server.log" ||
+    fail "the first start did not say it copied the example files"
+grep -q 'could not be opened.*comports.txt.*dialout' "$root/tmp/menu-server.log" ||
+    fail "the missing serial port was not reported with what to do"
+! grep -q 'Box waiting for a click' "$root/tmp/menu-server.log" ||
+    fail "a box waited for a click at the menu's start"
+
+echo "-- The terminal started first connects once the server is up"
+terminal=$(as_clerk . terminal.log $terminal_exec)
+sleep 3
+terminal_connected "$terminal" && fail "the terminal was connected before the server ran"
+server=$(as_clerk . menu-server-2.log $server_exec)
+connected=0
+for _ in $(seq 100); do terminal_connected "$terminal" && { connected=1; break; }; sleep 0.2; done
+[ $connected = 1 ] || fail "the terminal did not connect by itself once the server was up"
+stop "$server"
+stop "$terminal"
+show terminal.log
+
+echo "-- The README's start by hand in an empty folder answers on port 10000"
+mkdir -p "$root/home/clerk/byhand"
+chown --reference="$root/home/clerk" "$root/home/clerk/byhand"
+server=$(as_clerk byhand byhand-server.log Vorenta --start)
+clerk_answered || fail "Vorenta --start in an empty folder does not answer on port 10000"
+stop "$server"
+show byhand-server.log
+
+echo "-- The menu's start on a read-only, empty data folder says why, once, with no box"
+data=$root/home/clerk/.local/share/vorenta
+mv "$data" "$data.used"
+install -d -m 555 -o "$(stat -c %u "$root/home/clerk")" "$data"
+server=$(as_clerk . readonly-server.log $server_exec)
+clerk_answered || fail "no status reply on port 10000 from a read-only data folder"
+stop "$server"
+show readonly-server.log
+[ "$(grep -c 'could not copy the example files' "$root/tmp/readonly-server.log")" = 1 ] ||
+    fail "the examples that could not be copied were not said once"
+! grep -q 'Box waiting for a click' "$root/tmp/readonly-server.log" ||
+    fail "a box waited for a click in the read-only folder"
+[ $failed = 0 ]
 OFFICE
 echo "All office install checks passed."

@@ -84,6 +84,30 @@ struct ConnectedTerminal {
                                socketWait);
     }
 };
+
+// A terminal pointed at a loopback port nobody listens on (yet): started, true once its
+// first attempt has failed.
+struct TerminalWithoutServer {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    Terminal terminal{dir.path(), prompts};
+    quint16 port = 0;
+
+    bool start() {
+        {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost))
+                return false;
+            port = probe.serverPort();
+        }
+        if (!writeIpconfigFile(dir.path(), "127.0.0.1", port, 0))
+            return false;
+        terminal.start();
+        return QTest::qWaitFor(
+            [this] { return terminal.errorPanel.caption() == ErrorPanel::socketErrorCaption; },
+            socketWait);
+    }
+};
 } // namespace
 
 class TestTerminalConnection : public QObject {
@@ -98,6 +122,10 @@ private Q_SLOTS:
     void savingWhileConnectedEndsConnection();
     void refusedConnectionShowsSocketError();
     void connectMenuWhileConnectedChangesNothing();
+    void reconnectionWaitsLongerEachTime();
+    void terminalStartedBeforeServerConnectsByItself();
+    void disconnectMenuStopsReconnecting();
+    void examplesThatCouldNotBeCopiedGetNoBox();
 };
 
 void TestTerminalConnection::learnsNamesAndSelectsSavedCounterLast_data() {
@@ -229,7 +257,9 @@ void TestTerminalConnection::serverClosingShowsDisconnect() {
     QTRY_COMPARE_WITH_TIMEOUT(terminal.errorPanel.caption(), QStringLiteral("TCP DISCONNECT"),
                               socketWait);
     QVERIFY(terminal.errorPanel.isVisible());
-    QCOMPARE(terminal.errorPanel.flags(), QByteArray());
+    // The second line says the terminal is on its way back by itself.
+    QCOMPARE(terminal.errorPanel.flags(), toCodepage(Terminal::reconnectingText));
+    QVERIFY(terminal.reconnection.waiting());
     QVERIFY(!terminal.Timer1.isActive());
     QVERIFY(!terminal.connection.isConnected());
     QVERIFY(!logHasLineStartingWith(terminal, QStringLiteral("Error connecting")));
@@ -240,6 +270,11 @@ void TestTerminalConnection::serverClosingShowsDisconnect() {
     terminal.Timer1Timer();
     QCOMPARE(terminal.caption(), QStringLiteral("Kalvoró Terminál - KORVANTEX Bt. 2010"));
     QVERIFY(prompts.errors.isEmpty());
+
+    // A second later the terminal is connected again, with nobody pressing "Csatalkozás".
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.connection.isConnected(), socketWait);
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    QVERIFY(!terminal.reconnection.waiting());
 }
 
 void TestTerminalConnection::newConnectionLearnsNamesAfresh() {
@@ -270,7 +305,8 @@ void TestTerminalConnection::savingWhileConnectedEndsConnection() {
     QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.selected(), 2, socketWait);
     QStringList captionsShown;
     connect(&terminal.errorPanel, &ErrorPanel::changed, this, [&] {
-        if (terminal.errorPanel.isVisible())
+        if (terminal.errorPanel.isVisible() &&
+            (captionsShown.isEmpty() || captionsShown.last() != terminal.errorPanel.caption()))
             captionsShown.append(terminal.errorPanel.caption());
     });
     terminal.counters.select(5);
@@ -283,22 +319,15 @@ void TestTerminalConnection::savingWhileConnectedEndsConnection() {
     QTRY_VERIFY_WITH_TIMEOUT(server.client->state() == QAbstractSocket::UnconnectedState,
                              socketWait);
     QVERIFY(prompts.errors.isEmpty());
+    // A second later the terminal is back by itself, with the saved settings.
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.connection.isConnected(), socketWait);
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.selected(), 5, socketWait);
 }
 
 void TestTerminalConnection::refusedConnectionShowsSocketError() {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
-    QTemporaryDir dir;
-    QVERIFY(writeIpconfigFile(dir.path(), "127.0.0.1", closedPort, 0));
-    ScriptedPrompts prompts;
-    Terminal terminal(dir.path(), prompts);
-    terminal.start();
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.errorPanel.caption(), QStringLiteral("TCP HIBA!"),
-                              socketWait);
+    TerminalWithoutServer unanswered;
+    QVERIFY(unanswered.start());
+    auto &[dir, prompts, terminal, closedPort] = unanswered;
     QVERIFY(terminal.errorPanel.isVisible());
     QVERIFY(!terminal.Timer1.isActive());
     QCOMPARE(terminal.log.lines(),
@@ -318,6 +347,83 @@ void TestTerminalConnection::connectMenuWhileConnectedChangesNothing() {
     QCOMPARE(terminal.connection.msgcount, quint64(10));
     QVERIFY(terminal.connection.isConnected());
     QCOMPARE(terminal.log.lines(), logBefore);
+}
+
+// 1 s, doubling to 30 s, and 1 s again after a connection; trouble reported again
+// while an attempt is due changes nothing.
+void TestTerminalConnection::reconnectionWaitsLongerEachTime() {
+    Reconnection reconnection;
+    QList<int> delays;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        reconnection.schedule();
+        reconnection.schedule();
+        delays.append(reconnection.currentDelayMs());
+        reconnection.stop();
+    }
+    QCOMPARE(delays, (QList<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+    reconnection.connected();
+    QVERIFY(!reconnection.waiting());
+    reconnection.schedule();
+    QVERIFY(reconnection.waiting());
+    QCOMPARE(reconnection.currentDelayMs(), 1000);
+}
+
+// PCs boot in any order: the server's port is closed when the terminal starts, and the
+// terminal connects by itself once the server listens; "Csatalkozás" tries at once.
+void TestTerminalConnection::terminalStartedBeforeServerConnectsByItself() {
+    TerminalWithoutServer unanswered;
+    QVERIFY(unanswered.start());
+    auto &[dir, prompts, terminal, port] = unanswered;
+    QCOMPARE(terminal.errorPanel.flags(), toCodepage(Terminal::reconnectingText));
+    // Attempts 1 s and then 2 s apart fail while nothing listens.
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.reconnection.currentDelayMs() == 2000, socketWait);
+
+    ScriptedServer server;
+    server.server.close();
+    QVERIFY(server.server.listen(QHostAddress::LocalHost, port));
+    // The operator does not wait for the next attempt.
+    terminal.Csatalkozs1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.connection.isConnected(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    QVERIFY(!terminal.reconnection.waiting());
+
+    // The server goes away and comes back: the terminal finds it by itself.
+    server.client->close();
+    server.server.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!terminal.connection.isConnected(), socketWait);
+    QVERIFY(server.server.listen(QHostAddress::LocalHost, port));
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.connection.isConnected(), 2 * socketWait);
+    QVERIFY(prompts.errors.isEmpty());
+}
+
+// "Szétkapcsolás" is the clerk's own choice: no attempt follows it.
+void TestTerminalConnection::disconnectMenuStopsReconnecting() {
+    ConnectedTerminal connected;
+    QVERIFY(connected.start(0));
+    auto &[dir, server, prompts, terminal] = connected;
+    terminal.Szetkapcsols1Click();
+    QCOMPARE(terminal.errorPanel.caption(), QStringLiteral("TCP DISCONNECT"));
+    QVERIFY(!terminal.reconnection.waiting());
+    QTest::qWait(1500);
+    QVERIFY(!terminal.connection.isActive());
+    terminal.Csatalkozs1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.connection.isConnected(), socketWait);
+}
+
+// The first start said already why ipconfig.dat is missing (the examples could not be
+// copied): start-up logs the missing file instead of a box before the window, and does
+// not try to connect.
+void TestTerminalConnection::examplesThatCouldNotBeCopiedGetNoBox() {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    terminal.examplesMissing = true;
+    terminal.start();
+    QCOMPARE(prompts.errors, QStringList());
+    QCOMPARE(terminal.log.lines().size(), 1);
+    QVERIFY(terminal.log.lines().first().contains(QStringLiteral("ipconfig.dat")));
+    QVERIFY(!terminal.connection.isActive());
+    QVERIFY(!terminal.reconnection.waiting());
 }
 
 QTEST_GUILESS_MAIN(TestTerminalConnection)

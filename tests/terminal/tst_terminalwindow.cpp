@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void onlyTypingKeysCheckTheNumber();
     void setupFlowResizesWindow();
     void passwordPromptHidesOnlyOnClickInTheWindow();
+    void passwordFieldHasItsLabel();
+    void noticeStaysWhileTheLogMoves();
     void errorPanelShowsStateAndHidesOnClick();
     void showsLogCountersAndCaption();
     void versionEntryShowsTheVersionLine();
@@ -169,6 +172,40 @@ void TestTerminalWindow::passwordPromptHidesOnlyOnClickInTheWindow() {
     QTest::mouseClick(f.window.Edit1, Qt::LeftButton);
     QVERIFY(!f.window.Edit4->isVisible());
     QVERIFY(f.terminal.Timer1.isActive());
+}
+
+// The password field says what it wants, and goes with its label.
+void TestTerminalWindow::passwordFieldHasItsLabel() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(!f.window.passwordLabel->isVisible());
+    f.window.Setup1->trigger();
+    QVERIFY(f.window.passwordLabel->isVisible());
+    QCOMPARE(f.window.passwordLabel->text(), QStringLiteral("Setup jelszó:"));
+    QCOMPARE(f.window.passwordLabel->buddy(), f.window.Edit4);
+    QTest::keyClicks(f.window.Edit4, QStringLiteral("Ravos907"));
+    QTest::keyClick(f.window.Edit4, Qt::Key_Return);
+    QVERIFY(!f.window.passwordLabel->isVisible());
+}
+
+// The first start's line stays under the window while the status replies push the log's
+// lines out, and the call panel keeps its designed height above it.
+void TestTerminalWindow::noticeStaysWhileTheLogMoves() {
+    WindowFixture f;
+    f.window.show();
+    const QString notice = QStringLiteral("First start: example files copied from "
+                                          "/usr/share/tellamo/examples: ipconfig.dat.");
+    f.terminal.log.add(notice);
+    f.window.showNotice(notice);
+    for (int reply = 1; reply <= 150; ++reply)
+        f.terminal.log.add(QStringLiteral("RECEIED 9 BYTES IN THE %1. MSG").arg(reply));
+    QVERIFY(!f.window.memo1->toPlainText().contains(notice));
+    QCOMPARE(f.window.notice(), notice);
+    QVERIFY(f.window.height() > 400);
+    QTRY_COMPARE(f.window.centralWidget()->height(), 400 - f.window.menuBar()->height());
+    // Every wrapped line of it fits.
+    const QLabel *line = f.window.statusBar()->findChild<QLabel *>();
+    QVERIFY(line->height() >= line->heightForWidth(line->width()));
 }
 
 void TestTerminalWindow::errorPanelShowsStateAndHidesOnClick() {

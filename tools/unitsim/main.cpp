@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
     else
         app = std::make_unique<GuardedApplication>(argc, argv);
     QCoreApplication::setApplicationName("unit-simulator");
-    parser.process(*app);
+    processOnConsole(parser, *app);
     QTextStream err(stderr);
     QString error;
     const auto options = SimulatorOptions::read(parser, &error);

@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 // The first start of an installed server: the example files the package ships are copied
 // into a fresh data folder, never over a file, and they make a server that calls at once.
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void copiesOnlyIntoAFreshFolder_data();
     void copiesOnlyIntoAFreshFolder();
     void shippedExamplesStartAServerWithoutABox();
+    void folderThatRefusesTheExamplesSaysWhyOnce();
 };
 
 namespace {
@@ -101,6 +104,38 @@ void TestFirstStart::shippedExamplesStartAServerWithoutABox() {
     // The web board on port 8080, for every address.
     const QSettings web(folder.filePath("web.ini"), QSettings::IniFormat);
     QCOMPARE(web.value("web/port").toInt(), 8080);
+}
+
+// A data folder this user may not write: the copy fails, the reason is named once, and
+// the text files it lacks get no box of their own (no box before any window).
+void TestFirstStart::folderThatRefusesTheExamplesSaysWhyOnce() {
+    QTemporaryDir folder;
+    QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                     QFile::ReadOther | QFile::ExeOther));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    // Root may write any folder: the copy runs as nobody, as an operator's account would.
+    if (geteuid() == 0)
+        setfsuid(65534);
+    QStringList failed;
+    const QStringList copied =
+        copyExamplesIntoFreshFolder(shippedExamples(), folder.path(), failed);
+    if (geteuid() == 0)
+        setfsuid(0);
+    QCOMPARE(copied, QStringList());
+    QCOMPARE(failed.size(), 4);
+    QVERIFY2(failed.at(0).startsWith("buttontext.txt (") && failed.at(0).contains("ermission"),
+             qPrintable(failed.at(0)));
+
+    ServerSettings settings(folder.path());
+    ScriptedPrompts prompts;
+    TextTables texts(settings, prompts);
+    QStringList unshown;
+    QVERIFY(!texts.load(&unshown));
+    QCOMPARE(prompts.errors, QStringList());
+    QCOMPARE(unshown.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestFirstStart)

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void readOnlyFileIsStillReadAndNeverWritten();
     void changedSettingIsStoredAtOnce();
     void barsFollowTheirRanges();
+    void unreadableFileGivesPort10000AndSaysWhy();
 };
 
 namespace {
@@ -55,24 +56,33 @@ void TestServerSettings::readsRecord_data() {
     QTest::addColumn<int>("dpyvolume");
     QTest::addColumn<int>("prnvolume");
     QTest::addColumn<int>("repeatnum");
+    QTest::addColumn<bool>("noted");
 
-    QTest::newRow("no file: defaults") << false << QByteArray() << 0 << 0 << 80 << 0 << 0 << 1;
+    // A missing file and a port of 0 both give the example's port 10000: the system's
+    // choice of a free port would be a port no clerk terminal knows. Port 0 in a file is
+    // said in the log; a missing file is a first start and needs no word.
+    QTest::newRow("no file: defaults, port 10000")
+        << false << QByteArray() << 0 << 10000 << 80 << 0 << 0 << 1 << false;
     QTest::newRow("full record, little-endian")
         << true << bytes({3, 0, 0, 0, 0x10, 0x27, 100, 20, 30, 4}) << 3 << 10000 << 100 << 20 << 30
-        << 4;
+        << 4 << false;
     QTest::newRow("negative port index")
         << true << bytes({0xff, 0xff, 0xff, 0xff, 1, 0, 80, 0, 0, 1}) << -1 << 1 << 80 << 0 << 0
-        << 1;
-    QTest::newRow("4 bytes set only the port")
-        << true << bytes({5, 0, 0, 0}) << 5 << 0 << 80 << 0 << 0 << 1;
+        << 1 << false;
+    QTest::newRow("4 bytes set only the comport; port 0 refused")
+        << true << bytes({5, 0, 0, 0}) << 5 << 10000 << 80 << 0 << 0 << 1 << true;
+    QTest::newRow("empty file: port 0 refused")
+        << true << QByteArray() << 0 << 10000 << 80 << 0 << 0 << 1 << true;
     QTest::newRow("repeat 9 is brought to 5")
-        << true << bytes({0, 0, 0, 0, 0, 0, 80, 0, 0, 9}) << 0 << 0 << 80 << 0 << 0 << 5;
+        << true << bytes({0, 0, 0, 0, 1, 0, 80, 0, 0, 9}) << 0 << 1 << 80 << 0 << 0 << 5 << false;
     QTest::newRow("repeat 0 is brought to 1")
-        << true << bytes({0, 0, 0, 0, 0, 0, 80, 0, 0, 0}) << 0 << 0 << 80 << 0 << 0 << 1;
-    QTest::newRow("cut 200 is brought to 140")
-        << true << bytes({0, 0, 0, 0, 0, 0, 200, 0, 0, 1}) << 0 << 0 << 140 << 0 << 0 << 1;
+        << true << bytes({0, 0, 0, 0, 1, 0, 80, 0, 0, 0}) << 0 << 1 << 80 << 0 << 0 << 1 << false;
+    QTest::newRow("cut 200 is brought to 140, port 0 refused")
+        << true << bytes({0, 0, 0, 0, 0, 0, 200, 0, 0, 1}) << 0 << 10000 << 140 << 0 << 0 << 1
+        << true;
     QTest::newRow("bytes beyond 10 ignored")
-        << true << bytes({1, 0, 0, 0, 2, 0, 90, 5, 6, 2, 77, 88}) << 1 << 2 << 90 << 5 << 6 << 2;
+        << true << bytes({1, 0, 0, 0, 2, 0, 90, 5, 6, 2, 77, 88}) << 1 << 2 << 90 << 5 << 6 << 2
+        << false;
 }
 
 void TestServerSettings::readsRecord() {
@@ -85,7 +95,10 @@ void TestServerSettings::readsRecord() {
         file.write(content);
     }
     ServerSettings settings(dir.path());
-    settings.load();
+    const QString note = settings.load();
+    QTEST(!note.isEmpty(), "noted");
+    if (!note.isEmpty())
+        QVERIFY2(note.contains(QStringLiteral("port 10000")), qPrintable(note));
     QTEST(int(settings.comportindex()), "comportindex");
     QTEST(int(settings.tcpport()), "tcpport");
     QTEST(settings.cutTimePosition(), "cuttime");
@@ -195,6 +208,20 @@ void TestServerSettings::barsFollowTheirRanges() {
     settings.setRepeatPosition(9);
     QCOMPARE(settings.cutTime(), 80);
     QCOMPARE(settings.repeatnum(), 1);
+}
+
+// A configdata.dat that is there but can't be read (here a folder of that name, which no
+// user can read as a file) gives the defaults with port 10000, and the log says why.
+void TestServerSettings::unreadableFileGivesPort10000AndSaysWhy() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("configdata.dat"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("configdata.dat")));
+    ServerSettings settings(dir.path());
+    const QString note = settings.load();
+    QCOMPARE(settings.tcpport(), quint16(10000));
+    QCOMPARE(settings.comportindex(), 0);
+    QVERIFY2(note.startsWith(path + QStringLiteral(" cannot be read (")),
+             qPrintable(note.isEmpty() ? QStringLiteral("(no note)") : note));
 }
 
 QTEST_GUILESS_MAIN(TestServerSettings)

@@ -63,7 +63,8 @@ void TestServerWindow::firstStartInEmptyFolder() {
                       "Cannot open file " + dir.filePath(QStringLiteral("buttontext.txt")) + "."}));
         SettingsPage &page = *started.window.settingsPage;
         QCOMPARE(page.ComboBox1->currentText(), QStringLiteral("COM1"));
-        QCOMPARE(page.tcpPortEdit->text(), QStringLiteral("0"));
+        // The example's port, never 0: with 0 the system would pick one no clerk knows.
+        QCOMPARE(page.tcpPortEdit->text(), QStringLiteral("10000"));
         QCOMPARE(page.cutTimeLabel->text(), QStringLiteral("140"));
         QCOMPARE(page.dpyVolumeLabel->text(), QStringLiteral("255"));
         QCOMPARE(page.prnVolumeLabel->text(), QStringLiteral("255"));
@@ -74,7 +75,7 @@ void TestServerWindow::firstStartInEmptyFolder() {
         QVERIFY(started.window.close());
         QVERIFY(!started.server.Timer1.isActive());
     }
-    QCOMPARE(readConfig(dir), QByteArray("\0\0\0\0\0\0\x50\0\0\x01", 10));
+    QCOMPARE(readConfig(dir), QByteArray("\0\0\0\0\x10\x27\x50\0\0\x01", 10));
 }
 
 void TestServerWindow::storedSettingsReachTheControls() {
@@ -154,7 +155,7 @@ void TestServerWindow::terminationSignalClosesAndSaves() {
     closeOnTerminationSignals(&started.window);
     std::raise(SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(!started.window.isVisible(), 5000);
-    QCOMPARE(readConfig(dir), QByteArray("\0\0\0\0\0\0\x50\0\x05\x01", 10));
+    QCOMPARE(readConfig(dir), QByteArray("\0\0\0\0\x10\x27\x50\0\x05\x01", 10));
 }
 
 void TestServerWindow::statusTimerTrimsTheLogView() {
