@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTcpServer>
 #include <QtTest>
@@ -126,4 +127,18 @@ bool SystemFixture::connectClerk() {
         QTest::qWait(200);
     }
     return false;
+}
+
+void SystemFixture::startOffice(const QStringList &unitOptions) {
+    startUnits(unitOptions);
+    if (QTest::currentTestFailed())
+        return;
+    systemrun::startServer(server, folder.path());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        trace.contains(QRegularExpression(QStringLiteral("^printed ticket "),
+                                          QRegularExpression::MultilineOption)),
+        20000);
 }

@@ -45,6 +45,9 @@ protected:
     void startUnits(const QStringList &options);
     // Connects the clerk once the server's listener is open (within 20 s).
     bool connectClerk();
+    // The whole office: the units with these options, the server, the clerk connected,
+    // and the first ticket printed (within 20 s).
+    void startOffice(const QStringList &unitOptions);
 
     QTemporaryDir folder;
     QProcess units;

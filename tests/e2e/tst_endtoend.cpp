@@ -26,10 +26,7 @@ private:
 };
 
 void EndToEnd::ticketStatusAndCall() {
-    startUnits(unitOptions);
-    if (QTest::currentTestFailed())
-        return;
-    systemrun::startServer(server, folder.path());
+    startOffice(unitOptions);
     if (QTest::currentTestFailed())
         return;
 
@@ -44,7 +41,6 @@ void EndToEnd::ticketStatusAndCall() {
         QVERIFY2(paper.contains(text), qPrintable(text + " missing from\n" + paper));
 
     // Counter 1 asks for its status: no printer fault, next ticket 1, one waiting.
-    QVERIFY2(connectClerk(), "the server's listener did not open");
     QCOMPARE(exchange("RS0", 9), QByteArray("ST\0  1  1", 9));
 
     // Counter 1 takes the next customer: the displays show and announce ticket 1 at

@@ -1,7 +1,7 @@
 // A morning rush on the real programs: the simulated printer has a customer at every
-// poll, so every poll prints a ticket and pauses the bus for 10 s, while the clerk of
-// counter 1 takes the next customer now and then over TCP. Every take must still be
-// announced on the line within one print pause and one tick.
+// poll, so every poll prints a ticket and pauses the printer for 10 s, while the clerk of
+// counter 1 takes the next customer now and then over TCP. The pause holds only the
+// printer: every take must be announced on the line about 2 s later.
 #include "systemrun.h"
 
 #include <QElapsedTimer>
@@ -12,9 +12,11 @@ namespace {
 // A customer at button 1 every 100 ms: the printer always has a press waiting.
 const QStringList rushOptions{"--console", "--no-sound", "--customers", "600", "--buttons", "1"};
 
-// One print pause and one tick of the cycle, and a margin for the programs' own work
-// (a sanitizer build is slow) and for this test's 50 ms look at the trace.
+// The 2 s from a take to its call and one tick of the cycle, and a margin for the
+// programs' own work (a sanitizer build is slow) and for this test's 50 ms look at the
+// trace.
 constexpr int printPauseMs = 10000;
+constexpr int takeToCallMs = 2000;
 constexpr int tickMs = 200;
 constexpr int marginMs = 2000;
 
@@ -30,37 +32,36 @@ class RushCalls : public SystemFixture {
 private slots:
     void init() { setUp(); }
     void cleanup() { tearDown(); }
-    void everyTakeIsAnnouncedWithinAPrintPause();
+    void everyTakeIsAnnouncedTwoSecondsLater();
 };
 
-void RushCalls::everyTakeIsAnnouncedWithinAPrintPause() {
-    startUnits(rushOptions);
+void RushCalls::everyTakeIsAnnouncedTwoSecondsLater() {
+    startOffice(rushOptions);
     if (QTest::currentTestFailed())
         return;
-    systemrun::startServer(server, folder.path());
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY2(connectClerk(), "the server's listener did not open");
-    QTRY_VERIFY_WITH_TIMEOUT(printedTickets(trace) >= 1, 20000);
 
     QElapsedTimer rush;
     rush.start();
     const qsizetype printedBefore = printedTickets(trace);
     // The pauses after the last call differ, so that the takes fall at different
-    // moments of a print pause.
+    // moments of a print pause. A take comes once a ticket waits: the calls now come
+    // faster than the printer prints.
+    const auto waitingTicket = [this] {
+        const QByteArray status = systemrun::exchange(clerk, "RS0", 9);
+        return status.startsWith("ST") && status.size() == 9 ? status.mid(3, 3).trimmed().toInt()
+                                                             : 0;
+    };
     for (const int pauseMs : {500, 4000, 8000, 2000}) {
         QTest::qWait(pauseMs);
-        const QByteArray status = systemrun::exchange(clerk, "RS0", 9);
-        QVERIFY2(status.startsWith("ST") && status.size() == 9, status.constData());
-        const int ticket = status.mid(3, 3).trimmed().toInt();
-        QVERIFY2(ticket > 0, "no ticket waits at counter 1 during the rush");
+        int ticket = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((ticket = waitingTicket()) > 0, printPauseMs + marginMs);
 
         const QRegularExpression called(
             QStringLiteral("display call +%1 -> counter 1,").arg(ticket));
         QElapsedTimer sinceTake;
         sinceTake.start();
         clerk.write("NN0");
-        QTRY_VERIFY_WITH_TIMEOUT(called.match(trace).hasMatch(), printPauseMs + tickMs + marginMs);
+        QTRY_VERIFY_WITH_TIMEOUT(called.match(trace).hasMatch(), takeToCallMs + tickMs + marginMs);
         qInfo("ticket %d called %lld ms after its take", ticket, sinceTake.elapsed());
     }
     // The printer really was busy all along: a ticket about every print pause.

@@ -65,16 +65,11 @@ void SlowUnits::lateRepliesLoseNoPress() {
     QFETCH(int, printerMs);
     QFETCH(int, displayMs);
     QFETCH(int, jitterMs);
-    startUnits({"--console", "--no-sound", "--customers", "60", "--buttons", "1,2",
-                "--printer-reply-delay", QString::number(printerMs), "--display-reply-delay",
-                QString::number(displayMs), "--reply-jitter", QString::number(jitterMs)});
+    startOffice({"--console", "--no-sound", "--customers", "60", "--buttons", "1,2",
+                 "--printer-reply-delay", QString::number(printerMs), "--display-reply-delay",
+                 QString::number(displayMs), "--reply-jitter", QString::number(jitterMs)});
     if (QTest::currentTestFailed())
         return;
-    systemrun::startServer(server, folder.path());
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY2(connectClerk(), "the server's listener did not open");
-    QTRY_VERIFY_WITH_TIMEOUT(printedNumbers(trace).size() >= 1, 20000);
     // Calls keep the display busy between the polls.
     for (int take = 0; take < 4; ++take) {
         clerk.write("NC0" + QByteArray::number(600 + take));
@@ -104,14 +99,9 @@ void SlowUnits::lateRepliesLoseNoPress() {
 // of counters 2 to 4 call a number, all at the same moment. The k-th call must be on
 // the line within 2 s x k + 2 s.
 void SlowUnits::fourCallsAtOnceDuringARush() {
-    startUnits({"--console", "--no-sound", "--customers", "600", "--buttons", "1"});
+    startOffice({"--console", "--no-sound", "--customers", "600", "--buttons", "1"});
     if (QTest::currentTestFailed())
         return;
-    systemrun::startServer(server, folder.path());
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY2(connectClerk(), "the server's listener did not open");
-    QTRY_VERIFY_WITH_TIMEOUT(printedNumbers(trace).size() >= 1, 20000);
     QList<QTcpSocket *> clerks{&clerk};
     QTcpSocket others[3];
     for (QTcpSocket &other : others) {

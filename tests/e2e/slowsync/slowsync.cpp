@@ -112,12 +112,13 @@ void keepSyncedState(State &s, const std::string &ticket) {
         copyFile(syncedPath(name), dir + "/" + name);
 }
 
-void noteOpen(int fd, const char *path) {
+// Notes a descriptor just opened; returns it.
+int opened(int fd, const char *path) {
     if (fd < 0 || inside)
-        return;
+        return fd;
     const std::string name = trackedName(path);
     if (name.empty())
-        return;
+        return fd;
     inside = true;
     State &s = state();
     {
@@ -129,6 +130,7 @@ void noteOpen(int fd, const char *path) {
             copyFile(path, syncedPath(name));
     }
     inside = false;
+    return fd;
 }
 
 void noteWrite(int fd, const void *bytes, size_t size, off_t offset, bool positioned) {
@@ -203,9 +205,7 @@ int open(const char *path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    const int fd = real<OpenFn>("open")(path, flags, mode);
-    noteOpen(fd, path);
-    return fd;
+    return opened(real<OpenFn>("open")(path, flags, mode), path);
 }
 
 int open64(const char *path, int flags, ...) {
@@ -213,9 +213,7 @@ int open64(const char *path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    const int fd = real<OpenFn>("open64")(path, flags, mode);
-    noteOpen(fd, path);
-    return fd;
+    return opened(real<OpenFn>("open64")(path, flags, mode), path);
 }
 
 int openat(int dir, const char *path, int flags, ...) {
@@ -223,9 +221,7 @@ int openat(int dir, const char *path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    const int fd = real<OpenatFn>("openat")(dir, path, flags, mode);
-    noteOpen(fd, path);
-    return fd;
+    return opened(real<OpenatFn>("openat")(dir, path, flags, mode), path);
 }
 
 int openat64(int dir, const char *path, int flags, ...) {
@@ -233,9 +229,7 @@ int openat64(int dir, const char *path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    const int fd = real<OpenatFn>("openat64")(dir, path, flags, mode);
-    noteOpen(fd, path);
-    return fd;
+    return opened(real<OpenatFn>("openat64")(dir, path, flags, mode), path);
 }
 
 int close(int fd) {

@@ -5,6 +5,7 @@
 #include "support/server/fakeserialport.h"
 #include "support/server/serveronline.h"
 
+#include <QThread>
 #include <QtTest>
 #include <stdexcept>
 
@@ -33,6 +34,9 @@ class TestBusLines : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void doubledReplyStillPrintsTheTicket_data() { lines(); }
+    void lateReplyOfAGivenUpMessageIsThrownAway_data() { lines(); }
+    void lateReplyOfAGivenUpMessageIsThrownAway();
+    void replyWaitingBehindAHeldUpWindowIsRead();
     void doubledReplyStillPrintsTheTicket();
     void replyArrivingWhileRefusalBoxIsOpenIsHandledWhenItCloses_data() { lines(); }
     void replyArrivingWhileRefusalBoxIsOpenIsHandledWhenItCloses();
@@ -71,6 +75,41 @@ void TestBusLines::doubledReplyStillPrintsTheTicket() {
     QTRY_VERIFY_WITH_TIMEOUT(!f.line->port().isOpen(), 5000);
     QCOMPARE(f.server.bus.waitreply, quint8(0));
     QVERIFY(f.server.bus.lineFree());
+}
+
+// No reply within the window: the poll is given up and the line stays taken until it is
+// quiet. The press that then arrives is that poll's late reply, not the next message's:
+// no ticket, and the next poll goes out only after the line was quiet.
+void TestBusLines::lateReplyOfAGivenUpMessageIsThrownAway() {
+    QFETCH(BusLine::Kind, kind);
+    ServerOnLine f(kind);
+    BusTransactions &bus = f.server.bus;
+    f.server.cycle.Timer3Timer();
+    QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
+    QVERIFY(!bus.lineFree());
+    QTRY_VERIFY_WITH_TIMEOUT(bus.staleBytes.isActive(), BusTransactions::replyWindowMs + 2000);
+    f.line->unitsSend(reply('*', 0x90));
+    QTest::qWait(20);
+    f.server.cycle.Timer3Timer(); // the late bytes keep the line taken
+    QTRY_VERIFY_WITH_TIMEOUT(bus.lineFree(), 2000);
+    QCOMPARE(f.server.queues.getfifostatus(1), quint32(Queues::noTicket));
+    f.server.cycle.Timer3Timer();
+    QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
+    QVERIFY(f.prompts.errors.isEmpty());
+}
+
+// Pseudo-terminal only: the fake hands bytes over at once, so it cannot hold a reply in
+// the port while the program is held up. The program stands (a busy machine, a stopped
+// process) past the reply window with the press waiting in the port: it is read as the
+// poll's reply, not thrown away.
+void TestBusLines::replyWaitingBehindAHeldUpWindowIsRead() {
+    ServerOnLine f(BusLine::Kind::Pty);
+    f.server.cycle.Timer3Timer();
+    QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
+    f.line->unitsSend(reply('*', 0x90));
+    QThread::msleep(BusTransactions::replyWindowMs + 300);
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.queues.getfifostatus(1), 1u << 16 | 1u, 2000);
+    QVERIFY(nextFrame(*f.line, 2000).startsWith("!PRINTERN"));
 }
 
 // While the refusal box is open the port signals nothing for a reply that arrives; once
