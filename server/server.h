@@ -85,4 +85,6 @@ Q_SIGNALS:
     void displayCallSent(quint16 ticket, quint8 counter);
     // The operator started a new office day: the queues and calls are empty.
     void newDayStarted();
+    // Something the operator should read that must not stop the calling.
+    void noticeRaised(const QString &text);
 };

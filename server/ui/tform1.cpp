@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTabWidget>
 
 TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
@@ -22,6 +23,13 @@ TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
     connect(&server.cycle, &CommCycle::menuItemsChanged, this, [this]() {
         Communikciinddtsa1->setEnabled(this->server.cycle.startItemEnabled());
         Kommunikcilelltsa1->setEnabled(this->server.cycle.stopItemEnabled());
+    });
+    // A notice waits for the operator without holding up anything.
+    connect(&server, &Server::noticeRaised, this, [this](const QString &text) {
+        auto *box = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
     });
     connect(menuBar()->addAction(QStringLiteral("Új nap kezdése")), &QAction::triggered, &server,
             &Server::startNewDay);

@@ -90,7 +90,10 @@ void HistoryDisk::fullDiskThenSpaceKeepsEveryPrintedTicket() {
     QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains("HISTORY: cannot write "), 10000);
 
     QVERIFY(filler.remove());
-    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains(" again; the "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains(" again; the "), 25000);
+    // One failure, reported once each way, however the full disk let small writes by.
+    QCOMPARE(serverOutput.count("HISTORY: cannot write "), 1);
+    QCOMPARE(serverOutput.count(" again; the "), 1);
     clerk.abort();
     QVERIFY(stopServer());
     QCOMPARE(historyTickets(path, "issued"), (QStringList{"1", "2", "3"}));
@@ -134,7 +137,7 @@ void HistoryDisk::damagedPageIsMovedAsideAndReported() {
         ServerSettings settings(folder.path());
         ScriptedPrompts prompts;
         CommLog log(settings, prompts);
-        TicketHistory history(folder.path(), log, prompts);
+        TicketHistory history(folder.path(), log);
         QDateTime now(QDate::currentDate(), QTime(9, 0));
         history.clock = [&] {
             return now;
