@@ -9,8 +9,10 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QStorageInfo>
 
 namespace {
 constexpr int batchSize = 500;
@@ -18,6 +20,9 @@ constexpr int idleWaitMs = 1000;
 constexpr int firstRetryMs = 100;
 constexpr int longestRetryMs = 2000;
 constexpr int remembered = 100000;
+// Free space on the disk below which a failure is not reported over: a full disk often
+// takes a small write now and then.
+constexpr qint64 roomAfterFailure = 64 * 1024;
 
 const char *kindName(HistoryItem::Kind kind) {
     switch (kind) {
@@ -98,8 +103,9 @@ void HistoryWriter::run() {
     int retryMs = firstRetryMs;
     QDeadlineTimer giveUp(QDeadlineTimer::Forever);
     // A failure is reported once when it starts and once when everything that waited is
-    // written and the disk has taken every write for quietAfterFailureMs: a nearly full
-    // disk that lets a small write through now and then is one failure, not many.
+    // written, the disk has taken every write for quietAfterFailureMs and has room again:
+    // a nearly full disk that lets a small write through now and then is one failure,
+    // not many.
     bool reportedFailing = false;
     int writtenSinceFailure = 0;
     QElapsedTimer sinceFailure;
@@ -114,7 +120,7 @@ void HistoryWriter::run() {
         const bool stopping = outbox.stopping();
         if (connected && !fileStillThere())
             startAgainAtPath();
-        if (reportedFailing && sinceFailure.hasExpired(quietAfterFailureMs))
+        if (reportedFailing && sinceFailure.hasExpired(quietAfterFailureMs) && roomOnDisk())
             reportEnd();
         if (batch.isEmpty()) {
             if (stopping)
@@ -180,6 +186,11 @@ void HistoryWriter::closeConnection() {
     insertRun = QSqlQuery();
     endRun = QSqlQuery();
     historydatabase::close(connectionName);
+}
+
+bool HistoryWriter::roomOnDisk() const {
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    return !disk.isValid() || disk.bytesAvailable() >= roomAfterFailure;
 }
 
 bool HistoryWriter::fileStillThere() const {

@@ -50,6 +50,8 @@ protected:
 private:
     bool openConnection(QString &error);
     void closeConnection();
+    // Whether the disk of the file has room again after a failure.
+    bool roomOnDisk() const;
     // Whether the path still names the file the connection opened.
     bool fileStillThere() const;
     // Starts the new file with what the old one held of the day.
