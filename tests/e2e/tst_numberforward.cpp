@@ -154,6 +154,7 @@ void NumberForward::nextRunGoesOnAfter() {
 
     // With --start nothing waits for a click: the pending press is printed at once.
     printAndCheckQueue(folder.path(), 2, 2);
+    QVERIFY2(!serverOutput.contains("still in use"), qPrintable(serverOutput));
     if (happening == "damaged")
         QVERIFY2(serverOutput.contains(" was damaged ("), qPrintable(serverOutput));
     if (happening == "clock")

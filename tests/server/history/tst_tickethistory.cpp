@@ -305,6 +305,8 @@ void TestTicketHistory::createsVersionedSchemaInWalMode() {
         QCOMPARE(query.value(0).toInt(), historydatabase::schemaVersion);
         QVERIFY(query.exec("PRAGMA journal_mode") && query.next());
         QCOMPARE(query.value(0).toString(), QString("wal"));
+        // A random identity, given when the file was made.
+        QCOMPARE(historydatabase::identityOf(db).size(), 36);
     }
     historydatabase::close("check");
 }
@@ -387,6 +389,18 @@ void TestTicketHistory::aClockSetBackNeverMakesAWaitNegative() {
 
 void TestTicketHistory::damagedFileIsMovedAsideAndWhatCanBeReadIsKept() {
     recordManyTickets();
+    const auto identity = [this](const QString &path) {
+        QString error;
+        QString found;
+        {
+            const QSqlDatabase db = historydatabase::open(path, "identity", true, error);
+            found = historydatabase::identityOf(db);
+        }
+        historydatabase::close("identity");
+        return found;
+    };
+    const QString damagedIdentity = identity(file());
+    QVERIFY(!damagedIdentity.isEmpty());
     damagePageHolding("2026-03-05 09:03:20");
 
     now = now.addSecs(60);
@@ -407,6 +421,10 @@ void TestTicketHistory::damagedFileIsMovedAsideAndWhatCanBeReadIsKept() {
     QCOMPARE(restored->ticketcounter, quint16(401));
     run->recordIssued(401, 0, 0, true);
     run->endRun();
+    // The salvaged file is another file: it has an identity of its own.
+    const QString salvagedIdentity = identity(file());
+    QVERIFY(!salvagedIdentity.isEmpty());
+    QVERIFY(salvagedIdentity != damagedIdentity);
     QString output;
     QTextStream out(&output);
     QTextStream err(stderr);
