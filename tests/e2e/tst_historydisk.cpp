@@ -171,7 +171,7 @@ void HistoryDisk::damagedPageIsMovedAsideAndReported() {
 
     startUnits(quietUnits);
     systemrun::startServer(server, folder.path());
-    // The box stays open until the operator (here SIGTERM) closes it.
+    // Said in the log and in a notice that does not hold up the start.
     QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains(" was damaged ("), 20000);
     QVERIFY(stopServer());
     const QStringList aside =
