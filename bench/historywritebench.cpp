@@ -62,7 +62,7 @@ int main(int argc, char **argv) {
     ServerSettings settings(dir.path());
     ScriptedPrompts prompts;
     CommLog log(settings, prompts);
-    TicketHistory history(dir.path(), log, prompts);
+    TicketHistory history(dir.path(), log);
     history.beginRun();
     if (!history.flush(10000) || !log.lines().isEmpty()) {
         std::fprintf(stderr, "cannot write the history: %s\n", log.lines().value(0).constData());

@@ -16,8 +16,7 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
       voiceList(settings, prompts), promBuilder(settings, voiceList, promImage, prompts),
       promDownload(settings, bus, promImage, prompts), scheduler(settings, queues, bus),
       terminals(settings, prompts, commlog, queues, texts, cycle),
-      cycle(settings, texts, queues, bus, scheduler, terminals),
-      history(workdir, commlog, prompts) {
+      cycle(settings, texts, queues, bus, scheduler, terminals), history(workdir, commlog) {
     cycle.clock = officeClock();
     history.clock = cycle.clock;
     Timer1.setInterval(200);
@@ -58,6 +57,7 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
                 sayAndNotice(openFailureAdvice(portName, device, failure,
                                                settings.filePath(QStringLiteral("comports.txt"))));
             });
+    connect(&history, &TicketHistory::notice, this, &Server::noticeRaised);
     scheduler.announced = [this](quint16 ticket, quint8 counter, bool sent, quint8 remaining) {
         history.recordAnnounced(ticket, counter, sent, remaining);
         if (sent)

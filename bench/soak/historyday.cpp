@@ -29,7 +29,7 @@ int main(int argc, char **argv) {
     ServerSettings settings(workdir);
     ScriptedPrompts prompts;
     CommLog log(settings, prompts);
-    TicketHistory history(workdir, log, prompts);
+    TicketHistory history(workdir, log);
     const QDateTime opening(day, QTime(8, 0));
     const qint64 openMs = 10LL * 3600 * 1000;
     // Each ticket's events, replayed in the order of their times, as a server records

@@ -5,12 +5,14 @@
 
 class Prompts;
 
-// One server per working folder: a lock file in the folder, held from start-up until
-// the program ends. Two servers on one folder would both poll the bus, print the same
-// numbers twice and overwrite each other's history. The lock records the holder's
-// process id; a lock left behind by a killed server is taken over. A folder that can't
-// be written (a read-only share) is locked through a file named after the folder in the
-// system's temporary folder instead, so the rule holds there too.
+// One server per working folder: lock files held from start-up until the program ends.
+// Two servers on one folder would both poll the bus, print the same numbers twice and
+// overwrite each other's history. One lock is in the system's temporary folder, named
+// after the folder's identity (its device and inode), so every path and mount of the
+// folder meets it, read-only ones too; the other is in the folder itself, for servers on
+// other machines sharing it. The locks record the holder's process id; a lock left
+// behind by a killed server is taken over, or passed by where the folder can't be
+// written.
 class FolderLock {
 public:
     static constexpr const char *fileName = "vorenta.lock";

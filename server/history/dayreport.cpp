@@ -9,13 +9,22 @@
 
 namespace {
 
+// The events that belong to the day: those of the tickets issued that day, whenever they
+// happened (a ticket issued before midnight and called after it counts on its issue
+// day in every table), and those of no known ticket on their own day.
+const QString dayEvents = QStringLiteral(
+    "WITH asked(day) AS (SELECT ?), day_events AS (SELECT * FROM events WHERE issue IN "
+    "(SELECT id FROM events WHERE day = (SELECT day FROM asked) AND kind = 'issued') "
+    "UNION ALL SELECT * FROM events WHERE issue IS NULL AND day = (SELECT day FROM asked)) ");
+
 // The first announcement that went out of each ticket a counter called, in the order
 // they happened: the counter's calls. A call by number of a ticket the history does not
 // know has no `issue` and is told apart by its number.
-const QString callsQuery = QStringLiteral(
-    "SELECT min(id), issue, counter, ms, CAST(substr(at, 12, 2) AS INTEGER) FROM events "
-    "WHERE day = ? AND kind = 'announced' AND sent = 1 "
-    "GROUP BY coalesce(issue, -1 - ticket), counter ORDER BY 1");
+const QString callsQuery =
+    dayEvents +
+    QStringLiteral("SELECT min(id), issue, counter, ms, CAST(substr(at, 12, 2) AS INTEGER) FROM "
+                   "day_events WHERE kind = 'announced' AND sent = 1 "
+                   "GROUP BY coalesce(issue, -1 - ticket), counter ORDER BY 1");
 
 // Every ticket issued that day with what became of it.
 const QString ticketsQuery =
@@ -25,10 +34,11 @@ const QString ticketsQuery =
                    "FROM events i WHERE i.day = ? AND i.kind = 'issued' ORDER BY i.id");
 
 // What each clerk did that day.
-const QString countersQuery = QStringLiteral(
-    "SELECT counter, sum(kind = 'taken'), sum(kind = 'called'), sum(kind = 'repeated'), "
-    "sum(kind = 'deleted'), sum(kind = 'announced' AND sent = 1) FROM events "
-    "WHERE day = ? AND counter IS NOT NULL GROUP BY counter");
+const QString countersQuery =
+    dayEvents + QStringLiteral("SELECT counter, sum(kind = 'taken'), sum(kind = 'called'), "
+                               "sum(kind = 'repeated'), sum(kind = 'deleted'), "
+                               "sum(kind = 'announced' AND sent = 1) FROM day_events "
+                               "WHERE counter IS NOT NULL GROUP BY counter");
 
 // The first run of the office day the latest run belongs to: its queues are the ones the
 // server holds now, or gets back at its next start today, whatever way it stopped.

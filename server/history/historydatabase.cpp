@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 
 namespace historydatabase {
 namespace {
@@ -78,10 +79,31 @@ bool checkSchema(QSqlDatabase &db, QString &error) {
     return false;
 }
 
+// Gives the file its identity when it has none yet: a file made by an earlier version
+// gets one at its first writable opening. Readers that do not know the table pass it by,
+// so the format stays the same.
+bool ensureIdentity(QSqlDatabase &db, QString &error) {
+    QSqlQuery query(db);
+    if (!query.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS file_identity (identity TEXT NOT NULL)")) ||
+        !query.exec(QStringLiteral("SELECT count(*) FROM file_identity")) || !query.next()) {
+        error = query.lastError().text();
+        return false;
+    }
+    if (query.value(0).toInt() > 0)
+        return true;
+    query.prepare(QStringLiteral("INSERT INTO file_identity (identity) VALUES (?)"));
+    query.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (query.exec())
+        return true;
+    error = query.lastError().text();
+    return false;
+}
+
 bool createOrCheckSchema(QSqlDatabase &db, QString &error) {
     const int found = formatOf(db, error);
     if (found == schemaVersion)
-        return true;
+        return ensureIdentity(db, error);
     if (found != 0) {
         if (found > 0)
             error = unknownFormat(found);
@@ -97,7 +119,8 @@ bool createOrCheckSchema(QSqlDatabase &db, QString &error) {
             return false;
         }
     }
-    if (!exec(db, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion), error)) {
+    if (!exec(db, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion), error) ||
+        !ensureIdentity(db, error)) {
         db.rollback();
         return false;
     }
@@ -151,6 +174,13 @@ QSqlDatabase open(const QString &path, const QString &connectionName, bool readO
     if (!ready)
         db.close();
     return db;
+}
+
+QString identityOf(const QSqlDatabase &db) {
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("SELECT identity FROM file_identity LIMIT 1")) && query.next())
+        return query.value(0).toString();
+    return {};
 }
 
 void close(const QString &connectionName) {

@@ -5,8 +5,8 @@
 
 // The SQLite file of the ticket history in the working folder, and the opening of a
 // connection to it. The schema is versioned with SQLite's user_version and created on
-// first use; the journal is a write-ahead log with synchronous=FULL, so a record that
-// was committed survives a killed server and a power cut alike.
+// first use, with the file's identity; the journal is a write-ahead log with synchronous=FULL, so a
+// record that was committed survives a killed server and a power cut alike.
 namespace historydatabase {
 
 inline constexpr const char *fileName = "history.sqlite";
@@ -26,6 +26,11 @@ QSqlDatabase open(const QString &path, const QString &connectionName, bool readO
 
 // Points `db` at `path` for reading only, in a way that leaves no -shm or -wal behind.
 void readWithoutTrace(QSqlDatabase &db, const QString &path);
+
+// The file's identity: a random name given when the file is made (a new or salvaged file
+// gets a new one), so that what is copied from it elsewhere can tell one file from
+// another. Empty when it can't be read.
+QString identityOf(const QSqlDatabase &db);
 
 // Closes and forgets the connection.
 void close(const QString &connectionName);

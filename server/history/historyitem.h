@@ -31,6 +31,9 @@ struct HistoryItem {
     // (never going back within a run).
     QDateTime at;
     qint64 ms = 0;
+    // The office day the event belongs to: its own date, or a later day already seen
+    // when the clock went back (invalid: the date of `at`).
+    QDate day;
     quint16 ticket = 0;
     qint16 queue = none;
     qint16 counter = none;

@@ -40,6 +40,13 @@ void replayCalling(QSqlQuery &query, TodaysCalling &calling) {
 }
 } // namespace
 
+QDate latestEventDay(const QSqlDatabase &db) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT max(day) FROM events")) || !query.next())
+        return {};
+    return QDate::fromString(query.value(0).toString(), Qt::ISODate);
+}
+
 bool readTodaysQueues(const QSqlDatabase &db, QDate today, TodaysQueues &found, QString &error) {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT base, ended FROM runs ORDER BY id DESC LIMIT 1"))) {

@@ -16,5 +16,8 @@ struct TodaysQueues {
     qint64 dayRun = 0;
 };
 
+// The latest day any event belongs to; invalid when there is none or it can't be read.
+QDate latestEventDay(const QSqlDatabase &db);
+
 // Reads them; false with `error` set when the file can't be read.
 bool readTodaysQueues(const QSqlDatabase &db, QDate today, TodaysQueues &found, QString &error);

@@ -1,11 +1,18 @@
 #include "server/history/historywriter.h"
 
+#include "server/core/folderidentity.h"
 #include "server/history/historydatabase.h"
 #include "server/history/historyitem.h"
 #include "server/history/historyoutbox.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
+#include <QSqlRecord>
+#include <QStorageInfo>
 
 namespace {
 constexpr int batchSize = 500;
@@ -13,6 +20,9 @@ constexpr int idleWaitMs = 1000;
 constexpr int firstRetryMs = 100;
 constexpr int longestRetryMs = 2000;
 constexpr int remembered = 100000;
+// Free space on the disk below which a failure is not reported over: a full disk often
+// takes a small write now and then.
+constexpr qint64 roomAfterFailure = 64 * 1024;
 
 const char *kindName(HistoryItem::Kind kind) {
     switch (kind) {
@@ -42,6 +52,46 @@ QVariant nullable(qint16 value) {
 }
 
 const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+using Rows = QList<QVariantList>;
+
+Rows readRows(const QSqlDatabase &db, const QString &statement) {
+    Rows rows;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(statement))
+        return rows;
+    while (query.next()) {
+        QVariantList row;
+        for (int column = 0; column < query.record().count(); ++column)
+            row.append(query.value(column));
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool insertRows(const QSqlDatabase &db, const QString &table, const Rows &rows, QString &error) {
+    if (rows.isEmpty())
+        return true;
+    QStringList marks;
+    for (qsizetype i = 0; i < rows.first().size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery insert(db);
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                            .arg(table, marks.join(QLatin1Char(','))))) {
+        error = insert.lastError().text();
+        return false;
+    }
+    for (const QVariantList &row : rows) {
+        for (const QVariant &value : row)
+            insert.addBindValue(value);
+        if (!insert.exec()) {
+            error = insert.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 HistoryWriter::HistoryWriter(const QString &path, HistoryOutbox &outbox, QObject *parent)
@@ -52,9 +102,26 @@ HistoryWriter::HistoryWriter(const QString &path, HistoryOutbox &outbox, QObject
 void HistoryWriter::run() {
     int retryMs = firstRetryMs;
     QDeadlineTimer giveUp(QDeadlineTimer::Forever);
+    // A failure is reported once when it starts and once when everything that waited is
+    // written, the disk has taken every write for quietAfterFailureMs and has room again:
+    // a nearly full disk that lets a small write through now and then is one failure,
+    // not many.
+    bool reportedFailing = false;
+    int writtenSinceFailure = 0;
+    QElapsedTimer sinceFailure;
+    const auto reportEnd = [&] {
+        if (reportedFailing && outbox.waiting() == 0) {
+            reportedFailing = false;
+            Q_EMIT failureEnded(writtenSinceFailure);
+        }
+    };
     while (true) {
         const QList<HistoryItem> batch = outbox.peek(batchSize, idleWaitMs);
         const bool stopping = outbox.stopping();
+        if (connected && !fileStillThere())
+            startAgainAtPath();
+        if (reportedFailing && sinceFailure.hasExpired(quietAfterFailureMs) && roomOnDisk())
+            reportEnd();
         if (batch.isEmpty()) {
             if (stopping)
                 break;
@@ -62,19 +129,24 @@ void HistoryWriter::run() {
         }
         QString error;
         if ((connected || openConnection(error)) && write(batch, error)) {
-            const int waiting = outbox.waiting();
             outbox.remove(int(batch.size()));
             Q_EMIT batchWritten();
             retryMs = firstRetryMs;
-            if (failing.exchange(false))
-                Q_EMIT failureEnded(waiting);
+            failing = false;
+            if (reportedFailing)
+                writtenSinceFailure += int(batch.size());
             continue;
         }
         // The next try opens the file afresh: it may have been replaced or become
         // writable meanwhile.
         closeConnection();
-        if (!failing.exchange(true))
+        failing = true;
+        sinceFailure.start();
+        if (!reportedFailing) {
+            reportedFailing = true;
+            writtenSinceFailure = 0;
             Q_EMIT failureStarted(error, outbox.waiting());
+        }
         if (stopping) {
             if (giveUp.isForever())
                 giveUp.setRemainingTime(giveUpAfterMs);
@@ -84,6 +156,8 @@ void HistoryWriter::run() {
         outbox.pause(retryMs);
         retryMs = std::min(retryMs * 2, longestRetryMs);
     }
+    // At an orderly stop, a failure that is over is not left open.
+    reportEnd();
     closeConnection();
 }
 
@@ -94,6 +168,7 @@ bool HistoryWriter::openConnection(QString &error) {
     insertEvent = QSqlQuery(db);
     insertRun = QSqlQuery(db);
     endRun = QSqlQuery(db);
+    openedFile = fileIdentity(path);
     if (insertEvent.prepare(QString::fromLatin1(historydatabase::insertEvent)) &&
         insertRun.prepare(
             QStringLiteral("INSERT INTO runs (id, base, started) VALUES (?, ?, ?)")) &&
@@ -112,6 +187,47 @@ void HistoryWriter::closeConnection() {
     insertRun = QSqlQuery();
     endRun = QSqlQuery();
     historydatabase::close(connectionName);
+}
+
+bool HistoryWriter::roomOnDisk() const {
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    return !disk.isValid() || disk.bytesAvailable() >= roomAfterFailure;
+}
+
+bool HistoryWriter::fileStillThere() const {
+    return !openedFile || fileIdentity(path) == openedFile;
+}
+
+void HistoryWriter::startAgainAtPath() {
+    // What the old file holds is read through the connection that still has it open,
+    // and the connection is closed before anything is made at the path: its log and
+    // shared memory files go by the path's name.
+    const QSqlDatabase old = QSqlDatabase::database(connectionName, false);
+    const Rows runs = readRows(old, QStringLiteral("SELECT * FROM runs ORDER BY id"));
+    const Rows events = readRows(
+        old, QStringLiteral("SELECT * FROM events WHERE day = (SELECT max(day) FROM events) "
+                            "ORDER BY id"));
+    closeConnection();
+    QString movedAside;
+    QString error;
+    if (QFile::exists(path)) {
+        movedAside = path + QStringLiteral(".replaced-") +
+                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        for (const QString &suffix :
+             {QStringLiteral(""), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            if (QFile::exists(path + suffix))
+                QFile::rename(path + suffix, movedAside + suffix);
+    }
+    int kept = 0;
+    if (openConnection(error)) {
+        QSqlDatabase fresh = QSqlDatabase::database(connectionName, false);
+        if (fresh.transaction() && insertRows(fresh, QStringLiteral("runs"), runs, error) &&
+            insertRows(fresh, QStringLiteral("events"), events, error) && fresh.commit())
+            kept = int(events.size());
+        else
+            fresh.rollback();
+    }
+    Q_EMIT fileReplaced(kept, movedAside, error);
 }
 
 bool HistoryWriter::write(const QList<HistoryItem> &batch, QString &error) {
@@ -166,7 +282,7 @@ bool HistoryWriter::insert(const HistoryItem &item, qint64 &nextEvent, qint64 &n
         const qint64 run = resolve(item.run, newIds);
         query->addBindValue(id);
         query->addBindValue(run > 0 ? run : nextRun - 1);
-        query->addBindValue(item.at.date().toString(Qt::ISODate));
+        query->addBindValue((item.day.isValid() ? item.day : item.at.date()).toString(Qt::ISODate));
         query->addBindValue(item.at.toString(timeFormat));
         query->addBindValue(item.ms);
         query->addBindValue(QString::fromLatin1(kindName(item.kind)));

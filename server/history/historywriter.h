@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <deque>
+#include <optional>
 #include <QHash>
 #include <QSqlQuery>
 #include <QThread>
@@ -15,9 +16,18 @@ struct HistoryItem;
 // an I/O error) is rolled back whole and tried again, sooner at first, then every two
 // seconds, until the disk takes it: nothing is lost while the server runs. It owns its
 // own connection, opened and closed on this thread only.
+//
+// It also checks, at least once a second, that the file it writes is still the one at
+// the path: a file deleted or replaced while the server runs (a clean-up script, a
+// careless hand) would otherwise take the records with it. Then it starts a new file at
+// the path holding every run and the latest day's events, moving aside whatever is
+// found there.
 class HistoryWriter : public QThread {
     Q_OBJECT
 public:
+    // How long the disk must take every write before a failure is reported over.
+    static constexpr int quietAfterFailureMs = 10000;
+
     HistoryWriter(const QString &path, HistoryOutbox &outbox, QObject *parent = nullptr);
 
     // False from a failed write until the next one succeeds.
@@ -26,12 +36,15 @@ public:
     void setGiveUpAfter(int ms) { giveUpAfterMs = ms; }
 
 Q_SIGNALS:
-    // The first failure after a good write; the records waiting in the outbox.
+    // A failure starts; the records waiting in the outbox.
     void failureStarted(const QString &why, int waiting);
-    // The disk takes records again; how many were written that had been waiting.
+    // The failure is over; how many records were written since it started.
     void failureEnded(int written);
     // A batch of records is committed and has left the outbox.
     void batchWritten();
+    // The file at the path was not the one written; a new one holds `keptEvents` of the
+    // latest day's events. `movedAside` names where a file found at the path went.
+    void fileReplaced(int keptEvents, const QString &movedAside, const QString &error);
 
 protected:
     void run() override;
@@ -39,6 +52,12 @@ protected:
 private:
     bool openConnection(QString &error);
     void closeConnection();
+    // Whether the disk of the file has room again after a failure.
+    bool roomOnDisk() const;
+    // Whether the path still names the file the connection opened.
+    bool fileStillThere() const;
+    // Starts the new file with what the old one held of the day.
+    void startAgainAtPath();
     // Writes the records in one transaction; false with `error` when the disk refused.
     bool write(const QList<HistoryItem> &batch, QString &error);
     bool insert(const HistoryItem &item, qint64 &nextEvent, qint64 &nextRun,
@@ -52,6 +71,8 @@ private:
     std::atomic<bool> failing{false};
     std::atomic<int> giveUpAfterMs{5000};
     bool connected = false;
+    // The device and inode of the file the connection opened.
+    std::optional<QString> openedFile;
     QSqlQuery insertEvent;
     QSqlQuery insertRun;
     QSqlQuery endRun;

@@ -8,7 +8,9 @@
 #include "server/history/reportofficenames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 int runHistoryReport(const QString &workdir, const QString &dayText, bool csv, QTextStream &out,
                      QTextStream &err) {
@@ -18,11 +20,25 @@ int runHistoryReport(const QString &workdir, const QString &dayText, bool csv, Q
         err << "Not a date: " << dayText << " (expected YYYY-MM-DD).\n";
         return 2;
     }
-    const QString path = QDir(workdir).filePath(QString::fromLatin1(historydatabase::fileName));
+    const QString inFolder = QDir(workdir).filePath(QString::fromLatin1(historydatabase::fileName));
+    // A log left by a killed server without its shared-memory file can only be read by
+    // making that file anew: the report reads a copy instead and leaves the folder as it
+    // found it.
+    QTemporaryDir copyFolder;
+    QString path = inFolder;
+    if (QFileInfo::exists(inFolder + QStringLiteral("-wal")) &&
+        !QFileInfo::exists(inFolder + QStringLiteral("-shm"))) {
+        path = copyFolder.filePath(QString::fromLatin1(historydatabase::fileName));
+        if (!QFile::copy(inFolder, path) ||
+            !QFile::copy(inFolder + QStringLiteral("-wal"), path + QStringLiteral("-wal"))) {
+            err << "Cannot copy the ticket history " << inFolder << " to read it.\n";
+            return 1;
+        }
+    }
     const QString connectionName = QStringLiteral("history-report");
     QString damage;
     if (QFileInfo::exists(path) && !historyFileIntact(path, true, damage)) {
-        err << "The ticket history " << path << " is damaged (" << damage
+        err << "The ticket history " << inFolder << " is damaged (" << damage
             << "). Start the server in this folder once: it moves the damaged file aside "
                "under a dated name and keeps what can still be read in a new "
             << historydatabase::fileName << ".\n";
@@ -44,7 +60,7 @@ int runHistoryReport(const QString &workdir, const QString &dayText, bool csv, Q
             code = 1;
         }
         if (code != 0)
-            err << "Cannot read the ticket history " << path << ": " << error << ".\n";
+            err << "Cannot read the ticket history " << inFolder << ": " << error << ".\n";
     }
     historydatabase::close(connectionName);
     return code;

@@ -2,8 +2,8 @@
 
 #include "common/codepage.h"
 #include "common/consoletext.h"
-#include "common/prompts.h"
 #include "server/core/commlog.h"
+#include "server/history/daystatesaver.h"
 #include "server/history/historydatabase.h"
 #include "server/history/historyintegrity.h"
 #include "server/history/historyrestore.h"
@@ -19,13 +19,13 @@ qint16 small(int value) {
 }
 } // namespace
 
-TicketHistory::TicketHistory(const QString &workdir, CommLog &commlog, Prompts &prompts,
-                             QObject *parent)
-    : QObject(parent), commlog(commlog), prompts(prompts),
+TicketHistory::TicketHistory(const QString &workdir, CommLog &commlog, QObject *parent)
+    : QObject(parent), commlog(commlog), folder(workdir),
       file(QDir(workdir).filePath(QString::fromLatin1(historydatabase::fileName))) {}
 
 TicketHistory::~TicketHistory() {
     stopWriter(1000);
+    stopDayState();
 }
 
 std::optional<RestoredQueues> TicketHistory::beginRun(bool newDay) {
@@ -41,7 +41,8 @@ std::optional<RestoredQueues> TicketHistory::beginRun(bool newDay) {
                       .arg(file, damage.detail, damage.movedTo)
                       .arg(damage.keptEvents);
         report(line);
-        prompts.error(damage.movedTo.isEmpty()
+        // The calling starts all the same: the operator reads it when he comes.
+        Q_EMIT notice(damage.movedTo.isEmpty()
                           ? QStringLiteral("A jegytörténet (%1) sérült, és nem sikerült "
                                            "félretenni: %2")
                                 .arg(file, damage.error)
@@ -51,17 +52,48 @@ std::optional<RestoredQueues> TicketHistory::beginRun(bool newDay) {
                                 .arg(file, damage.movedTo)
                                 .arg(damage.keptEvents));
     }
+    stopDayState();
+    QStringList damagedStates;
+    const std::optional<DayState> saved = DayStateSaver::readLatest(folder, damagedStates);
+    for (const QString &path : damagedStates)
+        report(QStringLiteral("HISTORY: %1 is damaged and is not used").arg(path));
     qint64 dayRun = 0;
-    std::optional<RestoredQueues> restored = readToday(dayRun);
+    std::optional<RestoredQueues> restored = readToday(dayRun, saved ? saved->day : QDate());
     identities.reset();
     run = identities.provisional();
     if (newDay || dayRun == 0)
         restored.reset();
+    // The saved day state and the history file follow the same events: the one that saw
+    // the later event has the truth (the file misses what a read-only folder, a newer
+    // format, a deletion or damage kept from it).
+    const qint64 latestMs =
+        std::max(saved ? saved->queues.lastMs : 0, restored ? restored->lastMs : 0);
+    if (!newDay && saved && saved->day == officeDay &&
+        (!restored || saved->queues.lastMs > restored->lastMs)) {
+        report(QStringLiteral("HISTORY: the day's numbering and queues come from the saved day "
+                              "state, which is ahead of %1")
+                   .arg(file));
+        restored = saved->restoredWith(restored);
+    }
     restoredToday = restored ? restored->calling : TodaysCalling{};
+    dayState.day = officeDay;
     if (restored) {
         identities.restore(*restored);
-        lastMs = restored->lastMs;
+        dayState.queues = *restored;
+    } else {
+        dayState.startDay(officeDay);
     }
+    // Only the numbering, the queues and the calls are followed.
+    dayState.queues.calling = {};
+    dayState.queues.latestIssue.clear();
+    dayState.queues.waitingIssues = {};
+    dayState.queues.lastMs = latestMs;
+    lastMs = latestMs;
+    dayStateSaver = std::make_unique<DayStateSaver>(folder);
+    connect(dayStateSaver.get(), &DayStateSaver::placeChanged, this,
+            &TicketHistory::onDayStatePlace);
+    dayStateSaver->start();
+    dayStateSaver->publish(dayState);
     writer = std::make_unique<HistoryWriter>(file, outbox);
     connect(writer.get(), &HistoryWriter::failureStarted, this, &TicketHistory::onWriteFailing);
     connect(writer.get(), &HistoryWriter::failureEnded, this, &TicketHistory::onWritingAgain);
@@ -71,7 +103,14 @@ std::optional<RestoredQueues> TicketHistory::beginRun(bool newDay) {
     return restored;
 }
 
-std::optional<RestoredQueues> TicketHistory::readToday(qint64 &dayRun) {
+void TicketHistory::stopDayState() {
+    if (!dayStateSaver)
+        return;
+    dayStateSaver.reset();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+std::optional<RestoredQueues> TicketHistory::readToday(qint64 &dayRun, QDate savedDay) {
     const QString name = QStringLiteral("history-restore");
     TodaysQueues found;
     QString error;
@@ -80,10 +119,19 @@ std::optional<RestoredQueues> TicketHistory::readToday(qint64 &dayRun) {
         QSqlDatabase db = historydatabase::open(file, name, false, error);
         if (!db.isOpen() && QFileInfo::exists(file)) {
             // A folder that can't be written still gives back what the file holds.
+            db = QSqlDatabase();
             historydatabase::close(name);
             db = historydatabase::open(file, name, true, error);
         }
-        read = db.isOpen() && readTodaysQueues(db, clock().date(), found, error);
+        const QDate clockDay = clock().date();
+        officeDay = std::max(clockDay, savedDay);
+        if (db.isOpen())
+            officeDay = std::max(officeDay, latestEventDay(db));
+        if (officeDay > clockDay)
+            report(QStringLiteral("HISTORY: the clock's date %1 is behind the office day %2 "
+                                  "already seen; the day goes on as %2")
+                       .arg(clockDay.toString(Qt::ISODate), officeDay.toString(Qt::ISODate)));
+        read = db.isOpen() && readTodaysQueues(db, officeDay, found, error);
     }
     historydatabase::close(name);
     if (!read && QFileInfo::exists(file))
@@ -112,6 +160,9 @@ void TicketHistory::startNewDay() {
     restoredToday = {};
     run = identities.provisional();
     startRun(run);
+    dayState.startDay(officeDay);
+    if (dayStateSaver)
+        dayStateSaver->publish(dayState);
 }
 
 void TicketHistory::endRun() {
@@ -123,6 +174,7 @@ void TicketHistory::endRun() {
     end.at = clock();
     push(end);
     stopWriter(stopWriteMs);
+    stopDayState();
 }
 
 void TicketHistory::stopWriter(int giveUpMs) {
@@ -153,6 +205,8 @@ HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, q
     item.ticket = ticket;
     item.link = link;
     item.at = clock();
+    officeDay = std::max(officeDay, item.at.date());
+    item.day = officeDay;
     // A clock set back must not make a wait negative: until it catches up, events count
     // from the latest one.
     item.ms = item.at.toMSecsSinceEpoch();
@@ -175,6 +229,9 @@ HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, q
 
 quint64 TicketHistory::push(const HistoryItem &item) {
     const quint64 sequence = outbox.push(item);
+    dayState.apply(item);
+    if (dayStateSaver)
+        dayStateSaver->publish(dayState);
     if (sequence == 0 && !overflowReported) {
         overflowReported = true;
         report(QStringLiteral("HISTORY: %1 events wait for %2; further events are not kept")
@@ -264,6 +321,33 @@ void TicketHistory::onWritingAgain(int written) {
     report(QStringLiteral("HISTORY: writing %1 again; the %2 events that waited are written")
                .arg(file)
                .arg(written));
+}
+
+void TicketHistory::onFileReplaced(int keptEvents, const QString &movedAside,
+                                   const QString &error) {
+    QString line =
+        QStringLiteral("HISTORY: %1 was deleted or replaced while the server ran; ").arg(file);
+    if (error.isEmpty())
+        line += QStringLiteral("a new file there holds the day's %1 events").arg(keptEvents);
+    else
+        line +=
+            QStringLiteral("a new file could not be started with the day's events: %1").arg(error);
+    if (!movedAside.isEmpty())
+        line += QStringLiteral(" (the file found there is moved aside as %1)").arg(movedAside);
+    report(line);
+}
+
+void TicketHistory::onDayStatePlace(const QString &path, const QString &why) {
+    if (path.isEmpty())
+        report(QStringLiteral("HISTORY: cannot save the day's numbering (%1); a start after a "
+                              "kill may not know today's last numbers")
+                   .arg(why));
+    else if (path == DayStateSaver::places(folder).first())
+        report(QStringLiteral("HISTORY: the day's numbering is saved in %1 again").arg(path));
+    else
+        report(QStringLiteral("HISTORY: the working folder can't be written (%1); the day's "
+                              "numbering is saved in %2")
+                   .arg(why, path));
 }
 
 void TicketHistory::report(const QString &line) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/history/daystate.h"
 #include "server/history/historyitem.h"
 #include "server/history/historyoutbox.h"
 #include "server/history/restoredqueues.h"
@@ -12,8 +13,8 @@
 #include <QObject>
 
 class CommLog;
+class DayStateSaver;
 class HistoryWriter;
-class Prompts;
 
 // The ticket history: every event of a ticket's life (issued, taken by a counter,
 // called, repeated, announced, deleted) recorded in history.sqlite in the working
@@ -32,8 +33,7 @@ public:
     // How long an orderly stop goes on trying to write what waits.
     static constexpr int stopWriteMs = 5000;
 
-    TicketHistory(const QString &workdir, CommLog &commlog, Prompts &prompts,
-                  QObject *parent = nullptr);
+    TicketHistory(const QString &workdir, CommLog &commlog, QObject *parent = nullptr);
     // Without endRun() (as after a crash): writes what waits, but notes no orderly stop.
     ~TicketHistory() override;
 
@@ -42,7 +42,8 @@ public:
 
     QString path() const { return file; }
 
-    // Checks the file (a damaged one is moved aside and reported), starts the writer and
+    // Checks the file (a damaged one is moved aside and reported in the log and through
+    // notice()), starts the writer and
     // returns today's queues, if any. `newDay` starts a new office day instead: nothing
     // comes back, and later starts today restore only what follows.
     std::optional<RestoredQueues> beginRun(bool newDay = false);
@@ -83,25 +84,37 @@ public:
 Q_SIGNALS:
     // The writer committed more events: prints that wait may go.
     void eventsWritten();
+    // Something the operator should read that must not stop the calling (a damaged file
+    // found at start), in the operator's words.
+    void notice(const QString &text);
 
 private Q_SLOTS:
     void onWriteFailing(const QString &why, int waiting);
     void onWritingAgain(int written);
+    void onFileReplaced(int keptEvents, const QString &movedAside, const QString &error);
+    void onDayStatePlace(const QString &path, const QString &why);
 
 private:
     HistoryItem stampedItem(HistoryItem::Kind kind, quint16 ticket, qint64 link);
     quint64 push(const HistoryItem &item);
     void startRun(qint64 base);
     void stopWriter(int giveUpMs);
-    // Reads today's queues from the file, read-only when it can't be written.
-    std::optional<RestoredQueues> readToday(qint64 &dayRun);
+    // Reads the office day's queues from the file, read-only when it can't be written.
+    // The office day is the latest of the clock's date, the history's latest day and
+    // `savedDay`: a clock set back never takes the office back to a day already over.
+    std::optional<RestoredQueues> readToday(qint64 &dayRun, QDate savedDay);
+    void stopDayState();
     void report(const QString &line);
 
     CommLog &commlog;
-    Prompts &prompts;
+    const QString folder;
     const QString file;
     HistoryOutbox outbox;
     std::unique_ptr<HistoryWriter> writer;
+    std::unique_ptr<DayStateSaver> dayStateSaver;
+    DayState dayState;
+    // The day the events belong to; never goes back while the clock does.
+    QDate officeDay;
     TicketIdentities identities;
     TodaysCalling restoredToday;
     qint64 run = 0;

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 

@@ -41,8 +41,8 @@ private:
 
 void HistoryDisk::init() {
     setUp();
-    // Every case starts with a folder of its own history.
-    for (const QString &name : QDir(folder.path()).entryList({"history.sqlite*"}, QDir::Files))
+    // Every case starts with a folder of its own history and day state.
+    for (const QString &name : QDir(folder.path()).entryList({"history*"}, QDir::Files))
         QVERIFY(QFile::remove(folder.filePath(name)));
     connect(&server, &QProcess::readyReadStandardOutput, this,
             [this]() { serverOutput += QString::fromUtf8(server.readAllStandardOutput()); });
@@ -90,7 +90,10 @@ void HistoryDisk::fullDiskThenSpaceKeepsEveryPrintedTicket() {
     QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains("HISTORY: cannot write "), 10000);
 
     QVERIFY(filler.remove());
-    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains(" again; the "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains(" again; the "), 25000);
+    // One failure, reported once each way, however the full disk let small writes by.
+    QCOMPARE(serverOutput.count("HISTORY: cannot write "), 1);
+    QCOMPARE(serverOutput.count(" again; the "), 1);
     clerk.abort();
     QVERIFY(stopServer());
     QCOMPARE(historyTickets(path, "issued"), (QStringList{"1", "2", "3"}));
@@ -134,7 +137,7 @@ void HistoryDisk::damagedPageIsMovedAsideAndReported() {
         ServerSettings settings(folder.path());
         ScriptedPrompts prompts;
         CommLog log(settings, prompts);
-        TicketHistory history(folder.path(), log, prompts);
+        TicketHistory history(folder.path(), log);
         QDateTime now(QDate::currentDate(), QTime(9, 0));
         history.clock = [&] {
             return now;
@@ -168,7 +171,7 @@ void HistoryDisk::damagedPageIsMovedAsideAndReported() {
 
     startUnits(quietUnits);
     systemrun::startServer(server, folder.path());
-    // The box stays open until the operator (here SIGTERM) closes it.
+    // Said in the log and in a notice that does not hold up the start.
     QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains(" was damaged ("), 20000);
     QVERIFY(stopServer());
     const QStringList aside =

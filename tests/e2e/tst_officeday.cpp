@@ -33,8 +33,8 @@ private:
 
 void OfficeDay::init() {
     setUp();
-    // Every case starts with a folder of its own history.
-    for (const QString &name : QDir(folder.path()).entryList({"history.sqlite*"}, QDir::Files))
+    // Every case starts with a folder of its own history and day state.
+    for (const QString &name : QDir(folder.path()).entryList({"history*"}, QDir::Files))
         QVERIFY(QFile::remove(folder.filePath(name)));
     connect(&server, &QProcess::readyReadStandardOutput, this,
             [this]() { serverOutput += QString::fromUtf8(server.readAllStandardOutput()); });

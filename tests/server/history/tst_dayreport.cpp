@@ -1,4 +1,6 @@
+#include "server/core/commlog.h"
 #include "server/core/officenames.h"
+#include "server/core/serversettings.h"
 #include "server/history/dayreport.h"
 #include "server/history/dayreporttables.h"
 #include "server/history/dayreporttext.h"
@@ -6,6 +8,8 @@
 #include "server/history/historydatabase.h"
 #include "server/history/reportcommand.h"
 #include "server/history/reportofficenames.h"
+#include "server/history/tickethistory.h"
+#include "support/scriptedprompts.h"
 #include "support/server/officedayhistory.h"
 
 #include <QSqlQuery>
@@ -32,6 +36,7 @@ private Q_SLOTS:
     void waitingNowOnlyForToday_data();
     void waitingNowOnlyForToday();
     void aDayWithoutTickets();
+    void aTicketCountsOnItsIssueDayInEveryTable();
     void printsTheTablesWithNamesUnitsAndLegend();
     void writesTheDaysEventsAsCsv();
     void reportCommand_data();
@@ -217,6 +222,52 @@ void TestDayReport::aDayWithoutTickets() {
     QVERIFY(quiet.counters.isEmpty());
     QCOMPARE(dayReportText(quiet, OfficeNames{}),
              "Statisztika – 2026-03-07\n\nEzen a napon nem adtak ki sorszámot.\n");
+}
+
+void TestDayReport::aTicketCountsOnItsIssueDayInEveryTable() {
+    // Ticket 1 is issued a minute before midnight and taken and called after it; ticket
+    // 2 is issued and called the next day.
+    QTemporaryDir folder;
+    const QDate evening(2026, 3, 9);
+    {
+        ServerSettings settings(folder.path());
+        ScriptedPrompts prompts;
+        CommLog log(settings, prompts);
+        TicketHistory history(folder.path(), log);
+        QDateTime now(evening, QTime(23, 59));
+        history.clock = [&now] {
+            return now;
+        };
+        history.beginRun();
+        history.recordIssued(1, 0, 0, true);
+        now = now.addSecs(120);
+        history.recordTaken(1, 0, 1);
+        history.recordAnnounced(1, 0, true, 0);
+        now = now.addSecs(60);
+        history.recordIssued(2, 0, 0, true);
+        history.recordTaken(2, 0, 1);
+        history.recordAnnounced(2, 0, true, 0);
+        history.endRun();
+    }
+    QString error;
+    QSqlDatabase days =
+        historydatabase::open(folder.filePath("history.sqlite"), "days", true, error);
+    QVERIFY2(days.isOpen(), qPrintable(error));
+    for (const QDate day : {evening, evening.addDays(1)}) {
+        const std::optional<DayReport> report = readDayReport(days, day, day, error);
+        QVERIFY2(report, qPrintable(error));
+        QCOMPARE(report->services.size(), 2);
+        const DayReport::Service &all = report->services.last();
+        QCOMPARE((QList<int>{all.issued, all.called, all.taken, all.neverCalled}),
+                 (QList<int>{1, 1, 1, 0}));
+        QCOMPARE(report->counters.size(), 1);
+        const DayReport::Counter &counter = report->counters.first();
+        QCOMPARE((QList<int>{counter.calls, counter.taken, counter.announced}),
+                 (QList<int>{1, 1, 1}));
+        QCOMPARE(all.wait.median, Seconds(day == evening ? 120 : 0));
+    }
+    days = QSqlDatabase();
+    historydatabase::close("days");
 }
 
 void TestDayReport::printsTheTablesWithNamesUnitsAndLegend() {

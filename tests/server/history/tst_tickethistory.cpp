@@ -1,6 +1,7 @@
 #include "server/core/commlog.h"
 #include "server/core/serversettings.h"
 #include "server/history/historydatabase.h"
+#include "server/history/historywriter.h"
 #include "server/history/reportcommand.h"
 #include "server/history/tickethistory.h"
 #include "support/scriptedprompts.h"
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void damagedFileIsMovedAsideAndWhatCanBeReadIsKept();
     void reportRefuses_data();
     void reportRefuses();
+    void reportLeavesNoFileBehind_data();
     void reportLeavesNoFileBehind();
 
 private:
@@ -54,6 +56,8 @@ private:
     ScriptedPrompts prompts;
     std::unique_ptr<CommLog> log;
     QDateTime now;
+    // What the history gave the operator to read.
+    QStringList notices;
 };
 
 void TestTicketHistory::init() {
@@ -62,15 +66,18 @@ void TestTicketHistory::init() {
     settings = std::make_unique<ServerSettings>(dir->path());
     log = std::make_unique<CommLog>(*settings, prompts);
     prompts.errors.clear();
+    notices.clear();
     now = QDateTime(QDate(2026, 3, 5), QTime(9, 0));
 }
 
 std::unique_ptr<TicketHistory> TestTicketHistory::startRun(std::optional<RestoredQueues> *restored,
                                                            bool newDay) {
-    auto history = std::make_unique<TicketHistory>(dir->path(), *log, prompts);
+    auto history = std::make_unique<TicketHistory>(dir->path(), *log);
     history->clock = [this] {
         return now;
     };
+    connect(history.get(), &TicketHistory::notice, this,
+            [this](const QString &text) { notices << text; });
     const std::optional<RestoredQueues> got = history->beginRun(newDay);
     if (restored)
         *restored = got;
@@ -298,6 +305,8 @@ void TestTicketHistory::createsVersionedSchemaInWalMode() {
         QCOMPARE(query.value(0).toInt(), historydatabase::schemaVersion);
         QVERIFY(query.exec("PRAGMA journal_mode") && query.next());
         QCOMPARE(query.value(0).toString(), QString("wal"));
+        // A random identity, given when the file was made.
+        QCOMPARE(historydatabase::identityOf(db).size(), 36);
     }
     historydatabase::close("check");
 }
@@ -325,7 +334,8 @@ void TestTicketHistory::aLockedFileLosesNothingAndIsReportedOnceEachWay() {
     }
     historydatabase::close("locker");
     QVERIFY(run->flush(10000));
-    QTRY_COMPARE(logLines().size(), 2);
+    // The end is reported once the disk has taken every write for a while.
+    QTRY_COMPARE_WITH_TIMEOUT(logLines().size(), 2, HistoryWriter::quietAfterFailureMs + 5000);
     QCOMPARE(logLines().last(),
              "HISTORY: writing " + file() + " again; the 3 events that waited are written");
     run->endRun();
@@ -379,6 +389,18 @@ void TestTicketHistory::aClockSetBackNeverMakesAWaitNegative() {
 
 void TestTicketHistory::damagedFileIsMovedAsideAndWhatCanBeReadIsKept() {
     recordManyTickets();
+    const auto identity = [this](const QString &path) {
+        QString error;
+        QString found;
+        {
+            const QSqlDatabase db = historydatabase::open(path, "identity", true, error);
+            found = historydatabase::identityOf(db);
+        }
+        historydatabase::close("identity");
+        return found;
+    };
+    const QString damagedIdentity = identity(file());
+    QVERIFY(!damagedIdentity.isEmpty());
     damagePageHolding("2026-03-05 09:03:20");
 
     now = now.addSecs(60);
@@ -386,8 +408,10 @@ void TestTicketHistory::damagedFileIsMovedAsideAndWhatCanBeReadIsKept() {
     auto run = startRun(&restored);
     const QString aside = file() + ".damaged-20260305-090740";
     QVERIFY(QFile::exists(aside));
-    QCOMPARE(prompts.errors.size(), 1);
-    QVERIFY2(prompts.errors.first().contains(aside), qPrintable(prompts.errors.first()));
+    // Said without a box: the calling does not wait for the operator.
+    QVERIFY(prompts.errors.isEmpty());
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().contains(aside), qPrintable(notices.first()));
     QVERIFY2(logLines().value(0).startsWith("HISTORY: " + file() + " was damaged ("),
              qPrintable(logLines().value(0)));
     // The tickets that could be read are back, in a new file that passes the check.
@@ -397,6 +421,10 @@ void TestTicketHistory::damagedFileIsMovedAsideAndWhatCanBeReadIsKept() {
     QCOMPARE(restored->ticketcounter, quint16(401));
     run->recordIssued(401, 0, 0, true);
     run->endRun();
+    // The salvaged file is another file: it has an identity of its own.
+    const QString salvagedIdentity = identity(file());
+    QVERIFY(!salvagedIdentity.isEmpty());
+    QVERIFY(salvagedIdentity != damagedIdentity);
     QString output;
     QTextStream out(&output);
     QTextStream err(stderr);
@@ -439,20 +467,38 @@ void TestTicketHistory::reportRefuses() {
     QVERIFY(output.isEmpty());
 }
 
+void TestTicketHistory::reportLeavesNoFileBehind_data() {
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("after an orderly stop") << false;
+    // A killed server leaves its log; its shared-memory file may be gone (a clean-up, a
+    // reboot that empties it).
+    QTest::newRow("log of a killed server, no shared memory") << true;
+}
+
 void TestTicketHistory::reportLeavesNoFileBehind() {
+    QFETCH(bool, killed);
+    QTemporaryDir left;
+    QString folder = dir->path();
     {
         auto run = startRun();
         run->recordIssued(1, 0, 0, true);
+        QVERIFY(run->flush(5000));
+        if (killed) {
+            folder = left.path();
+            for (const QString suffix : {"", "-wal"})
+                QVERIFY(QFile::copy(file() + suffix,
+                                    left.filePath(QStringLiteral("history.sqlite") + suffix)));
+        }
         run->endRun();
     }
-    const QStringList before = QDir(dir->path()).entryList(QDir::Files);
+    const QStringList before = QDir(folder).entryList(QDir::Files);
     QString output;
     QTextStream out(&output);
     QTextStream err(stderr);
-    QCOMPARE(runHistoryReport(dir->path(), "2026-03-05", true, out, err), 0);
+    QCOMPARE(runHistoryReport(folder, "2026-03-05", true, out, err), 0);
     out.flush();
     QVERIFY2(output.contains(",issued,1,1,"), qPrintable(output));
-    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), before);
 }
 
 QTEST_GUILESS_MAIN(TestTicketHistory)

@@ -26,7 +26,7 @@ QString OfficeDayHistory::write(const QString &folder, bool withTexts) {
     ScriptedPrompts prompts;
     CommLog log(settings, prompts);
     QDateTime now;
-    TicketHistory history(folder, log, prompts);
+    TicketHistory history(folder, log);
     history.clock = [&now] {
         return now;
     };

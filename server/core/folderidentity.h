@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <QString>
+
+// The device and inode numbers of the file or folder at `path`, in hexadecimal: the same
+// whichever path reaches it (a symbolic link, a second mount of the same file system),
+// and different for a new file made at the same path. Empty when nothing is there.
+std::optional<QString> fileIdentity(const QString &path);
+
+// A folder's identity as above; where the folder can't be examined, a hash of its
+// canonical path.
+QString folderIdentity(const QString &folder);

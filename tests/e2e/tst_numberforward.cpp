@@ -1,0 +1,232 @@
+// The day's numbering only goes forward and no waiting customer is dropped, whatever
+// happens to the folder, the history file or the clock between two runs of the real
+// server: the units press twice, the first run prints ticket 1 and is killed in the
+// printer's pause, something happens, and the next run must print ticket 2 (never 1
+// again) and still hold ticket 1. Counted from what the units printed.
+#include "officeday.h"
+
+#include <QDir>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using officeday::status;
+using officeday::timesPrinted;
+
+namespace {
+const QStringList quietUnits{"--console", "--no-sound"};
+const QStringList historyFiles{"history.sqlite", "history.sqlite-wal", "history.sqlite-shm"};
+} // namespace
+
+class NumberForward : public SystemFixture {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void nextRunGoesOnAfter_data();
+    void nextRunGoesOnAfter();
+    void historyDeletedWhileRunningIsStartedAgain();
+    void readOnlyRunWithStaleLockThenWritable();
+    void twoReadOnlyMountsRefuseTheSecondServer();
+
+private:
+    // Starts the server in `path` until ticket `ticket` is printed, then kills it.
+    void printThenKill(const QString &path, int ticket);
+    // Starts the server until ticket `ticket` is printed and checks that queue 0 holds
+    // `waiting` tickets, ticket 1 first, and that no number was printed twice.
+    void printAndCheckQueue(const QString &path, int ticket, int waiting);
+    bool mountReadOnly(const QString &from, const QString &at);
+
+    QTemporaryDir stateHome;
+    QStringList mounts;
+};
+
+void NumberForward::init() {
+    setUp();
+    // Every case starts with a folder without history, day state or lock.
+    const QDir dir(folder.path());
+    for (const QString &name :
+         dir.entryList({"history*", "vorenta.lock"}, QDir::Files | QDir::Hidden))
+        QVERIFY(QFile::remove(dir.filePath(name)));
+    for (const QString &name : QDir(stateHome.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QVERIFY(QDir(stateHome.filePath(name)).removeRecursively());
+    // A read-only folder's day state goes to the user's state folder: this test's own.
+    QVERIFY(stateHome.isValid());
+    qputenv("XDG_STATE_HOME", stateHome.path().toLocal8Bit());
+    connect(&server, &QProcess::readyReadStandardOutput, this,
+            [this]() { serverOutput += QString::fromUtf8(server.readAllStandardOutput()); });
+}
+
+void NumberForward::cleanup() {
+    stopProcess(server);
+    for (const QString &mount : mounts)
+        officeday::run("umount", {mount});
+    mounts.clear();
+    qunsetenv("XDG_STATE_HOME");
+    qunsetenv("VORENTA_CLOCK_START");
+    tearDown();
+}
+
+void NumberForward::printThenKill(const QString &path, int ticket) {
+    systemrun::startServer(server, path);
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, ticket) == 1, 20000);
+    server.kill();
+    QVERIFY(server.waitForFinished(5000));
+}
+
+void NumberForward::printAndCheckQueue(const QString &path, int ticket, int waiting) {
+    systemrun::startServer(server, path);
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, ticket) == 1, 20000);
+    for (int printed = 1; printed <= ticket; ++printed)
+        QVERIFY2(timesPrinted(trace, printed) == 1,
+                 qPrintable(QString("ticket %1 printed %2 times")
+                                .arg(printed)
+                                .arg(timesPrinted(trace, printed))));
+    const officeday::Status queue = status(clerk, 0);
+    QCOMPARE(queue.next, QByteArray("1"));
+    QCOMPARE(queue.waiting, waiting);
+    clerk.abort();
+}
+
+bool NumberForward::mountReadOnly(const QString &from, const QString &at) {
+    // Root writes through file modes, so a folder is made read-only by a mount.
+    if (!officeday::run("mount", {"--bind", from, at}))
+        return false;
+    mounts.prepend(at);
+    return officeday::run("mount", {"-o", "remount,bind,ro", at, at});
+}
+
+void NumberForward::nextRunGoesOnAfter_data() {
+    QTest::addColumn<QString>("happening");
+    QTest::newRow("history deleted") << "deleted";
+    QTest::newRow("history of a newer format") << "newer";
+    QTest::newRow("history damaged") << "damaged";
+    QTest::newRow("clock set back across midnight") << "clock";
+}
+
+void NumberForward::nextRunGoesOnAfter() {
+    QFETCH(QString, happening);
+    const QDir dir(folder.path());
+    startUnits(quietUnits + QStringList{"--press", "1,1"});
+    const QDate day(2026, 3, 5);
+    if (happening == "clock")
+        qputenv("VORENTA_CLOCK_START",
+                QDateTime(day, QTime(0, 1)).toString(Qt::ISODate).toLatin1());
+    if (happening == "damaged") {
+        // An orderly stop puts every event into the file itself.
+        systemrun::startServer(server, folder.path());
+        QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 1) == 1, 20000);
+        QVERIFY(stopProcess(server));
+    } else {
+        printThenKill(folder.path(), 1);
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    if (happening == "deleted") {
+        for (const QString &name : historyFiles)
+            QFile::remove(dir.filePath(name));
+    } else if (happening == "newer") {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+            db.setDatabaseName(dir.filePath("history.sqlite"));
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec("PRAGMA user_version = 7"));
+        }
+        QSqlDatabase::removeDatabase("newer");
+    } else if (happening == "damaged") {
+        // The page holding the events is overwritten.
+        QFile file(dir.filePath("history.sqlite"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 offset = file.readAll().lastIndexOf("issued");
+        QVERIFY(offset > 4096);
+        file.seek(offset / 4096 * 4096);
+        file.write(QByteArray(4096, '\x5a'));
+    } else if (happening == "clock") {
+        // Three minutes back, to the day before.
+        qputenv("VORENTA_CLOCK_START",
+                QDateTime(day.addDays(-1), QTime(23, 58)).toString(Qt::ISODate).toLatin1());
+    }
+
+    // With --start nothing waits for a click: the pending press is printed at once.
+    printAndCheckQueue(folder.path(), 2, 2);
+    QVERIFY2(!serverOutput.contains("still in use"), qPrintable(serverOutput));
+    if (happening == "damaged")
+        QVERIFY2(serverOutput.contains(" was damaged ("), qPrintable(serverOutput));
+    if (happening == "clock")
+        QVERIFY2(serverOutput.contains(QRegularExpression("the clock went back 1[6-9]\\d s")),
+                 qPrintable(serverOutput));
+}
+
+void NumberForward::historyDeletedWhileRunningIsStartedAgain() {
+    const QDir dir(folder.path());
+    startUnits(quietUnits + QStringList{"--press", "1,1"});
+    systemrun::startServer(server, folder.path());
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 1) == 1, 20000);
+    // A clean-up removes the history in the printer's pause.
+    for (const QString &name : historyFiles)
+        QFile::remove(dir.filePath(name));
+    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains("was deleted or replaced while the server ran"),
+                             5000);
+    QVERIFY2(serverOutput.contains("a new file there holds the day's 1 events"),
+             qPrintable(serverOutput));
+    server.kill();
+    QVERIFY(server.waitForFinished(5000));
+    QCOMPARE(serverOutput.count("was deleted or replaced"), 1);
+
+    printAndCheckQueue(folder.path(), 2, 2);
+    QVERIFY(stopProcess(server));
+    QCOMPARE(officeday::historyTickets(folder.path(), "issued"), (QStringList{"1", "2"}));
+}
+
+void NumberForward::readOnlyRunWithStaleLockThenWritable() {
+    const QString path = folder.path();
+    startUnits(quietUnits + QStringList{"--press", "1,1,1"});
+    printThenKill(path, 1);
+    if (QTest::currentTestFailed())
+        return;
+    // The killed server's lock stays in the folder, which comes back read-only.
+    QVERIFY(QFile::exists(QDir(path).filePath("vorenta.lock")));
+    if (!mountReadOnly(path, path))
+        QSKIP("cannot bind-mount the folder (needs root)");
+    QVERIFY(!QFile(QDir(path).filePath("probe")).open(QIODevice::WriteOnly));
+    printThenKill(path, 2);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(officeday::run("umount", {path}));
+    mounts.clear();
+    printAndCheckQueue(path, 3, 3);
+}
+
+void NumberForward::twoReadOnlyMountsRefuseTheSecondServer() {
+    startUnits(quietUnits);
+    QTemporaryDir first;
+    QTemporaryDir second;
+    if (!mountReadOnly(folder.path(), first.path()))
+        QSKIP("cannot bind-mount the folder (needs root)");
+    QVERIFY(mountReadOnly(folder.path(), second.path()));
+    systemrun::startServer(server, first.path());
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    QProcess another;
+    QString said;
+    connect(&another, &QProcess::readyReadStandardOutput, this,
+            [&]() { said += QString::fromUtf8(another.readAllStandardOutput()); });
+    systemrun::startServer(another, second.path());
+    QTRY_VERIFY_WITH_TIMEOUT(said.contains("A szerver már fut ebben a mappában") ||
+                                 another.state() == QProcess::NotRunning,
+                             20000);
+    QVERIFY2(said.contains(QString::number(server.processId())), qPrintable(said));
+    // Its box is open; the operator (here SIGTERM) closes it and it ends, refused.
+    another.terminate();
+    QVERIFY(another.waitForFinished(10000));
+    QCOMPARE(another.exitCode(), 3);
+    clerk.abort();
+    QVERIFY(stopProcess(server));
+}
+
+QTEST_MAIN(NumberForward)
+#include "tst_numberforward.moc"
