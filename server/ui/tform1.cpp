@@ -9,7 +9,6 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
