@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times a voice download over the real serial adapter into the unit simulator playing
 // the line at its real speed, and sets it against the line's own time for the same
 // bytes (bytes x 10 bits / 38400 bit/s) measured in the same run. Goal: at least 95 %

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times what the history costs the calling thread, as the server makes its events: every
 // event, an issued one too, is only handed to the writer thread; the print of a ticket
 // waits in the communication cycle until the writer says its issued event is committed,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The connection flood benchmark: the real server program (optimised build in
 # build-bench/) with the simulated units, 8 well-behaved terminals, and 100 clients that
 # connect and reset until the given number of connections (default 50,000). Prints the

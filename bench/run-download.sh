@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the voice download benchmark optimised, in its own folder (default
 # build-bench/), and runs it: a download over the real serial adapter into the unit
 # simulator playing the line at 38400 bit/s, against the line's own time for the bytes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the ticket history write benchmark optimised, in its own folder (default
 # build-bench/), and runs it: the median, 99th percentile and longest time the calling
 # thread spends on one recorded event, against the floor of a one-row durable

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The office-day benchmark: the real server program (optimised build in build-bench/)
 # with the unit simulator at line speed on a pseudo-terminal, customers arriving at
 # random (6 a minute for the first third of the day, then 1.5 a minute) on the 8 buttons,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The soak benchmark: the real server program (optimised build in build-bench/) with the
 # simulated units on a pseudo-terminal, 8 well-behaved terminals and 200 hostile clients
 # on loopback for the given minutes (default 10); then the web pages for three phases of

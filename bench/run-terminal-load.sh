@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs the terminal load benchmark: the server's logic with 200 simulated
 # terminals on loopback, each polling ten times a second for 30 s while commands arrive.
 # Arguments go to the benchmark: [connections] [polls per second] [seconds].

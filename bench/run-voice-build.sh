@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the voice PROM image benchmark optimised, in its own folder (default
 # build-bench/), and runs it: the median time of an image build of 132 samples of
 # 120,000 data bytes against the median time of `cat` copying the same files.

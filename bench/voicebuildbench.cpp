@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the voice PROM image build against a plain copy of the same WAV files with
 // `cat`, on the same machine in the same run: 132 samples of 120,000 data bytes, about
 // 16 MB, close to the largest image a download can announce. The build must take at

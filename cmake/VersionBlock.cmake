@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a program's version block into its executable: one string block for language
 # 040E (Hungarian) and code page 04E2 (1250), like a version resource.
 function(add_version_block target)

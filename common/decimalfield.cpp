@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/decimalfield.h"
 
 QByteArray decimalField(long long value, int width) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The assembly of the units' replies on the bus: the input's first byte is the kind of
 // the message the server last sent, the second chooses how the rest is cut into the
 // chunks the serial line delivers (1 to 16 bytes each); every chunk is one

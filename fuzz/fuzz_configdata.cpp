@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's settings file configdata.dat as the server loads it at start-up.
 #include "fuzz/support/fuzzworkspace.h"
 #include "server/core/serversettings.h"

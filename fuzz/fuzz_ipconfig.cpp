@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's settings file ipconfig.dat as the terminal loads it at start-up.
 #include "fuzz/support/fuzzworkspace.h"
 #include "terminal/terminalsettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored setup password hash as the terminal reads setuppassword.txt.
 #include "fuzz/support/fuzzworkspace.h"
 #include "terminal/storedpasswordhash.h"

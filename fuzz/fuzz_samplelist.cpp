@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice sample list file as "Betöltés" shows it in the list. The list lives on from
 // input to input, as it does in the server.
 #include "fuzz/support/fuzzworkspace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's reader of the server's replies: what a received chunk is, and the name
 // and status replies with the counter-list entry made from a name.
 #include "common/terminalprotocol.h"

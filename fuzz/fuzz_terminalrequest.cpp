@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's reader of terminal requests: every received chunk is read and acted on
 // by the server's request handling, with the queues and names of a running server.
 #include "common/terminalprotocol.h"

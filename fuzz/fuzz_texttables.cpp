@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's text tables irodak.txt and buttontext.txt as the server takes them in:
 // the input up to its first NUL byte is irodak.txt, the rest buttontext.txt. The tables
 // live on from input to input, as they do in the server.

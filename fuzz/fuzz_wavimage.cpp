@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WAV reader and the image layout: the input is the WAV file of the first sample of
 // the list, and "Összeállítás" reads it, lays the image out and writes its data pages.
 // The sample is read from memory; the list, the image and the builder live on from input

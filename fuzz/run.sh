@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
 # into build-fuzz/ and runs each for the given seconds (default 60), or only the targets
 # named after the seconds (busreplies, configdata, ...). FUZZ_RUNS, when set, also ends a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The board in a real browser, alone: builds the server and the unit simulator and runs
 # tests/browser/run.sh (headless Chromium from Debian's chromium package, driven by
 # playwright-core from npm). Screenshots go to the folder given (default

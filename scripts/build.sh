@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds into the folder given (default build/); further arguments go to
 # CMake, for example -DCALLING_SANITIZE=ON. BUILD_TARGETS, when set, names the only
 # targets to build (space-separated), e.g. BUILD_TARGETS="Vorenta Tellamo".

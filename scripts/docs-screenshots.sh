@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the screenshots of the office's guide (README.office.md) from the real windows of
 # the built programs on a virtual display: the server's notice about a serial port that
 # can't be opened, and the clerk terminal's setup password field and setup area. Writes

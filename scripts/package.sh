@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The package command: installs what is missing, builds the programs optimised into
 # build-release/ and makes the Debian packages there: vorenta_<version>_<arch>.deb (the
 # server with the unit simulator) and tellamo_<version>_<arch>.deb (the clerk terminal).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fills the demo working folder: the server's example files (ticket texts and counter names
 # in Windows-1250 with CR LF, settings with TCP port 10000 and the units on COM1), and one
 # folder per clerk terminal (terminal1/, terminal2/) whose ipconfig.dat points at the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The run command, the whole system on one machine: installs what is missing, builds,
 # prepares a demo working folder, then starts the simulated display and printer units
 # (with simulated customers on buttons 1 and 2), the server with --start and two clerk

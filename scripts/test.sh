@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The test command: installs what is missing, builds with every warning an error, runs
 # all tests, then builds and runs them again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every fuzz target for a few seconds.

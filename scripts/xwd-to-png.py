@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Cuts a rectangle out of an XWD screen dump (the frame buffer file Xvfb -fbdir keeps,
 24 or 32 bits a pixel, ZPixmap) and writes it as a PNG. Arguments: the XWD file, x, y,
 width, height, the PNG file."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The office-day benchmark: the real server program with the unit simulator at line
 // speed on a pseudo-terminal, customers arriving at random with a morning rush, and 8
 // clerks taking them over TCP. Prints how the calling kept up with the day.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Connection flood benchmark: the real server program with the simulated units, 8
 well-behaved clerk terminals polling "RS" once a second, and 100 clients that connect
 and reset until the given number of connections (default 50,000) is reached. Prints the

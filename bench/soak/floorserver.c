@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The floor of the soak benchmark: the least a server can do for the same polls. One
  * epoll loop on a TCP port; every received chunk that starts with "RS" gets a fixed
  * 9-byte status reply, everything else is read and dropped. Usage: floorserver <port> */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a busy day into the ticket history of a working folder, through the server's
 // own history code: every ticket issued, taken by its counter and announced, spread
 // evenly over the opening hours (08:00 to 18:00). The soak benchmark asks the web

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Soak benchmark: the real server program with the simulated units on a
 pseudo-terminal, 8 well-behaved clerk terminals and 200 hostile clients; then its web
 pages, first quiet, then with four managers reading the statistics of a 20,000-ticket

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The web side of the soak benchmark: a board that must keep up and managers reading
 the statistics of a 20,000-ticket day, then every attack a hostile browser can make,
 each in a bounded loop, beside the good clerk terminals."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load benchmark of the terminal service: the server's own logic (listener, requests,
 // queues, communication cycle on simulated units) in this process, and many simulated
 // terminals on loopback polling it and sending commands, on a second thread so that

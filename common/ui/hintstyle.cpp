@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/ui/hintstyle.h"
 
 int HintStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/bus/maskeddigits.h"
 
 std::optional<QByteArray> maskedDigits(const QString &text, int width) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/bus/openfailureadvice.h"
 
 QString openFailureAdvice(const QString &portName, const QString &device, const QString &failure,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/voice/announcementcodes.h"
 
 #include "common/decimalfield.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/voice/promimage.h"
 
 const QString PromImage::dataFileName = QStringLiteral("PROMDATA.PRO");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Descriptors kept for everything but the web pages: the clerk terminals, the bus, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/statisticsdesk.h"
 
 #include "server/web/dayfigures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/statspage.h"
 
 #include "server/core/officenames.h"

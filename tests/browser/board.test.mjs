@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waiting-room board in a real browser: starts the simulated units and the real
 // server (offscreen) in a prepared working folder, opens the board in headless Chromium
 // and runs the cases below in order, each on what the ones before left: a phone follows

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the board's browser test (board.test.mjs) against built programs:
 #   run.sh <Vorenta> <unit-simulator> <folder for node_modules> <screenshot folder>
 # playwright-core is installed with npm into the modules folder when package.json changed;

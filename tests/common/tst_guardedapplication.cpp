@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The general error handler on the real application object and real message boxes: an
 // exception from a handler is shown with a full stop added, and the same fault thrown on
 // every timer tick while its box is open never stacks a second box.

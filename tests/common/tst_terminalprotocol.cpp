@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/codepage.h"
 #include "common/terminalprotocol.h"
 #include "common/wholenumber.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board's announcement on the real programs: the unit simulator presses, the server
 // runs with its web pages and an empty sample grid (as after every start), web.ini names
 // the sample list file, a clerk takes the customer; the announcement of that call fetched

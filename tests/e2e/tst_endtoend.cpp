@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole system on one machine: the unit simulator on a pseudo-terminal, the real
 // server started with --start in a prepared working folder, and a clerk terminal
 // speaking to the server's TCP port on loopback.

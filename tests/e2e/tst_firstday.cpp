@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An office's first day on the real programs: a server started unattended on a PC whose
 // serial port is missing serves the clerks with no box waiting and says what to do, and
 // a clerk terminal started before the server, or left running while the server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ticket history against a disk that refuses it, on the real programs: a full disk
 // that gets space again, a database locked by a clean-up for 3 s, and a damaged page.
 // Every printed ticket must reach the history, and the calling must go on meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Power cuts in the middle of the day: the real server is killed with SIGKILL at random
 // moments while simulated customers take tickets and a clerk calls them, then started
 // again with --start. Every ticket the printer printed must be called exactly once, no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A voice download over the real serial adapter into the unit simulator program, which
 // plays the line at its real speed: the whole image arrives, the line's own time is a
 // floor no download can beat, and after an aborted download the units answer the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The day's numbering only goes forward and no waiting customer is dropped, whatever
 // happens to the folder, the history file or the clock between two runs of the real
 // server: the units press twice, the first run prints ticket 1 and is killed in the

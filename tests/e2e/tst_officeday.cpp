@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The office day on the real programs, across its seams: a second server on the same
 // folder, an orderly stop in the middle of the day, a run left on overnight and killed
 // in the morning, and a start in a folder that has become read-only.

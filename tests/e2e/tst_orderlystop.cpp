@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM and SIGINT stop the real programs the orderly way at any moment: during
 // start-up, with one or more message boxes open, or with none: every box closes, the
 // window closes through its normal path (the server writes configdata.dat) and the

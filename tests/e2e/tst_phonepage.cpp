@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phone page on the real programs: the unit simulator prints two tickets of one
 // service, the server serves its web pages, and a clerk takes over TCP. The page's data
 // follows ticket 2 from its place in the queue to its counter.

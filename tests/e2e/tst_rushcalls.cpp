@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A morning rush on the real programs: the simulated printer has a customer at every
 // poll, so every poll prints a ticket and pauses the printer for 10 s, while the clerk of
 // counter 1 takes the next customer now and then over TCP. The pause holds only the

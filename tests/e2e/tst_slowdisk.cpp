@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A ticket is on the disk before its print, on the real programs with a slow disk: every
 // sync of the server takes 60 ms longer, and at the moment each ticket message goes to
 // the line the history as a power cut would leave it (only the writes a finished sync

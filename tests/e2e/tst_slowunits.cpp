@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One message on the line at a time, on the real programs: units that answer late (up
 // to 1 s, with jitter) lose no press and print none twice, and four clerks asking for
 // calls at the same moment while the printer prints are called about 2 s apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Hungarian call through the whole voice chain on one machine: the generated sample
 // list, the server's build of the voice memory image, and the real unit simulator on a
 // pseudo-terminal, which gets that voice memory either by the server's download or at

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every source file of the tree names its licence in its first line (after a #! line).
 # Lists the files that do not and fails; with --add, adds the line to them instead.
 set -euo pipefail

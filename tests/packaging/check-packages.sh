@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages from this build folder, unpacks them into a scratch root with
 # dpkg -x and checks what an office PC gets from them: the run-time dependencies, the menu
 # and autostart entries, the icons, the man pages, the autostart switch, and that each

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs both packages with apt into a fresh minimal Debian root, as on a new office PC,
 # and there lives through an office's first day as a new user: the server started the way
 # its menu entry does, on a PC without a serial device, answers a clerk's status request

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file the programs save is either its old or its new content after the saving
 // process is killed at any moment: a child process saves configdata.dat, the text
 // tables, the voice sample list, PROMDATA.PRO and ipconfig.dat over and over, two

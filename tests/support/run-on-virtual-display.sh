@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program on the X11 platform, on a virtual display of its own: Xvfb picks a
 # free display number itself, so tests running at the same time never meet.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/scriptedprompts.h"
 #include "terminal/callpanel.h"
 #include "terminal/errorpanel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/ui/exactwindowtitle.h"
 #include "support/ipconfigfile.h"
 #include "support/scriptedprompts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "terminal/ipconfigrecord.h"
 #include "terminal/setuppassword.h"
 #include "terminal/terminalsettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ipconfigfile.h"
 #include "support/scriptedprompts.h"
 #include "terminal/terminal.h"

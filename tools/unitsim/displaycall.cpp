@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/unitsim/displaycall.h"
 
 std::optional<DisplayCall> DisplayCall::fromPayload(const QByteArray &payload) {

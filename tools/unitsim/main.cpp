@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unit simulator: one ticket printer and one display unit on a pseudo-terminal or a
 // serial device, shown in a window or traced on the console.
 #include "common/consoleanswers.h"

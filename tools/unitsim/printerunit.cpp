@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/unitsim/printerunit.h"
 
 PrinterUnit::PrinterUnit(QObject *parent) : QObject(parent) {}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/unitsim/serialdeviceline.h"
 
 SerialDeviceLine::SerialDeviceLine(QObject *parent) : UnitLine(parent) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // voice-memory: builds the units' voice memory from a voice sample list, as the server's
 // "Összeállítás" does, so that the unit simulator can start with it.
 #include "server/voice/promimage.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Hungarian voice sample set of the units from text: one WAV file per row of
 # the voice sample list, spoken by espeak-ng's Hungarian voice or drawn as a tone with
 # sox, and the sample list file voice-list.txt that the server's "Betöltés" loads (two

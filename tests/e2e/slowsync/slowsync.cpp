@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A slow disk for the server, loaded with LD_PRELOAD: every fsync and fdatasync takes
 // SLOWSYNC_MS milliseconds longer, and beside each history file (history.sqlite and its
 // write-ahead log) it keeps the file as a power cut would leave it: only the writes a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bus's behaviour where the fake and the real serial line could differ: every case
 // runs on the fake port and on the real adapter over a pseudo-terminal, except the few
 // that only the fake can show, each with the reason.

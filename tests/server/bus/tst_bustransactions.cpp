@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/bus/bustransactions.h"
 #include "server/bus/devicemessages.h"
 #include "server/core/commlog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/codepage.h"
 #include "common/ui/noticearea.h"
 #include "server/server.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/core/queues.h"
 #include "server/core/serversettings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/core/serversettings.h"
 #include "server/core/texttables.h"
 #include "support/scriptedprompts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The day state: how it follows the events and how its file is read back, a damaged or
 // foreign one refused.
 #include "server/history/daystate.h"

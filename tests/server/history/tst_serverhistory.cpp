@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/server.h"
 #include "support/scriptedprompts.h"
 #include "support/server/cycleticks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/core/commlog.h"
 #include "server/core/serversettings.h"
 #include "server/history/historydatabase.h"

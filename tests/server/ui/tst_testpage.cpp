@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/server.h"
 #include "server/ui/testpage.h"
 #include "server/ui/tform1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/core/serversettings.h"
 #include "server/voice/promimage.h"
 #include "server/voice/promimagebuilder.h"

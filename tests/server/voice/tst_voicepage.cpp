@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/server.h"
 #include "server/ui/voicepage.h"
 #include "support/scriptedprompts.h"

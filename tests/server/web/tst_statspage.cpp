@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/core/officenames.h"
 #include "server/history/dayreporttext.h"
 #include "server/history/reportofficenames.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Customers at random moments at a rate that changes in steps: how the steps are
 // written on the command line, and that the moments drawn are those of a Poisson process
 // at each step's rate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line at its real speed: bytes reach the far end no sooner than the sender's
 // turnaround and 38400 bit/s with 10 bits a byte allow, in order, however they were put
 // in.

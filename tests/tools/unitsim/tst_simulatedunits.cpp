@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated units driven as the server drives them, without a line: bytes in,
 // replies out.
 #include "busframes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated units on a real pseudo-terminal, with the test playing the server on
 // the slave end through a serial port, and the port map that points the server there.
 #include "busframes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's window only forwards the user's actions and shows what the units
 // hold: its buttons, switches and views are wired to the units.
 #include "busframes.h"

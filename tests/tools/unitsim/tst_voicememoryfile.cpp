@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice memory the units start with: read from a file, taken only when it is a whole
 // image, and then the same in the display and the printer.
 #include "tools/unitsim/voicememory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generated Hungarian voice set: every sample in the format the units play, every
 // row that an announcement uses filled, and every call short enough to follow the next.
 #include "common/decimalfield.h"
