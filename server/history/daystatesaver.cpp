@@ -3,6 +3,7 @@
 
 #include "server/core/folderidentity.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -13,6 +14,18 @@ QString stateFolder() {
     return QDir(configured.isEmpty() ? QDir::home().filePath(QStringLiteral(".local/state"))
                                      : configured)
         .filePath(QStringLiteral("vorenta"));
+}
+
+// The folder's device and inode, and its path: a folder made later that happens to get
+// the inode of a deleted one is another folder, and must not take up its numbers.
+QString fallbackName(const QString &workdir) {
+    const QDir folder(workdir);
+    const QString canonical = folder.canonicalPath();
+    const QByteArray path = (canonical.isEmpty() ? folder.absolutePath() : canonical).toUtf8();
+    return folderIdentity(workdir) + QLatin1Char('-') +
+           QString::fromLatin1(
+               QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(12)) +
+           QLatin1Char('-') + QString::fromLatin1(DayStateSaver::fileName);
 }
 
 bool saveTo(const QString &path, const QByteArray &text, QString &why) {
@@ -33,10 +46,8 @@ DayStateSaver::~DayStateSaver() {
 }
 
 QStringList DayStateSaver::places(const QString &workdir) {
-    return {
-        QDir(workdir).filePath(QString::fromLatin1(fileName)),
-        QDir(stateFolder())
-            .filePath(folderIdentity(workdir) + QLatin1Char('-') + QString::fromLatin1(fileName))};
+    return {QDir(workdir).filePath(QString::fromLatin1(fileName)),
+            QDir(stateFolder()).filePath(fallbackName(workdir))};
 }
 
 std::optional<DayState> DayStateSaver::readLatest(const QString &workdir, QStringList &problems) {
@@ -98,15 +109,23 @@ void DayStateSaver::run() {
     }
 }
 
-int DayStateSaver::save(const QByteArray &text, QString &why) const {
+int DayStateSaver::save(const QByteArray &text, QString &why) {
     for (int i = 0; i < files.size(); ++i) {
         QString error;
         if (i > 0)
             QDir().mkpath(QFileInfo(files[i]).path());
-        if (saveTo(files[i], text, error))
-            return i;
-        if (why.isEmpty())
-            why = error;
+        if (!saveTo(files[i], text, error)) {
+            if (why.isEmpty())
+                why = error;
+            continue;
+        }
+        // Once the working folder takes the state again, the copy kept elsewhere while it
+        // could not is out of date: it goes, so that it can never be read in its stead.
+        if (i == 0 && fallbackMayExist)
+            fallbackMayExist = !QFile::remove(files[1]) && QFile::exists(files[1]);
+        else if (i > 0)
+            fallbackMayExist = true;
+        return i;
     }
     return -1;
 }

@@ -12,8 +12,8 @@
 // Saves the day state on a thread of its own, each time through a temporary file and a
 // rename, so a kill leaves the last complete state. It goes beside the history in the
 // working folder; while the folder can't be written (a read-only mount), into the
-// user's state folder under the folder's identity, so that a later start in the same
-// folder still knows the numbers printed meanwhile. Only the latest state waits: states
+// user's state folder under the folder's identity and path, so that a later start in the
+// same folder still knows the numbers printed meanwhile. Only the latest state waits: states
 // that come faster than the disk takes them are skipped.
 class DayStateSaver : public QThread {
     Q_OBJECT
@@ -45,9 +45,11 @@ protected:
 
 private:
     // The index in `files` of the place it went to, -1 when none took it.
-    int save(const QByteArray &text, QString &why) const;
+    int save(const QByteArray &text, QString &why);
 
     const QStringList files;
+    // The copy in the user's state folder may be there (from this run or an earlier one).
+    bool fallbackMayExist = true;
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<DayState> waiting;

@@ -203,11 +203,16 @@ void HistoryWriter::startAgainAtPath() {
     // What the old file holds is read through the connection that still has it open,
     // and the connection is closed before anything is made at the path: its log and
     // shared memory files go by the path's name.
-    const QSqlDatabase old = QSqlDatabase::database(connectionName, false);
-    const Rows runs = readRows(old, QStringLiteral("SELECT * FROM runs ORDER BY id"));
-    const Rows events = readRows(
-        old, QStringLiteral("SELECT * FROM events WHERE day = (SELECT max(day) FROM events) "
-                            "ORDER BY id"));
+    Rows runs;
+    Rows events;
+    {
+        // Out of scope before the connection is removed, which it would otherwise hold.
+        const QSqlDatabase old = QSqlDatabase::database(connectionName, false);
+        runs = readRows(old, QStringLiteral("SELECT * FROM runs ORDER BY id"));
+        events = readRows(
+            old, QStringLiteral("SELECT * FROM events WHERE day = (SELECT max(day) FROM events) "
+                                "ORDER BY id"));
+    }
     closeConnection();
     QString movedAside;
     QString error;

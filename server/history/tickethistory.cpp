@@ -99,6 +99,7 @@ std::optional<RestoredQueues> TicketHistory::beginRun(bool newDay) {
     connect(writer.get(), &HistoryWriter::failureStarted, this, &TicketHistory::onWriteFailing);
     connect(writer.get(), &HistoryWriter::failureEnded, this, &TicketHistory::onWritingAgain);
     connect(writer.get(), &HistoryWriter::batchWritten, this, &TicketHistory::eventsWritten);
+    connect(writer.get(), &HistoryWriter::fileReplaced, this, &TicketHistory::onFileReplaced);
     writer->start();
     startRun(newDay || dayRun == 0 ? run : dayRun);
     return restored;
