@@ -168,6 +168,9 @@ void FirstDay::consoleGetsItsOwnCharacterSet() {
                                             QDir(locales).filePath(locale)}) != 0)
             QSKIP("localedef cannot make the hu_HU.ISO-8859-2 locale here");
         environment.insert("LOCPATH", locales);
+        // A sanitized build reads its options from the environment given here, and the C
+        // library keeps memory of its own for a LOCPATH locale.
+        environment.insert("LSAN_OPTIONS", "suppressions=" LOCALE_LEAKS_SUPPRESSIONS);
     }
     QProcess program;
     program.setProcessEnvironment(environment);
