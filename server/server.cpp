@@ -5,9 +5,12 @@
 #include "common/consoletext.h"
 #include "common/prompts.h"
 #include "server/bus/openfailureadvice.h"
+#include "server/central/centralshipper.h"
 #include "server/core/officeclock.h"
 
 namespace {
+// How long an orderly stop waits for the shipping to end.
+constexpr int shipperStopMs = 2000;
 const QString newDayLine = QStringLiteral("New day started: the queues are empty, next ticket 1");
 } // namespace
 
@@ -66,6 +69,8 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
     };
 }
 
+Server::~Server() = default;
+
 void Server::start(bool newDay) {
     queues.reset();
     if (const QString note = settings.load(); !note.isEmpty())
@@ -88,7 +93,22 @@ void Server::start(bool newDay) {
     } else if (newDay) {
         say(newDayLine);
     }
+    startShipping();
     Timer1.start();
+}
+
+void Server::startShipping() {
+    QString error;
+    const std::optional<CentralConfig> central = CentralConfig::read(settings.workdir(), error);
+    if (!error.isEmpty())
+        say(error);
+    if (!central || shipper)
+        return;
+    shipper = std::make_unique<CentralShipper>(history.path(), *central);
+    connect(shipper.get(), &CentralShipper::said, this, &Server::say);
+    connect(&history, &TicketHistory::eventsWritten, shipper.get(), &CentralShipper::wake,
+            Qt::DirectConnection);
+    shipper->start();
 }
 
 void Server::startNewDay() {
@@ -125,6 +145,12 @@ void Server::shutdown() {
     bus.shutdown();
     settings.save();
     history.endRun();
+    // What was not shipped yet goes at the next start. A link that hangs does not hold
+    // up the stop: the thread is then left to the program's end.
+    if (shipper) {
+        if (!shipper->stop(shipperStopMs))
+            (void)shipper.release();
+    }
 }
 
 quint64 Server::recordIssued(quint8 button, quint32 queued, bool sent) {

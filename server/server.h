@@ -15,9 +15,11 @@
 #include "server/voice/promimagebuilder.h"
 #include "server/voice/voicesamplelist.h"
 
+#include <memory>
 #include <QObject>
 #include <QTimer>
 
+class CentralShipper;
 class Prompts;
 class SerialPort;
 
@@ -28,6 +30,7 @@ class Server : public QObject {
 public:
     // `port` is the serial line of the bus: the real one in the program, a fake in tests.
     Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObject *parent = nullptr);
+    ~Server() override;
 
     Prompts &prompts;
     ServerSettings settings;
@@ -43,6 +46,8 @@ public:
     TerminalService terminals;
     CommCycle cycle;
     TicketHistory history;
+    // Ships the history to the city's database when central.ini says where; else none.
+    std::unique_ptr<CentralShipper> shipper;
 
     // A first start that could not copy the examples has said so in one notice: the text
     // files it lacks get no box of their own.
@@ -55,7 +60,8 @@ public:
     QTimer Timer1;
 
     // Reads the settings and the text files, opens the ticket history (restoring today's
-    // queues, unless `newDay` starts a new office day) and starts the status timer.
+    // queues, unless `newDay` starts a new office day), starts shipping it to the city's
+    // database when central.ini asks for it and starts the status timer.
     void start(bool newDay = false);
     // The operator's "Új nap kezdése": after a confirmation, empties every queue and
     // call and starts the numbering at 1; later starts today restore only what follows.
@@ -85,6 +91,7 @@ private:
     // A line for the communication log that an unattended server shows on its standard
     // error too.
     void say(const QString &line);
+    void startShipping();
     // Returns what the ticket's print waits for (TicketHistory::recordIssued).
     quint64 recordIssued(quint8 button, quint32 queued, bool sent);
 

@@ -129,6 +129,11 @@ report=$(cd "$scratch" && windowless "$root/usr/bin/Vorenta" --report 2>&1) && s
 [ "$status" -eq 1 ] && grep -q 'history' <<<"$report" ||
     fail "Vorenta --report without a display and without a history: status $status, \"$report\""
 
+# The city's database schema is there for its administrator.
+[ -s "$root/usr/share/vorenta/central-schema.sql" ] &&
+    grep -q 'CREATE TABLE IF NOT EXISTS calling.events' "$root/usr/share/vorenta/central-schema.sql" ||
+    fail "no city database schema at /usr/share/vorenta/central-schema.sql"
+
 echo "== Menu and autostart entries"
 applications=$root/usr/share/applications
 autostart_entry=$root/usr/share/vorenta/vorenta-autostart.desktop

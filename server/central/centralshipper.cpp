@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "server/central/centralshipper.h"
+
+#include "server/central/centraldatabase.h"
+#include "server/central/shipmentbatch.h"
+#include "server/history/historydatabase.h"
+
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+constexpr int batchSize = 2000;
+// Committed events wake the shipper; this is only the longest it sleeps without them.
+constexpr int idleWaitMs = 1000;
+
+// Events in the file after `id`; -1 when they can't be counted.
+qint64 eventsAfter(const QSqlDatabase &local, qint64 id) {
+    QSqlQuery count(local);
+    count.prepare(QStringLiteral("SELECT count(*) FROM events WHERE id > ?"));
+    count.addBindValue(id);
+    return count.exec() && count.next() ? count.value(0).toLongLong() : -1;
+}
+
+QString errorOf(const QSqlQuery &query) {
+    return centraldatabase::reason(query.lastError());
+}
+} // namespace
+
+CentralShipper::CentralShipper(const QString &historyPath, const CentralConfig &config,
+                               QObject *parent)
+    : QThread(parent), historyPath(historyPath), config(config),
+      centralName(QStringLiteral("central-%1").arg(quintptr(this), 0, 16)),
+      localName(QStringLiteral("central-history-%1").arg(quintptr(this), 0, 16)) {}
+
+CentralShipper::~CentralShipper() {
+    stop(-1);
+}
+
+void CentralShipper::wake() {
+    const QMutexLocker lock(&wakeLock);
+    woken = true;
+    wakeUp.wakeAll();
+}
+
+bool CentralShipper::stop(int ms) {
+    stopping = true;
+    wake();
+    return wait(QDeadlineTimer(ms));
+}
+
+void CentralShipper::sleep(int ms) {
+    const QMutexLocker lock(&wakeLock);
+    if (!woken && !stopping)
+        wakeUp.wait(&wakeLock, QDeadlineTimer(ms));
+    woken = false;
+}
+
+void CentralShipper::run() {
+    int retryMs = firstRetryMs;
+    bool reportedOffline = false;
+    qint64 waitedAtStart = 0;
+    QElapsedTimer offlineFor;
+    while (!stopping) {
+        QString error;
+        Round round = Round::CentralFailed;
+        if (connected || connectCentral(error)) {
+            if (reportedOffline) {
+                reportedOffline = false;
+                Q_EMIT said(QStringLiteral("Central database reachable again after %1 s: %2 "
+                                           "events waited and are shipped now")
+                                .arg(offlineFor.elapsed() / 1000)
+                                .arg(std::max<qint64>(waitingEvents, waitedAtStart)));
+            }
+            round = shipRound(error);
+        }
+        if (round == Round::Idle) {
+            retryMs = firstRetryMs;
+            sleep(idleWaitMs);
+            continue;
+        }
+        disconnectCentral();
+        countWaiting();
+        if (!reportedOffline) {
+            reportedOffline = true;
+            waitedAtStart = std::max<qint64>(waitingEvents, 0);
+            offlineFor.start();
+            Q_EMIT said(QStringLiteral("Central database not reachable (%1): %2 events wait; "
+                                       "shipping tries again, at most %3 s apart")
+                            .arg(error)
+                            .arg(waitedAtStart)
+                            .arg(longestRetryMs / 1000));
+        }
+        sleep(retryMs);
+        retryMs = std::min(retryMs * 2, longestRetryMs);
+    }
+    disconnectCentral();
+}
+
+bool CentralShipper::connectCentral(QString &error) {
+    if (!checkLogin(error)) {
+        historydatabase::close(centralName);
+        return false;
+    }
+    resume.clear();
+    connected = true;
+    return true;
+}
+
+bool CentralShipper::checkLogin(QString &error) {
+    QSqlDatabase db = centraldatabase::open(config.connection, centralName, error);
+    if (!db.isOpen())
+        return false;
+    // The login must be this office's: rows of another office would be refused anyway,
+    // and a clear word here saves guessing.
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT calling.my_office()")) || !query.next()) {
+        error = errorOf(query);
+        return false;
+    }
+    if (query.value(0).toString() != config.office) {
+        error = QStringLiteral("the login %1 ships the office \"%2\", not \"%3\" as central.ini "
+                               "says")
+                    .arg(config.connection.value(QStringLiteral("user")), query.value(0).toString(),
+                         config.office);
+        return false;
+    }
+    query.prepare(QStringLiteral("SELECT calling.name_office(?)"));
+    query.addBindValue(config.name);
+    if (config.name.isEmpty() || query.exec())
+        return true;
+    error = errorOf(query);
+    return false;
+}
+
+void CentralShipper::disconnectCentral() {
+    connected = false;
+    historydatabase::close(centralName);
+}
+
+std::optional<qint64> CentralShipper::resumePoint(const QString &identity, QString &error) {
+    if (const auto known = resume.constFind(identity); known != resume.constEnd())
+        return *known;
+    QSqlQuery query(QSqlDatabase::database(centralName, false));
+    query.prepare(QStringLiteral("SELECT coalesce(max(id), 0) FROM calling.events "
+                                 "WHERE office = ? AND file = ?"));
+    query.addBindValue(config.office);
+    query.addBindValue(identity);
+    if (!query.exec() || !query.next()) {
+        error = errorOf(query);
+        return std::nullopt;
+    }
+    const qint64 point = query.value(0).toLongLong();
+    resume.insert(identity, point);
+    return point;
+}
+
+CentralShipper::Round CentralShipper::shipRound(QString &error) {
+    // The file is opened afresh for every round: it may have been replaced, and a file
+    // read while no writer had it open is read as unchangeable.
+    Round round = Round::Idle;
+    {
+        QString localError;
+        const QSqlDatabase local = historydatabase::open(historyPath, localName, true, localError);
+        const QString identity = local.isOpen() ? historydatabase::identityOf(local) : QString();
+        if (!identity.isEmpty()) {
+            QSqlDatabase central = QSqlDatabase::database(centralName, false);
+            ShipmentBatch batch;
+            while (!stopping) {
+                const std::optional<qint64> after = resumePoint(identity, error);
+                if (!after) {
+                    round = Round::CentralFailed;
+                    break;
+                }
+                if (!batch.read(local, *after, batchSize, localError))
+                    break;
+                if (batch.lastId() == *after) {
+                    waitingEvents = 0;
+                    break;
+                }
+                if (!batch.send(central, config.office, identity, error)) {
+                    round = Round::CentralFailed;
+                    break;
+                }
+                if (batch.skipped() > 0)
+                    Q_EMIT said(QStringLiteral("Central database: %1 events of the history with "
+                                               "no readable date or time were not shipped")
+                                    .arg(batch.skipped()));
+                resume.insert(identity, batch.lastId());
+                waitingEvents = eventsAfter(local, batch.lastId());
+            }
+        }
+    }
+    historydatabase::close(localName);
+    return round;
+}
+
+void CentralShipper::countWaiting() {
+    {
+        QString error;
+        const QSqlDatabase local = historydatabase::open(historyPath, localName, true, error);
+        const QString identity = local.isOpen() ? historydatabase::identityOf(local) : QString();
+        if (!identity.isEmpty())
+            waitingEvents = eventsAfter(local, resume.value(identity, 0));
+    }
+    historydatabase::close(localName);
+}

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "server/central/centralconfig.h"
+
+#include <atomic>
+#include <QHash>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+// Ships the events the history writer has committed to history.sqlite on to the city's
+// database, on a thread of its own with its own two connections: one reading the file,
+// one to the centre. The calling and the writer never wait for it: they only wake it.
+//
+// Nothing is kept locally about what was shipped: at every (re)connect the centre is
+// asked for the highest id it holds of this office and this history file, and the
+// events after it go in batches, one transaction each, which the centre's key makes
+// safe to send twice. A new history file (another identity) starts from what the centre
+// holds of it, and its events arrive beside the old file's.
+//
+// When the centre can't be reached or refuses, shipping waits and tries again, sooner
+// at first, then at most 30 s apart; said() reports it once when it starts and once
+// when it ends, with the events that waited.
+class CentralShipper : public QThread {
+    Q_OBJECT
+public:
+    static constexpr int longestRetryMs = 30000;
+
+    CentralShipper(const QString &historyPath, const CentralConfig &config,
+                   QObject *parent = nullptr);
+    ~CentralShipper() override;
+
+    // From any thread: events were committed, or the stop was asked.
+    void wake();
+    // Asks the thread to stop and waits at most `ms` for it; true when it stopped.
+    bool stop(int ms);
+
+    // Events of the current history file that the centre does not hold yet; -1 until
+    // known. From any thread.
+    qint64 waiting() const { return waitingEvents; }
+    // Whether the centre is reachable right now.
+    bool online() const { return connected; }
+
+    // The first retry's wait, shorter in tests.
+    void setFirstRetry(int ms) { firstRetryMs = ms; }
+
+Q_SIGNALS:
+    // A line for the log and the standard error.
+    void said(const QString &line);
+
+protected:
+    void run() override;
+
+private:
+    enum class Round { Idle, CentralFailed };
+    bool connectCentral(QString &error);
+    // Opens the connection and checks that its login ships this office.
+    bool checkLogin(QString &error);
+    void disconnectCentral();
+    // Ships what the file holds after the centre's resume point, a batch at a time,
+    // until nothing waits.
+    Round shipRound(QString &error);
+    // The resume point of `identity`, asked from the centre once per connection.
+    std::optional<qint64> resumePoint(const QString &identity, QString &error);
+    // Counts what waits in the file, offline (the centre's last known resume point).
+    void countWaiting();
+    void sleep(int ms);
+
+    const QString historyPath;
+    const CentralConfig config;
+    const QString centralName;
+    const QString localName;
+    std::atomic<qint64> waitingEvents{-1};
+    std::atomic<bool> connected{false};
+    std::atomic<bool> stopping{false};
+    int firstRetryMs = 1000;
+    QMutex wakeLock;
+    QWaitCondition wakeUp;
+    bool woken = false;
+    // Per history file identity: the highest id the centre holds.
+    QHash<QString, qint64> resume;
+};

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "postgrescluster.h"
+
+#include <pwd.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <unistd.h>
+
+namespace {
+const QString binaries = QStringLiteral("/usr/lib/postgresql/15/bin");
+// Only the socket file's name: nothing listens on TCP.
+const QString port = QStringLiteral("55432");
+
+QString binary(const QString &name) {
+    return QDir(binaries).filePath(name);
+}
+} // namespace
+
+PostgresCluster::~PostgresCluster() {
+    stop();
+}
+
+bool PostgresCluster::available(QString &why) {
+    for (const QString &name :
+         {QStringLiteral("initdb"), QStringLiteral("pg_ctl"), QStringLiteral("psql")})
+        if (!QFileInfo(binary(name)).isExecutable()) {
+            why = QStringLiteral("no %1: install the Debian package postgresql").arg(binary(name));
+            return false;
+        }
+    if (geteuid() == 0 && !getpwnam("postgres")) {
+        why = QStringLiteral("running as root, with no user postgres to run PostgreSQL");
+        return false;
+    }
+    return true;
+}
+
+bool PostgresCluster::run(const QString &program, const QStringList &arguments, QString &output,
+                          bool asOwner) const {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(folder.path());
+    // initdb and the server refuse to run as root.
+    if (asOwner && geteuid() == 0)
+        process.start(QStringLiteral("runuser"),
+                      QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
+                                  QStringLiteral("--"), program} +
+                          arguments);
+    else
+        process.start(program, arguments);
+    const bool done = process.waitForFinished(60000);
+    output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool PostgresCluster::start(QString &why) {
+    if (!available(why))
+        return false;
+    if (!folder.isValid()) {
+        why = folder.errorString();
+        return false;
+    }
+    if (geteuid() == 0) {
+        const passwd *owner = getpwnam("postgres");
+        if (chown(QFile::encodeName(folder.path()).constData(), owner->pw_uid, owner->pw_gid) !=
+            0) {
+            why = QStringLiteral("cannot give the cluster's folder to postgres");
+            return false;
+        }
+    }
+    if (!run(binary(QStringLiteral("initdb")),
+             {QStringLiteral("-D"), folder.filePath(QStringLiteral("data")), QStringLiteral("-U"),
+              QStringLiteral("city_admin"), QStringLiteral("-A"), QStringLiteral("trust"),
+              QStringLiteral("--no-sync"), QStringLiteral("-E"), QStringLiteral("UTF8")},
+             why, true)) {
+        why = QStringLiteral("initdb failed: ") + why;
+        return false;
+    }
+    if (!startAgain()) {
+        why = QStringLiteral("the server did not start");
+        return false;
+    }
+    QString output;
+    if (!psql({QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-c"),
+               QStringLiteral("CREATE DATABASE city")},
+              QStringLiteral("city_admin"), output)) {
+        why = output;
+        return false;
+    }
+    return true;
+}
+
+bool PostgresCluster::startAgain() {
+    if (running)
+        return true;
+    QString output;
+    running = run(
+        binary(QStringLiteral("pg_ctl")),
+        {QStringLiteral("-D"), folder.filePath(QStringLiteral("data")), QStringLiteral("-l"),
+         folder.filePath(QStringLiteral("server.log")), QStringLiteral("-w"), QStringLiteral("-o"),
+         QStringLiteral("-k %1 -p %2 -c listen_addresses='' -c fsync=off").arg(folder.path(), port),
+         QStringLiteral("start")},
+        output, true);
+    if (!running)
+        qWarning().noquote() << "pg_ctl start:" << output;
+    return running;
+}
+
+bool PostgresCluster::stop() {
+    if (!running)
+        return true;
+    QString output;
+    running =
+        !run(binary(QStringLiteral("pg_ctl")),
+             {QStringLiteral("-D"), folder.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+              QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
+             output, true);
+    return !running;
+}
+
+QString PostgresCluster::connection(const QString &user) const {
+    return QStringLiteral("host=%1 port=%2 dbname=city user=%3").arg(folder.path(), port, user);
+}
+
+bool PostgresCluster::psql(const QStringList &arguments, const QString &user,
+                           QString &output) const {
+    return run(binary(QStringLiteral("psql")),
+               QStringList{QStringLiteral("-h"), folder.path(), QStringLiteral("-p"), port,
+                           QStringLiteral("-U"), user, QStringLiteral("-X"), QStringLiteral("-q"),
+                           QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-v"),
+                           QStringLiteral("ON_ERROR_STOP=1")} +
+                   arguments,
+               output, false);
+}
+
+bool PostgresCluster::sql(const QString &statements, QString &output, const QString &user) const {
+    return psql({QStringLiteral("-d"), QStringLiteral("city"), QStringLiteral("-c"), statements},
+                user, output);
+}
+
+bool PostgresCluster::sqlFile(const QString &path, QString &output) const {
+    return psql({QStringLiteral("-d"), QStringLiteral("city"), QStringLiteral("-f"), path},
+                QStringLiteral("city_admin"), output);
+}

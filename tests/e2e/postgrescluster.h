@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A PostgreSQL of the test's own: a cluster made with initdb in a temporary folder, run
+// by an unprivileged user (postgres, when the test runs as root), listening on a Unix
+// socket in that folder only, and stopped when the object goes. Local logins are trusted:
+// the row-level security the tests check goes by the login, not by its password.
+class PostgresCluster {
+public:
+    PostgresCluster() = default;
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster &) = delete;
+    PostgresCluster &operator=(const PostgresCluster &) = delete;
+
+    // Whether the binaries are installed; when not, `why` says what to install.
+    static bool available(QString &why);
+    // Makes the cluster and its database "city" and starts it; false with `why`.
+    bool start(QString &why);
+    // Stops the server (fast: open connections are cut), or starts it again (when it
+    // is not running).
+    bool stop();
+    bool startAgain();
+
+    // A libpq connection string to the database "city" as `user`.
+    QString connection(const QString &user) const;
+    // Runs SQL through psql as `user` (the cluster's owner by default); false with the
+    // error in `output`, else `output` holds the rows (fields split by '|').
+    bool sql(const QString &statements, QString &output,
+             const QString &user = QStringLiteral("city_admin")) const;
+    // Runs a SQL file through psql as the owner.
+    bool sqlFile(const QString &path, QString &output) const;
+
+private:
+    bool run(const QString &program, const QStringList &arguments, QString &output,
+             bool asOwner) const;
+    bool psql(const QStringList &arguments, const QString &user, QString &output) const;
+
+    QTemporaryDir folder;
+    bool running = false;
+};
