@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/central/centralshipper.h"
 
+#include "server/central/centralbacklog.h"
 #include "server/central/centraldatabase.h"
 #include "server/central/shipmentbatch.h"
 #include "server/history/historydatabase.h"
@@ -35,6 +36,12 @@ CentralShipper::CentralShipper(const QString &historyPath, const CentralConfig &
 
 CentralShipper::~CentralShipper() {
     stop(-1);
+    centralbacklog::clear();
+}
+
+void CentralShipper::setWaiting(qint64 events) {
+    waitingEvents = events;
+    centralbacklog::publish(events);
 }
 
 void CentralShipper::wake() {
@@ -57,6 +64,7 @@ void CentralShipper::sleep(int ms) {
 }
 
 void CentralShipper::run() {
+    centralbacklog::publish(waitingEvents);
     int retryMs = firstRetryMs;
     bool reportedOffline = false;
     qint64 waitedAtStart = 0;
@@ -175,7 +183,7 @@ CentralShipper::Round CentralShipper::shipRound(QString &error) {
                 if (!batch.read(local, *after, batchSize, localError))
                     break;
                 if (batch.lastId() == *after) {
-                    waitingEvents = 0;
+                    setWaiting(0);
                     break;
                 }
                 if (!batch.send(central, config.office, identity, error)) {
@@ -187,7 +195,7 @@ CentralShipper::Round CentralShipper::shipRound(QString &error) {
                                                "no readable date or time were not shipped")
                                     .arg(batch.skipped()));
                 resume.insert(identity, batch.lastId());
-                waitingEvents = eventsAfter(local, batch.lastId());
+                setWaiting(eventsAfter(local, batch.lastId()));
             }
         }
     }
@@ -201,7 +209,7 @@ void CentralShipper::countWaiting() {
         const QSqlDatabase local = historydatabase::open(historyPath, localName, true, error);
         const QString identity = local.isOpen() ? historydatabase::identityOf(local) : QString();
         if (!identity.isEmpty())
-            waitingEvents = eventsAfter(local, resume.value(identity, 0));
+            setWaiting(eventsAfter(local, resume.value(identity, 0)));
     }
     historydatabase::close(localName);
 }

@@ -66,6 +66,8 @@ private:
     // Counts what waits in the file, offline (the centre's last known resume point).
     void countWaiting();
     void sleep(int ms);
+    // Keeps the count of waiting events and shows it on the statistics page.
+    void setWaiting(qint64 events);
 
     const QString historyPath;
     const CentralConfig config;

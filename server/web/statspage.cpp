@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/statspage.h"
 
+#include "server/central/centralbacklog.h"
 #include "server/core/officenames.h"
 #include "server/history/dayreporttables.h"
 #include "server/web/barchart.h"
@@ -136,6 +137,10 @@ QByteArray statsPage(const DayFigures &figures, const OfficeNames &names) {
             date + QStringLiteral("\"> <button>Mutasd</button></form><a href=\"/stats.csv?date=") +
             date +
             QStringLiteral("\" download>Események CSV-ben</a><a href=\"/\">Hívások</a></nav>");
+    // How far the city's database is behind, when the office ships to one.
+    if (const QString central = centralbacklog::line(); !central.isEmpty())
+        body += element(QStringLiteral("p"), central.toHtmlEscaped(),
+                        QStringLiteral(" class=\"central\""));
     if (!figures.report) {
         body += QStringLiteral("<p class=\"empty\">A nyilvántartás nem olvasható: ") +
                 figures.error.toHtmlEscaped() + QStringLiteral("</p>");

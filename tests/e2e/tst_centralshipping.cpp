@@ -60,6 +60,8 @@ private slots:
 
 private:
     void startOffice(Office &office, const QString &code);
+    // The statistics page of office A, whose web pages listen on `webPort`.
+    QString statsPage();
     // Runs the offices for `ms` while their clerks take tickets, so events keep coming.
     void callFor(int ms, std::initializer_list<Office *> offices);
     // The office's local events as "file|id|day|kind|ticket", sorted.
@@ -68,6 +70,7 @@ private:
     QStringList centralEvents(const QString &code);
 
     PostgresCluster cluster;
+    quint16 webPort = 0;
 };
 
 void CentralShipping::initTestCase() {
@@ -99,7 +102,25 @@ void CentralShipping::startOffice(Office &office, const QString &code) {
                   .arg(cluster.connection("office_" + code.toLower()), code)
                   .toUtf8());
     ini.close();
+    if (code == "A") {
+        webPort = systemrun::freeLoopbackPort();
+        QFile web(office.folder.filePath("web.ini"));
+        QVERIFY(web.open(QIODevice::WriteOnly));
+        web.write(QStringLiteral("[web]\nport=%1\naddress=127.0.0.1\n").arg(webPort).toUtf8());
+    }
     office.startOffice(unitOptions);
+}
+
+QString CentralShipping::statsPage() {
+    QTcpSocket browser;
+    browser.connectToHost(QHostAddress::LocalHost, webPort);
+    if (!browser.waitForConnected(3000))
+        return {};
+    browser.write("GET /stats HTTP/1.0\r\n\r\n");
+    QByteArray page;
+    while (browser.waitForReadyRead(3000) || browser.bytesAvailable() > 0)
+        page += browser.readAll();
+    return QString::fromUtf8(page);
 }
 
 void CentralShipping::callFor(int ms, std::initializer_list<Office *> offices) {
@@ -154,30 +175,32 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
         return;
     // Both ship while they call.
     callFor(3000, {&a, &b});
-    QTRY_VERIFY_WITH_TIMEOUT(centralEvents("A").size() > 2 && centralEvents("B").size() > 2,
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(centralEvents("A").size() > 2 && centralEvents("B").size() > 2, 15000);
 
     // The centre goes away for a while mid-day; the offices keep calling.
     QVERIFY(cluster.stop());
     const int beforeOutage = int(localEvents(a).size());
-    callFor(4000, {&a, &b});
+    callFor(2500, {&a, &b});
     QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database not reachable"), 15000);
     QVERIFY(localEvents(a).size() > beforeOutage);
+    // The statistics page says how many wait.
+    QVERIFY2(statsPage().contains(QRegularExpression("Központ: [1-9][0-9]* esemény vár")),
+             qPrintable(statsPage()));
     QVERIFY(cluster.startAgain());
     QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database reachable again"), 40000);
 
     // Office A is killed as if its power were cut, while it ships, and starts again.
-    callFor(1000, {&a, &b});
     a.server.kill();
     a.server.waitForFinished(5000);
     a.restartServer();
     QVERIFY(a.connectClerk());
-    callFor(3000, {&a, &b});
+    callFor(2000, {&a, &b});
 
     // Everything arrives, nothing twice: the centre's key would refuse a second row, and
     // the counts and contents equal the offices' own.
     QTRY_COMPARE_WITH_TIMEOUT(centralEvents("A"), localEvents(a), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(centralEvents("B"), localEvents(b), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(statsPage().contains("Központ: naprakész"), 5000);
 
     // A new history file: its events arrive beside the old ones, which stay.
     const QStringList oldFile = centralEvents("A");
@@ -186,7 +209,7 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
         QFile::rename(a.historyPath() + suffix, a.historyPath() + ".old" + suffix);
     a.restartServer();
     QVERIFY(a.connectClerk());
-    callFor(3000, {&a});
+    callFor(2000, {&a});
     QTRY_VERIFY_WITH_TIMEOUT(localEvents(a).size() > 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
