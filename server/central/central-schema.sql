@@ -43,6 +43,8 @@ CREATE TABLE IF NOT EXISTS calling.events (
     PRIMARY KEY (office, file, id)
 );
 CREATE INDEX IF NOT EXISTS events_by_day ON calling.events (day, office);
+-- The events of a ticket, found from its issued event, for the city's report.
+CREATE INDEX IF NOT EXISTS events_by_issue ON calling.events (office, file, issue);
 
 -- The office logins are members of vorenta_office, the report logins of vorenta_report.
 DO $$

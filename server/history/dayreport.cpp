@@ -45,23 +45,6 @@ const QString countersQuery =
 // server holds now, or gets back at its next start today, whatever way it stopped.
 const QString latestRunQuery = QStringLiteral("SELECT base FROM runs ORDER BY id DESC LIMIT 1");
 
-class HourCounts {
-public:
-    void add(int hour) {
-        if (hour >= 0 && hour < int(counts.size()))
-            ++counts[hour];
-    }
-    DayReport::BusiestHour busiest() const {
-        const auto most = std::max_element(counts.begin(), counts.end());
-        if (*most == 0)
-            return {};
-        return {int(most - counts.begin()), *most};
-    }
-
-private:
-    std::array<int, 24> counts{};
-};
-
 struct ServiceTally {
     DayReport::Service figures;
     int waiting = 0;

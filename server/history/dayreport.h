@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <QDate>
 #include <QList>
@@ -70,6 +72,24 @@ struct DayReport {
     QList<Service> services;
     // The counters that did anything that day, by index.
     QList<Counter> counters;
+};
+
+// Tickets or calls counted by the hour of the day, for the busiest hour.
+class HourCounts {
+public:
+    void add(int hour) {
+        if (hour >= 0 && hour < int(counts.size()))
+            ++counts[hour];
+    }
+    DayReport::BusiestHour busiest() const {
+        const auto most = std::max_element(counts.begin(), counts.end());
+        if (*most == 0)
+            return {};
+        return {int(most - counts.begin()), *most};
+    }
+
+private:
+    std::array<int, 24> counts{};
 };
 
 // Reads the figures of `day`; `today` decides whether the tickets still waiting are

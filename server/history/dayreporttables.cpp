@@ -44,33 +44,13 @@ const ReportColumn waitP90{QStringLiteral("Várakozás (90%)"),
                            QStringLiteral("a sorszámok 90%-a ennyit vagy kevesebbet várt")};
 
 ReportTable servicesTable(const DayReport &report, const OfficeNames &names) {
-    ReportTable table{
-        QStringLiteral("Szolgáltatások"),
-        {{QStringLiteral("Szolgáltatás"), QStringLiteral("a nyomtató gombja, amellyel a "
-                                                         "sorszámot kérték")},
-         {QStringLiteral("Kiadott"), QStringLiteral("a napon kiadott sorszámok")},
-         {QStringLiteral("Behívott"),
-          QStringLiteral("sorszámok, amelyek első hívása kiment a kijelzőkre")},
-         {QStringLiteral("Sorból hívott"),
-          QStringLiteral("sorszámok, amelyeket egy pult a „Következő ügyfél” gombbal vett "
-                         "ki a sorból")},
-         {QStringLiteral("Törölt"), QStringLiteral("sorszámok, amelyek hívását egy pult törölte")},
-         {QStringLiteral("Nem hívott"),
-          QStringLiteral("kiadott sorszámok, amelyeket egyszer sem hívtak be")},
-         {QStringLiteral("Most vár"), QStringLiteral("a sorban most várakozók (csak a mai napra)")},
-         waitMedian,
-         waitP90,
-         {QStringLiteral("Csúcsóra"),
-          QStringLiteral("az óra, amelyben a legtöbb sorszámot adták ki (zárójelben: hányat)")}},
-        {}};
+    QList<std::pair<QString, DayReport::Service>> rows;
     for (const DayReport::Service &service : report.services)
-        table.rows.append({serviceText(names, service.index), number(service.issued),
-                           number(service.called), number(service.taken), number(service.deleted),
-                           number(service.neverCalled),
-                           service.waitingNow ? number(*service.waitingNow) : none,
-                           durationText(service.wait.median), durationText(service.wait.p90),
-                           hourText(service.busiest)});
-    return table;
+        rows.append({serviceText(names, service.index), service});
+    return ticketFiguresTable(QStringLiteral("Szolgáltatások"),
+                              {QStringLiteral("Szolgáltatás"),
+                               QStringLiteral("a nyomtató gombja, amellyel a sorszámot kérték")},
+                              rows);
 }
 
 const ReportColumn counterColumn{QStringLiteral("Pult"), QStringLiteral("a pult száma és neve")};
@@ -118,6 +98,36 @@ ReportTable counterTimesTable(const DayReport &report, const OfficeNames &names)
     return table;
 }
 } // namespace
+
+ReportTable ticketFiguresTable(const QString &title, const ReportColumn &nameColumn,
+                               const QList<std::pair<QString, DayReport::Service>> &rows) {
+    ReportTable table{
+        title,
+        {nameColumn,
+         {QStringLiteral("Kiadott"), QStringLiteral("a napon kiadott sorszámok")},
+         {QStringLiteral("Behívott"),
+          QStringLiteral("sorszámok, amelyek első hívása kiment a kijelzőkre")},
+         {QStringLiteral("Sorból hívott"),
+          QStringLiteral("sorszámok, amelyeket egy pult a „Következő ügyfél” gombbal vett "
+                         "ki a sorból")},
+         {QStringLiteral("Törölt"), QStringLiteral("sorszámok, amelyek hívását egy pult törölte")},
+         {QStringLiteral("Nem hívott"),
+          QStringLiteral("kiadott sorszámok, amelyeket egyszer sem hívtak be")},
+         {QStringLiteral("Most vár"), QStringLiteral("a sorban most várakozók (csak a mai napra)")},
+         waitMedian,
+         waitP90,
+         {QStringLiteral("Csúcsóra"),
+          QStringLiteral("az óra, amelyben a legtöbb sorszámot adták ki (zárójelben: hányat)")}},
+        {}};
+    for (const auto &[name, service] : rows)
+        table.rows.append({name, number(service.issued), number(service.called),
+                           number(service.taken), number(service.deleted),
+                           number(service.neverCalled),
+                           service.waitingNow ? number(*service.waitingNow) : none,
+                           durationText(service.wait.median), durationText(service.wait.p90),
+                           hourText(service.busiest)});
+    return table;
+}
 
 QString dayReportTitle(QDate day) {
     return QStringLiteral("Statisztika – ") + day.toString(Qt::ISODate);

@@ -35,5 +35,10 @@ QString noTicketsText();
 // when any counter did anything.
 QList<ReportTable> dayReportTables(const DayReport &report, const OfficeNames &names);
 
+// A table of ticket figures with the services table's columns, one row per named group
+// of tickets (a service, an office of the city), the name in `nameColumn`.
+ReportTable ticketFiguresTable(const QString &title, const ReportColumn &nameColumn,
+                               const QList<std::pair<QString, DayReport::Service>> &rows);
+
 // A duration as minutes and seconds with its unit ("4:05 perc"), "–" when there is none.
 QString durationText(const std::optional<double> &seconds);

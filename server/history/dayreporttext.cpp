@@ -43,7 +43,11 @@ QString dayReportText(const DayReport &report, const OfficeNames &names) {
     if (report.services.isEmpty())
         text += QLatin1Char('\n') + noTicketsText() + QLatin1Char('\n');
     for (const ReportTable &table : dayReportTables(report, names))
-        text += QLatin1Char('\n') + table.title + QLatin1Char('\n') + alignedTable(table) +
-                QLatin1Char('\n') + legend(table);
+        text += QLatin1Char('\n') + reportTableText(table);
     return text;
+}
+
+QString reportTableText(const ReportTable &table) {
+    return table.title + QLatin1Char('\n') + alignedTable(table) + QLatin1Char('\n') +
+           legend(table);
 }

@@ -4,6 +4,7 @@
 #include "common/consoleanswers.h"
 #include "common/consoletext.h"
 #include "common/workingfolder.h"
+#include "server/central/cityreportcommand.h"
 #include "server/history/reportcommand.h"
 
 #include <QCommandLineParser>
@@ -19,13 +20,23 @@ const QCommandLineOption reportCsvOption(
     QStringLiteral("report-csv"),
     QStringLiteral("Write the events of one day from the ticket history as CSV to the "
                    "standard output and exit."));
+const QCommandLineOption cityReportOption(
+    QStringLiteral("city-report"),
+    QStringLiteral("Print the figures of one day for every office of the city (today, or the "
+                   "date given as YYYY-MM-DD) from the city's database that central.ini names, "
+                   "and exit."));
+const QCommandLineOption cityReportCsvOption(
+    QStringLiteral("city-report-csv"),
+    QStringLiteral("Write the city's figures of one day as CSV to the standard output and exit."));
 
 int runReport(const QCommandLineParser &options) {
     // The report is read on the console, in its character set; the CSV is a file for a
     // spreadsheet and stays UTF-8.
+    const bool city = options.isSet(cityReportOption) || options.isSet(cityReportCsvOption);
+    const bool csvAsked = options.isSet(reportCsvOption) || options.isSet(cityReportCsvOption);
     ConsoleStream console(stdout);
     QTextStream csv(stdout);
-    QTextStream &out = options.isSet(reportCsvOption) ? csv : console.stream();
+    QTextStream &out = csvAsked ? csv : console.stream();
     ConsoleStream errors(stderr);
     QTextStream &err = errors.stream();
     const QStringList day = options.positionalArguments();
@@ -40,7 +51,9 @@ int runReport(const QCommandLineParser &options) {
         err << error << '\n';
         return 2;
     }
-    return runHistoryReport(*workdir, day.value(0), options.isSet(reportCsvOption), out, err);
+    if (city)
+        return runCityReport(*workdir, day.value(0), csvAsked, out, err);
+    return runHistoryReport(*workdir, day.value(0), csvAsked, out, err);
 }
 } // namespace
 
@@ -67,9 +80,11 @@ void declare(QCommandLineParser &parser) {
                        "folder it is started in, unless --workdir or --user-data says otherwise."));
     addHelpAndVersionOptions(parser);
     addWorkingFolderOptions(parser, ServerOptions::dataFolderName);
-    parser.addOptions({start, web, newDay, reportOption, reportCsvOption});
+    parser.addOptions(
+        {start, web, newDay, reportOption, reportCsvOption, cityReportOption, cityReportCsvOption});
     parser.addPositionalArgument(QStringLiteral("date"),
-                                 QStringLiteral("The day of --report or --report-csv, YYYY-MM-DD."),
+                                 QStringLiteral("The day of --report, --report-csv, --city-report "
+                                                "or --city-report-csv, YYYY-MM-DD."),
                                  QStringLiteral("[date]"));
 }
 
@@ -77,7 +92,8 @@ std::optional<int> answerOnConsole(int argc, char **argv) {
     QCommandLineParser options;
     declare(options);
     if (!answeredOnConsole(options, argc, argv,
-                           {reportOption.names().first(), reportCsvOption.names().first()}))
+                           {reportOption.names().first(), reportCsvOption.names().first(),
+                            cityReportOption.names().first(), cityReportCsvOption.names().first()}))
         return std::nullopt;
     QCoreApplication app(argc, argv);
     processOnConsole(options, app); // help, version and refusals end the program here

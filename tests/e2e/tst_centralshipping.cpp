@@ -64,6 +64,8 @@ private:
     QString statsPage();
     // Runs the offices for `ms` while their clerks take tickets, so events keep coming.
     void callFor(int ms, std::initializer_list<Office *> offices);
+    // The city's report of `day` from the real program, as "office,issued,called" lines.
+    QStringList cityReport(const QString &day);
     // The office's local events as "file|id|day|kind|ticket", sorted.
     QStringList localEvents(const Office &office);
     // The centre's events of the office, the same way.
@@ -222,6 +224,50 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
         }(),
         30000);
     QVERIFY(localEvents(a).first().section('|', 0, 0) != oldFile.first().section('|', 0, 0));
+
+    // The city's report, read by the real program through the reporting login, counts as
+    // SQL does: tickets issued today, and those whose call went out.
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QString counted;
+    QTRY_VERIFY_WITH_TIMEOUT(centralEvents("A").size() == oldFile.size() + localEvents(a).size(),
+                             20000);
+    stopProcess(a.server);
+    stopProcess(b.server);
+    QVERIFY(cluster.sql(
+        QStringLiteral("SELECT i.office, count(*), count(c.issue) FROM calling.events i "
+                       "LEFT JOIN (SELECT DISTINCT office, file, issue FROM calling.events "
+                       "WHERE kind = 'announced' AND sent = 1) c ON c.office = i.office AND "
+                       "c.file = i.file AND c.issue = i.id WHERE i.kind = 'issued' AND "
+                       "i.day = '%1' GROUP BY i.office ORDER BY i.office")
+            .arg(today),
+        counted));
+    QStringList expected;
+    for (const QString &row : counted.split('\n'))
+        expected << row.section('|', 0, 0) + "," + row.section('|', 1, 2).replace('|', ',');
+    QCOMPARE(expected.size(), 2);
+    QCOMPARE(cityReport(today), expected);
+}
+
+QStringList CentralShipping::cityReport(const QString &day) {
+    QTemporaryDir reader;
+    QFile ini(reader.filePath("central.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        return {"no central.ini"};
+    ini.write(QStringLiteral("connection=%1\noffice=A\nreport_connection=%2\n")
+                  .arg(cluster.connection("office_a"), cluster.connection("city_report"))
+                  .toUtf8());
+    ini.close();
+    QProcess report;
+    report.setWorkingDirectory(reader.path());
+    report.start(VORENTA_EXECUTABLE, {"--city-report-csv", day});
+    if (!report.waitForFinished(20000) || report.exitCode() != 0)
+        return {"failed: " + QString::fromLocal8Bit(report.readAllStandardError())};
+    // office,name,issued,called,...: the office and its two counts; the city's line last.
+    QStringList rows;
+    for (const QString &line : QString::fromUtf8(report.readAllStandardOutput()).split('\n'))
+        if (line.count(',') >= 3 && !line.startsWith("office,") && !line.startsWith("*,"))
+            rows << line.section(',', 0, 0) + "," + line.section(',', 2, 3);
+    return rows;
 }
 
 void CentralShipping::officeCannotTouchAnotherOfficesRows() {

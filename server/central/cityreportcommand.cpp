@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "server/central/cityreportcommand.h"
+
+#include "server/central/centralconfig.h"
+#include "server/central/centraldatabase.h"
+#include "server/central/cityreport.h"
+#include "server/central/cityreporttext.h"
+#include "server/history/historydatabase.h"
+
+#include <QDir>
+
+int runCityReport(const QString &workdir, const QString &dayText, bool csv, QTextStream &out,
+                  QTextStream &err) {
+    const QDate day =
+        dayText.isEmpty() ? QDate::currentDate() : QDate::fromString(dayText, Qt::ISODate);
+    if (!day.isValid()) {
+        err << "Not a date: " << dayText << " (expected YYYY-MM-DD).\n";
+        return 2;
+    }
+    QString error;
+    const std::optional<CentralConfig> config = CentralConfig::read(workdir, error);
+    if (!config) {
+        err << (error.isEmpty() ? QStringLiteral("No %1 in %2: it names the city's database.")
+                                      .arg(QString::fromLatin1(CentralConfig::fileName),
+                                           QDir::toNativeSeparators(workdir))
+                                : error)
+            << '\n';
+        return 2;
+    }
+    if (!config->reportConnection) {
+        err << QDir(workdir).filePath(QString::fromLatin1(CentralConfig::fileName))
+            << ": no report_connection= line naming the city's reporting login.\n";
+        return 2;
+    }
+    const QString connectionName = QStringLiteral("city-report");
+    int code = 0;
+    {
+        const QSqlDatabase central =
+            centraldatabase::open(*config->reportConnection, connectionName, error);
+        std::optional<CityReport> report;
+        if (central.isOpen())
+            report = readCityReport(central, day, error);
+        if (report)
+            out << (csv ? cityReportCsv(*report) : cityReportText(*report));
+        else {
+            err << "Cannot read the city's database: " << error << ".\n";
+            code = 1;
+        }
+    }
+    historydatabase::close(connectionName);
+    return code;
+}
