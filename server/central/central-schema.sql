@@ -43,8 +43,10 @@ CREATE TABLE IF NOT EXISTS calling.events (
     PRIMARY KEY (office, file, id)
 );
 CREATE INDEX IF NOT EXISTS events_by_day ON calling.events (day, office);
--- The events of a ticket, found from its issued event, for the city's report.
-CREATE INDEX IF NOT EXISTS events_by_issue ON calling.events (office, file, issue);
+-- The events of a ticket, found from its issued event, for the city's report: the index
+-- holds what the report reads of them.
+CREATE INDEX IF NOT EXISTS events_by_issue ON calling.events (office, file, issue)
+    INCLUDE (id, kind, sent, ms);
 
 -- The office logins are members of vorenta_office, the report logins of vorenta_report.
 DO $$
@@ -93,15 +95,16 @@ GRANT EXECUTE ON FUNCTION calling.my_office(), calling.name_office(text) TO vore
 
 -- Row-level security: an office writes and reads its own rows only and can neither
 -- change nor delete any (no UPDATE or DELETE is granted); the reports read them all.
+-- The office is looked up once per statement (a subquery), not once per row.
 ALTER TABLE calling.events ENABLE ROW LEVEL SECURITY;
 ALTER TABLE calling.events FORCE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS office_inserts_own ON calling.events;
 DROP POLICY IF EXISTS office_reads_own ON calling.events;
 DROP POLICY IF EXISTS report_reads_all ON calling.events;
 CREATE POLICY office_inserts_own ON calling.events FOR INSERT TO vorenta_office
-    WITH CHECK (office = calling.my_office());
+    WITH CHECK (office = (SELECT calling.my_office()));
 CREATE POLICY office_reads_own ON calling.events FOR SELECT TO vorenta_office
-    USING (office = calling.my_office());
+    USING (office = (SELECT calling.my_office()));
 CREATE POLICY report_reads_all ON calling.events FOR SELECT TO vorenta_report USING (true);
 
 COMMIT;

@@ -11,7 +11,7 @@
 #include <QSqlQuery>
 
 namespace {
-constexpr int batchSize = 2000;
+constexpr int batchSize = 5000;
 // Committed events wake the shipper; this is only the longest it sleeps without them.
 constexpr int idleWaitMs = 1000;
 

@@ -9,19 +9,19 @@
 namespace {
 // Every ticket issued that day in any office, with what became of it: the time of the
 // first announcement of its call that went out, whether a counter took it from the
-// queue, whether a counter deleted its call.
+// queue, whether a counter deleted its call. The events of each ticket are looked up by its issued
+// event, one index probe a ticket, so the time goes with the day's tickets, not with the days in
+// the table.
 const QString ticketsQuery = QStringLiteral(
-    "WITH issued AS (SELECT office, file, id, ms, CAST(extract(hour FROM at) AS integer) AS hour "
-    "FROM calling.events WHERE day = CAST(? AS date) AND kind = 'issued'), "
-    "linked AS (SELECT e.office, e.file, e.issue, "
-    "(array_agg(e.ms ORDER BY e.id) FILTER (WHERE e.kind = 'announced' AND e.sent = 1))[1] "
-    "AS first_call, bool_or(e.kind = 'taken') AS taken, bool_or(e.kind = 'deleted') AS deleted "
-    "FROM calling.events e JOIN issued i "
-    "ON e.office = i.office AND e.file = i.file AND e.issue = i.id GROUP BY 1, 2, 3) "
-    "SELECT i.office, coalesce(o.name, ''), i.ms, i.hour, l.first_call, "
-    "coalesce(l.taken, false), coalesce(l.deleted, false) FROM issued i "
-    "LEFT JOIN linked l ON l.office = i.office AND l.file = i.file AND l.issue = i.id "
-    "LEFT JOIN calling.offices o ON o.office = i.office");
+    "SELECT i.office, coalesce(o.name, ''), i.ms, CAST(extract(hour FROM i.at) AS integer), "
+    "l.first_call, coalesce(l.taken, false), coalesce(l.deleted, false) "
+    "FROM calling.events i "
+    "LEFT JOIN LATERAL (SELECT (min(ARRAY[e.id, e.ms]) FILTER (WHERE e.kind = "
+    "'announced' AND e.sent = 1))[2] AS first_call, bool_or(e.kind = 'taken') AS taken, "
+    "bool_or(e.kind = 'deleted') AS deleted FROM calling.events e WHERE e.office = i.office "
+    "AND e.file = i.file AND e.issue = i.id) l ON true "
+    "LEFT JOIN calling.offices o ON o.office = i.office "
+    "WHERE i.day = CAST(? AS date) AND i.kind = 'issued'");
 
 struct Tally {
     QString name;
