@@ -47,6 +47,9 @@ CREATE INDEX IF NOT EXISTS events_by_day ON calling.events (day, office);
 -- holds what the report reads of them.
 CREATE INDEX IF NOT EXISTS events_by_issue ON calling.events (office, file, issue)
     INCLUDE (id, kind, sent, ms);
+-- The tickets issued on a day, for the city's report.
+CREATE INDEX IF NOT EXISTS events_issued_by_day ON calling.events (day)
+    INCLUDE (office, file, id, ms, at) WHERE kind = 'issued';
 
 -- The office logins are members of vorenta_office, the report logins of vorenta_report.
 DO $$
