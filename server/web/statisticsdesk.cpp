@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/statisticsdesk.h"
 
+#include "server/web/citypage.h"
 #include "server/web/dayfigures.h"
 #include "server/web/statspage.h"
 
 #include <malloc.h>
 #include <microhttpd.h>
+#include <QFileInfo>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -52,6 +54,18 @@ StatisticsDesk::~StatisticsDesk() {
 
 bool StatisticsDesk::take(MHD_Connection *connection, QDate day, bool csv,
                           const OfficeNames &names) {
+    return queueRequest(connection, [this, day, csv, names] {
+        return statisticsAnswer(historyPath, day, csv, names);
+    });
+}
+
+bool StatisticsDesk::takeCity(MHD_Connection *connection, QDate day) {
+    return queueRequest(connection, [this, day] {
+        return cityPageAnswer(QFileInfo(historyPath).absolutePath(), day);
+    });
+}
+
+bool StatisticsDesk::queueRequest(MHD_Connection *connection, std::function<HttpAnswer()> make) {
     {
         const std::lock_guard lock(mutex);
         if (stopped || int(requests.size()) >= limits.waitingStatistics)
@@ -62,8 +76,8 @@ bool StatisticsDesk::take(MHD_Connection *connection, QDate day, bool csv,
     MHD_suspend_connection(connection);
     QMetaObject::invokeMethod(
         reader.get(),
-        [this, connection, day, csv, names] {
-            finish(connection, statisticsAnswer(historyPath, day, csv, names));
+        [this, connection, make = std::move(make)] {
+            finish(connection, make());
             // A large day takes megabytes for a moment; give them back to the system.
             ::malloc_trim(0);
         },

@@ -5,6 +5,7 @@
 #include "server/web/httpanswer.h"
 #include "server/web/weblimits.h"
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ public:
     // On the HTTP thread: starts making the page (or CSV) of `day` for the connection and
     // suspends it until the answer is ready. False when too many wait already.
     bool take(MHD_Connection *connection, QDate day, bool csv, const OfficeNames &names);
+    // The same for the city's page of `day` (/city), read from the city's database.
+    bool takeCity(MHD_Connection *connection, QDate day);
     // Whether the connection asked for a page here that it has not yet been given.
     bool asked(MHD_Connection *connection) const;
     // The answer made for the connection, once it is ready (503 when the desk stopped
@@ -44,6 +47,8 @@ public:
     static HttpAnswer busyAnswer();
 
 private:
+    // Suspends the connection and has `make` run on the desk's thread for its answer.
+    bool queueRequest(MHD_Connection *connection, std::function<HttpAnswer()> make);
     void finish(MHD_Connection *connection, HttpAnswer answer);
 
     const WebLimits limits;

@@ -155,3 +155,16 @@ QByteArray statsPage(const DayFigures &figures, const OfficeNames &names) {
         body += tableHtml(table);
     return htmlPage(title, style, body);
 }
+
+QByteArray reportTablesPage(const QString &title, const QString &lead, const QString &chartCaption,
+                            const QString &chartSvg, const QList<ReportTable> &tables) {
+    QString body =
+        element(QStringLiteral("h1"), title.toHtmlEscaped()) +
+        element(QStringLiteral("p"), lead.toHtmlEscaped(), QStringLiteral(" class=\"office\""));
+    if (!chartSvg.isEmpty())
+        body += QStringLiteral("<div class=\"charts\">") + figure(chartCaption, chartSvg) +
+                QStringLiteral("</div>");
+    for (const ReportTable &table : tables)
+        body += tableHtml(table);
+    return htmlPage(title, style, body);
+}

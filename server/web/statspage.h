@@ -2,6 +2,7 @@
 #pragma once
 
 #include "server/core/officenames.h"
+#include "server/history/dayreporttables.h"
 #include "server/web/dayfigures.h"
 
 #include <QByteArray>
@@ -12,3 +13,8 @@
 // the days the history holds and to the day's events as CSV. Names are escaped. The page
 // fits a phone's width: charts scale, and tables turn into one card per row.
 QByteArray statsPage(const DayFigures &figures, const OfficeNames &names);
+
+// Another page in the statistics page's style: a title, a line under it (escaped here), a
+// chart (inline SVG) with its caption, then the tables with their legends.
+QByteArray reportTablesPage(const QString &title, const QString &lead, const QString &chartCaption,
+                            const QString &chartSvg, const QList<ReportTable> &tables);

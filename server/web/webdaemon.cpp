@@ -234,8 +234,8 @@ MHD_Result WebDaemon::answer(MHD_Connection *connection, const char *url, const 
         return queue(connection, qrAnswer());
     if (path == "/events")
         return answerStream(connection, std::string_view(method) == MHD_HTTP_METHOD_HEAD);
-    if (path == "/stats" || path == "/stats.csv")
-        return answerStatistics(connection, path == "/stats.csv");
+    if (path == "/stats" || path == "/stats.csv" || path == "/city")
+        return answerStatistics(connection, path == "/stats.csv", path == "/city");
     if (path == "/announcement")
         return queue(connection, answerAnnouncement(connection));
     if (path == "/ticket" || path == "/ticket.json")
@@ -270,7 +270,7 @@ MHD_Result WebDaemon::answerStream(MHD_Connection *connection, bool head) {
     return queued;
 }
 
-MHD_Result WebDaemon::answerStatistics(MHD_Connection *connection, bool csv) {
+MHD_Result WebDaemon::answerStatistics(MHD_Connection *connection, bool csv, bool city) {
     const char *dateText = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "date");
     std::optional<QDate> day = QDate::currentDate();
     if (dateText)
@@ -280,7 +280,8 @@ MHD_Result WebDaemon::answerStatistics(MHD_Connection *connection, bool csv) {
                      HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás dátum"),
                                          QStringLiteral("Nem dátum (ÉÉÉÉ-HH-NN): ") +
                                              QString::fromUtf8(dateText)));
-    if (!desk.take(connection, *day, csv, currentNames()))
+    if (!(city ? desk.takeCity(connection, *day)
+               : desk.take(connection, *day, csv, currentNames())))
         return queue(connection, StatisticsDesk::busyAnswer());
     return MHD_YES;
 }

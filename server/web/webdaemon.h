@@ -70,7 +70,8 @@ private:
     MHD_Result answer(MHD_Connection *connection, const char *url, const char *method);
     MHD_Result answerStream(MHD_Connection *connection, bool head);
     HttpAnswer qrAnswer() const;
-    MHD_Result answerStatistics(MHD_Connection *connection, bool csv);
+    // `city`: the city's page (/city) instead of the office's.
+    MHD_Result answerStatistics(MHD_Connection *connection, bool csv, bool city = false);
     HttpAnswer answerAnnouncement(MHD_Connection *connection) const;
     MHD_Result answerTicket(MHD_Connection *connection, bool json);
     OfficeNames currentNames() const;

@@ -61,7 +61,7 @@ private slots:
 private:
     void startOffice(Office &office, const QString &code);
     // The statistics page of office A, whose web pages listen on `webPort`.
-    QString statsPage();
+    QString statsPage(const QByteArray &path = "/stats");
     // Runs the offices for `ms` while their clerks take tickets, so events keep coming.
     void callFor(int ms, std::initializer_list<Office *> offices);
     // The city's report of `day` from the real program, as "office,issued,called" lines.
@@ -100,8 +100,9 @@ void CentralShipping::startOffice(Office &office, const QString &code) {
     office.setUp();
     QFile ini(office.folder.filePath("central.ini"));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("connection=%1\noffice=%2\nname=Office %2\n")
-                  .arg(cluster.connection("office_" + code.toLower()), code)
+    ini.write(QStringLiteral("connection=%1\noffice=%2\nname=Office %2\nreport_connection=%3\n")
+                  .arg(cluster.connection("office_" + code.toLower()), code,
+                       cluster.connection("city_report"))
                   .toUtf8());
     ini.close();
     if (code == "A") {
@@ -113,12 +114,12 @@ void CentralShipping::startOffice(Office &office, const QString &code) {
     office.startOffice(unitOptions);
 }
 
-QString CentralShipping::statsPage() {
+QString CentralShipping::statsPage(const QByteArray &path) {
     QTcpSocket browser;
     browser.connectToHost(QHostAddress::LocalHost, webPort);
     if (!browser.waitForConnected(3000))
         return {};
-    browser.write("GET /stats HTTP/1.0\r\n\r\n");
+    browser.write("GET " + path + " HTTP/1.0\r\n\r\n");
     QByteArray page;
     while (browser.waitForReadyRead(3000) || browser.bytesAvailable() > 0)
         page += browser.readAll();
@@ -203,6 +204,11 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
     QTRY_COMPARE_WITH_TIMEOUT(centralEvents("A"), localEvents(a), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(centralEvents("B"), localEvents(b), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(statsPage().contains("Központ: naprakész"), 5000);
+    // The city's page, made on the statistics thread through the reporting login.
+    const QString city = statsPage("/city");
+    QVERIFY2(city.contains("200 OK") && city.contains("Város – ") && city.contains("A Office A") &&
+                 city.contains("B Office B") && city.contains("<svg"),
+             qPrintable(city.left(2000)));
 
     // A new history file: its events arrive beside the old ones, which stay.
     const QStringList oldFile = centralEvents("A");
