@@ -93,11 +93,12 @@ void CentralShipper::run() {
             reportedOffline = true;
             waitedAtStart = std::max<qint64>(waitingEvents, 0);
             offlineFor.start();
-            Q_EMIT said(QStringLiteral("Central database not reachable (%1): %2 events wait; "
-                                       "shipping tries again, at most %3 s apart")
-                            .arg(error)
-                            .arg(waitedAtStart)
-                            .arg(longestRetryMs / 1000));
+            Q_EMIT said(
+                QStringLiteral("Central database not reachable or refusing (%1): %2 events wait; "
+                               "shipping tries again, at most %3 s apart")
+                    .arg(error)
+                    .arg(waitedAtStart)
+                    .arg(longestRetryMs / 1000));
         }
         sleep(retryMs);
         retryMs = std::min(retryMs * 2, longestRetryMs);

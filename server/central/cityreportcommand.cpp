@@ -6,17 +6,15 @@
 #include "server/central/cityreport.h"
 #include "server/central/cityreporttext.h"
 #include "server/history/historydatabase.h"
+#include "server/history/reportcommand.h"
 
 #include <QDir>
 
 int runCityReport(const QString &workdir, const QString &dayText, bool csv, QTextStream &out,
                   QTextStream &err) {
-    const QDate day =
-        dayText.isEmpty() ? QDate::currentDate() : QDate::fromString(dayText, Qt::ISODate);
-    if (!day.isValid()) {
-        err << "Not a date: " << dayText << " (expected YYYY-MM-DD).\n";
+    const std::optional<QDate> day = reportDay(dayText, err);
+    if (!day)
         return 2;
-    }
     QString error;
     const std::optional<CentralConfig> config = CentralConfig::read(workdir, error);
     if (!config) {
@@ -39,7 +37,7 @@ int runCityReport(const QString &workdir, const QString &dayText, bool csv, QTex
             centraldatabase::open(*config->reportConnection, connectionName, error);
         std::optional<CityReport> report;
         if (central.isOpen())
-            report = readCityReport(central, day, error);
+            report = readCityReport(central, *day, error);
         if (report)
             out << (csv ? cityReportCsv(*report) : cityReportText(*report));
         else {

@@ -13,14 +13,21 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-int runHistoryReport(const QString &workdir, const QString &dayText, bool csv, QTextStream &out,
-                     QTextStream &err) {
+std::optional<QDate> reportDay(const QString &dayText, QTextStream &err) {
     const QDate day =
         dayText.isEmpty() ? QDate::currentDate() : QDate::fromString(dayText, Qt::ISODate);
-    if (!day.isValid()) {
-        err << "Not a date: " << dayText << " (expected YYYY-MM-DD).\n";
+    if (day.isValid())
+        return day;
+    err << "Not a date: " << dayText << " (expected YYYY-MM-DD).\n";
+    return std::nullopt;
+}
+
+int runHistoryReport(const QString &workdir, const QString &dayText, bool csv, QTextStream &out,
+                     QTextStream &err) {
+    const std::optional<QDate> asked = reportDay(dayText, err);
+    if (!asked)
         return 2;
-    }
+    const QDate day = *asked;
     const QString inFolder = QDir(workdir).filePath(QString::fromLatin1(historydatabase::fileName));
     // A log left by a killed server without its shared-memory file can only be read by
     // making that file anew: the report reads a copy instead and leaves the folder as it

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
+#include <QDate>
 #include <QString>
 #include <QTextStream>
 
@@ -11,3 +13,7 @@
 // is no readable history, 2 for a bad date.
 int runHistoryReport(const QString &workdir, const QString &dayText, bool csv, QTextStream &out,
                      QTextStream &err);
+
+// The day a report command asks for: today when `dayText` is empty, else YYYY-MM-DD;
+// empty, said on `err`, when it is not a date.
+std::optional<QDate> reportDay(const QString &dayText, QTextStream &err);
