@@ -191,6 +191,9 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
              qPrintable(statsPage()));
     QVERIFY(cluster.startAgain());
     QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database reachable again"), 40000);
+    // Said once when it started and once when it ended, however many tries between.
+    QCOMPARE(a.output().count("Central database not reachable"), 1);
+    QCOMPARE(a.output().count("Central database reachable again"), 1);
 
     // Office A is killed as if its power were cut, while it ships, and starts again.
     a.server.kill();
