@@ -30,14 +30,16 @@ std::optional<CentralConfig> CentralConfig::read(const QString &workdir, QString
     CentralConfig config;
     bool hasOffice = false;
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    for (const QString &raw : text.split(lineBreak)) {
-        const QString line = raw.trimmed();
+    const QStringList lines = text.split(lineBreak);
+    for (qsizetype number = 0; number < lines.size(); ++number) {
+        const QString line = lines[number].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
             line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('[')))
             continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals <= 0)
-            return bad(QStringLiteral("the line \"%1\" is not key=value").arg(line.left(40)));
+            // Not the line itself: it may be a mistyped password.
+            return bad(QStringLiteral("line %1 is not key=value").arg(number + 1));
         const QString key = line.left(equals).trimmed();
         const QString value = line.mid(equals + 1).trimmed();
         if (key == QStringLiteral("connection"))

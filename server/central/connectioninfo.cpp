@@ -46,7 +46,8 @@ std::optional<ConnectionInfo> ConnectionInfo::parse(const QString &text, QString
         const QString keyword = text.mid(keyStart, at - keyStart);
         skipSpace();
         if (keyword.isEmpty() || at >= text.size() || text[at] != QLatin1Char('=')) {
-            error = QStringLiteral("expected keyword=value at \"%1\"").arg(text.mid(keyStart, 20));
+            // Only the position: the text there may be a mistyped password.
+            error = QStringLiteral("expected keyword=value at character %1").arg(keyStart + 1);
             return std::nullopt;
         }
         ++at;

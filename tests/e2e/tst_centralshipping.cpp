@@ -26,6 +26,7 @@ public:
     using SystemFixture::clerk;
     using SystemFixture::connectClerk;
     using SystemFixture::folder;
+    quint16 tcpPort() const { return port; }
     using SystemFixture::server;
     using SystemFixture::serverOutput;
     using SystemFixture::setUp;
@@ -55,6 +56,7 @@ private slots:
     // A case that failed while the centre was down leaves it running for the next.
     void cleanup() { cluster.startAgain(); }
     void officesShipEveryEventOnceThroughOutagesKillsAndNewFiles();
+    void badCentralIniIsSaidOnceAndTheOfficeRunsOn();
     void officeCannotTouchAnotherOfficesRows();
     void newerSchemaIsRefused();
 
@@ -106,7 +108,10 @@ void CentralShipping::startOffice(Office &office, const QString &code) {
                   .toUtf8());
     ini.close();
     if (code == "A") {
-        webPort = systemrun::freeLoopbackPort();
+        // Neither port is taken until the server starts: they must differ.
+        do
+            webPort = systemrun::freeLoopbackPort();
+        while (webPort == office.tcpPort());
         QFile web(office.folder.filePath("web.ini"));
         QVERIFY(web.open(QIODevice::WriteOnly));
         web.write(QStringLiteral("[web]\nport=%1\naddress=127.0.0.1\n").arg(webPort).toUtf8());
@@ -277,6 +282,24 @@ QStringList CentralShipping::cityReport(const QString &day) {
         if (line.count(',') >= 3 && !line.startsWith("office,") && !line.startsWith("*,"))
             rows << line.section(',', 0, 0) + "," + line.section(',', 2, 3);
     return rows;
+}
+
+void CentralShipping::badCentralIniIsSaidOnceAndTheOfficeRunsOn() {
+    Office office;
+    const auto stop = qScopeGuard([&] { office.tearDown(); });
+    office.setUp();
+    QFile ini(office.folder.filePath("central.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(
+        ("connection=" + cluster.connection("office_a") + " password=secret\noffice=A\n").toUtf8());
+    ini.close();
+    // The first ticket is printed: the office runs without the centre.
+    office.startOffice(unitOptions);
+    QVERIFY(!QTest::currentTestFailed());
+    const QString output = office.output();
+    QCOMPARE(output.count("a password does not belong in central.ini"), 1);
+    QVERIFY(!output.contains("secret"));
+    QVERIFY(!output.contains("Central database"));
 }
 
 void CentralShipping::officeCannotTouchAnotherOfficesRows() {

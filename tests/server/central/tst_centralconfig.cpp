@@ -95,9 +95,12 @@ void CentralConfigTest::badFileIsSaidOnce_data() {
     QTest::newRow("quote left open")
         << QByteArray("connection=host='h\noffice=A\n") << "not closed";
     QTest::newRow("not key=value")
-        << QByteArray("connection=host=h\noffice=A\nhello\n") << "is not key=value";
+        << QByteArray("connection=host=h\noffice=A\nsecret\n") << "line 3 is not key=value";
     QTest::newRow("unknown key") << QByteArray("connection=host=h\noffice=A\nhots=x\n")
                                  << "unknown key \"hots\"";
+    QTest::newRow("mistyped password keyword")
+        << QByteArray("connection=host=h pass word=secret\noffice=A\n")
+        << "expected keyword=value at character 8";
     QTest::newRow("bad report connection")
         << QByteArray("connection=host=h\noffice=A\nreport_connection=user\n")
         << "report_connection: expected keyword=value";
