@@ -5,7 +5,7 @@
 
 void ConnectionWatch::started(MHD_Connection *connection, int socket) {
     const std::lock_guard lock(mutex);
-    connections[connection] = {socket, Clock::now() + limits.headTimeout};
+    connections[connection] = {socket, Clock::now() + limits.headTimeout, {}};
 }
 
 void ConnectionWatch::setDeadline(MHD_Connection *connection,
@@ -39,14 +39,14 @@ void ConnectionWatch::cutOverdue() {
     }
 }
 
-void ConnectionWatch::setUrlLength(MHD_Connection *connection, qsizetype length) {
+void ConnectionWatch::setTarget(MHD_Connection *connection, const RequestTarget &target) {
     const std::lock_guard lock(mutex);
     if (const auto found = connections.find(connection); found != connections.end())
-        found->second.urlLength = length;
+        found->second.target = target;
 }
 
-qsizetype ConnectionWatch::urlLength(MHD_Connection *connection) const {
+RequestTarget ConnectionWatch::target(MHD_Connection *connection) const {
     const std::lock_guard lock(mutex);
     const auto found = connections.find(connection);
-    return found == connections.end() ? 0 : found->second.urlLength;
+    return found == connections.end() ? RequestTarget{} : found->second.target;
 }

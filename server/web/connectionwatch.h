@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/web/requesttarget.h"
 #include "server/web/weblimits.h"
 
 #include <chrono>
@@ -31,15 +32,15 @@ public:
     // Shuts the sockets down whose deadline has passed.
     void cutOverdue();
 
-    // The length of the request target of the connection's current request.
-    void setUrlLength(MHD_Connection *connection, qsizetype length);
-    qsizetype urlLength(MHD_Connection *connection) const;
+    // The request target of the connection's current request, as it came.
+    void setTarget(MHD_Connection *connection, const RequestTarget &target);
+    RequestTarget target(MHD_Connection *connection) const;
 
 private:
     struct Watched {
         int socket;
         std::optional<Clock::time_point> deadline;
-        qsizetype urlLength = 0;
+        RequestTarget target;
     };
     void setDeadline(MHD_Connection *connection, std::optional<Clock::time_point> deadline);
 

@@ -6,6 +6,7 @@
 #include "server/web/dayparameter.h"
 #include "server/web/openfiles.h"
 #include "server/web/qrsvg.h"
+#include "server/web/requesttarget.h"
 #include "server/web/ticketpage.h"
 
 #include <algorithm>
@@ -157,7 +158,7 @@ OfficeNames WebDaemon::currentNames() const {
 }
 
 void *WebDaemon::onRequestLine(void *self, const char *uri, MHD_Connection *connection) {
-    static_cast<WebDaemon *>(self)->watch.setUrlLength(connection, qsizetype(std::strlen(uri)));
+    static_cast<WebDaemon *>(self)->watch.setTarget(connection, RequestTarget::read(uri));
     return nullptr;
 }
 
@@ -202,7 +203,8 @@ MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const ch
 
 std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const char *method,
                                              const char *version) const {
-    const qsizetype urlLength = watch.urlLength(connection);
+    const RequestTarget target = watch.target(connection);
+    const qsizetype urlLength = qsizetype(target.length);
     if (urlLength > limits.urlBytes)
         return closing(HttpAnswer::message(
             MHD_HTTP_URI_TOO_LONG, QStringLiteral("Túl hosszú cím"),
@@ -219,6 +221,9 @@ std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const c
         refused.headers.append({QByteArrayLiteral("Allow"), QByteArrayLiteral("GET, HEAD")});
         return closing(refused);
     }
+    if (target.hasNul)
+        return closing(HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás cím"),
+                                           QStringLiteral("A cím NUL karaktert tartalmaz.")));
     if (hasBody(connection))
         return closing(HttpAnswer::message(MHD_HTTP_CONTENT_TOO_LARGE,
                                            QStringLiteral("Túl nagy kérés"),
@@ -227,7 +232,7 @@ std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const c
 }
 
 MHD_Result WebDaemon::answer(MHD_Connection *connection, const char *url, const char *method) {
-    const std::string_view path(url);
+    const std::string_view path = originPath(url);
     if (path == "/")
         return queue(connection, HttpAnswer::html(MHD_HTTP_OK, boardPage));
     if (path == "/qr.svg")

@@ -42,8 +42,18 @@ struct WebLimits {
     // call takes a few seconds, so that no sample list can make an answer of hundreds of MB.
     int announcementBytes = defaultAnnouncementBytes;
 
-    // The memory of one connection: room for the longest head and the answer's head.
-    // A head that does not fit is refused by the HTTP layer itself (414 or 431) before
-    // the pages see it, so a never-ending header line costs no more than this.
-    int connectionMemory() const { return 2 * headBytes + 8 * 1024; }
+    // What the HTTP layer keeps for each query parameter and header line it has read
+    // (its record of the name and value, rounded up).
+    static constexpr int bytesPerField = 64;
+
+    // The memory of one connection: room for the longest head, the answer's head, and
+    // a record for every parameter and header line the limits let through (a URL of
+    // only "&" is a parameter a byte; a header line takes at least four), so that every
+    // request within the limits is answered rather than left without memory for its
+    // answer. A head that does not fit is refused by the HTTP layer itself (414 or 431)
+    // before the pages see it, so a never-ending header line costs no more than this.
+    // Its pages are taken only as they are written, so an ordinary request costs a few.
+    int connectionMemory() const {
+        return 2 * headBytes + 8 * 1024 + (urlBytes + headBytes / 4) * bytesPerField;
+    }
 };

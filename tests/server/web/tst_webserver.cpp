@@ -123,6 +123,8 @@ private Q_SLOTS:
     void statisticsShowTheDayWithTextsEscaped();
     void refusesWhatIsTooLarge_data();
     void refusesWhatIsTooLarge();
+    void answersEveryRequestOnce_data();
+    void answersEveryRequestOnce();
     void answersPipelinedRequestsInTurn();
     void limitsStreamsPerConnectionAddressAndInAll();
     void limitsConnectionsPerAddress();
@@ -130,6 +132,7 @@ private Q_SLOTS:
     void closesStreamThatIsNotRead();
     void tooManyStatisticsWaitingGet503();
     void stopsInOrderWithStreamsAndStatisticsOpen();
+    void answersStatisticsInFlightAtStop();
     void servesQrCodeOfTheTicketPage();
     void readsSettings_data();
     void readsSettings();
@@ -429,6 +432,14 @@ void TestWebServer::refusesWhatIsTooLarge_data() {
         << QByteArray("POST / HTTP/1.1\r\nHost: board\r\nContent-Length: 5\r\n\r\nhello") << 405
         << true;
     QTest::newRow("HTTP/1.0, no Host") << QByteArray("GET /stats HTTP/1.0\r\n\r\n") << 200 << true;
+    // Refused by the HTTP layer itself before the pages see the request.
+    QTest::newRow("malformed Content-Length")
+        << QByteArray("GET / HTTP/1.1\r\nHost: board\r\nContent-Length: 12x\r\n\r\n") << 400
+        << true;
+    QTest::newRow("Content-Length beyond 64 bits")
+        << QByteArray("GET / HTTP/1.1\r\nHost: board\r\nContent-Length: "
+                      "99999999999999999999999\r\n\r\n")
+        << 413 << true;
 }
 
 void TestWebServer::refusesWhatIsTooLarge() {
@@ -447,6 +458,64 @@ void TestWebServer::refusesWhatIsTooLarge() {
     QVERIFY(terminal.waitForConnected(5000));
     terminal.write("RS0");
     QTRY_VERIFY(terminal.bytesAvailable() > 0);
+}
+
+void TestWebServer::answersEveryRequestOnce_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+
+    const QByteArray html = "text/html; charset=utf-8";
+    const QByteArray csv = "text/csv; charset=utf-8";
+    const QByteArray json = "application/json";
+    const auto get = [](const QByteArray &target) {
+        return "GET " + target + " HTTP/1.1\r\nHost: board\r\n\r\n";
+    };
+    // A NUL would cut the path or the value short and answer another page.
+    QTest::newRow("NUL in the path") << get("/stats%00.csv") << 400 << html;
+    QTest::newRow("NUL in a value") << get("/ticket.json?n=1%001") << 400 << html;
+    QTest::newRow("NUL in a name") << get("/ticket.json?n%00=1") << 400 << html;
+    QTest::newRow("NUL at the end") << get("/%00") << 400 << html;
+    QTest::newRow("a percent sign alone") << get("/ticket.json?n=1%") << 400 << html;
+    QTest::newRow("ticket without NUL") << get("/ticket.json?n=1") << 200 << json;
+    // HTTP/1.1 servers must take the absolute form a proxy sends.
+    QTest::newRow("absolute form") << get("http://board/stats.csv?date=2026-03-05") << 200 << csv;
+    QTest::newRow("absolute form, no path") << get("http://board") << 200 << html;
+    QTest::newRow("absolute form, https, upper case")
+        << get("HTTPS://board:8080/ticket.json?n=3") << 200 << json;
+    QTest::newRow("absolute form, other page") << get("http://board/admin") << 404 << html;
+    // Many parameters within the URL limit are still answered.
+    const QByteArray query = "/stats.csv?date=2026-03-05";
+    QByteArray many = query;
+    while (many.size() + 4 <= WebLimits::defaultUrlBytes)
+        many += "&a=1";
+    QTest::newRow("400 parameters") << get(many) << 200 << csv;
+    QByteArray names = query;
+    while (names.size() + 2 <= WebLimits::defaultUrlBytes)
+        names += "&a";
+    QTest::newRow("1000 bare names") << get(names) << 200 << csv;
+    QByteArray headerLines = "GET / HTTP/1.1\r\nHost: board\r\n";
+    while (headerLines.size() + 6 <= WebLimits::defaultHeadBytes)
+        headerLines += "a: b\r\n";
+    QTest::newRow("1300 header lines") << headerLines + "\r\n" << 200 << html;
+    QTest::newRow("1000 empty parameters")
+        << get(query + QByteArray(WebLimits::defaultUrlBytes - query.size(), '&')) << 200 << csv;
+}
+
+void TestWebServer::answersEveryRequestOnce() {
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+
+    RawClient client(web->port());
+    QVERIFY(client.connected);
+    QVERIFY(client.send(request));
+    QCOMPARE(client.status(), status);
+    // Whatever follows comes within a moment: wait for the close or for that moment.
+    client.closedWithin(500);
+    QCOMPARE(client.received.count("HTTP/1.1 "), 1);
+    QVERIFY2(client.received.contains("Content-Type: " + contentType),
+             client.received.left(400).constData());
 }
 
 void TestWebServer::answersPipelinedRequestsInTurn() {
@@ -610,6 +679,27 @@ void TestWebServer::stopsInOrderWithStreamsAndStatisticsOpen() {
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     for (const auto &client : clients)
         QVERIFY(client->closedWithin(2000));
+}
+
+void TestWebServer::answersStatisticsInFlightAtStop() {
+    // More than can wait, asked at once and stopped at once: each gets an answer, the
+    // page when it was made in time, else 503.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int count = 0; count < WebLimits::defaultWaitingStatistics; ++count) {
+        clients.push_back(std::make_unique<RawClient>(web->port()));
+        QVERIFY(clients.back()->send(QByteArray(count % 2 ? "GET /stats.csv" : "GET /stats") +
+                                     " HTTP/1.1\r\nHost: b\r\n\r\n"));
+    }
+    QTest::qWait(20);
+    web.reset();
+    int unavailable = 0;
+    for (const auto &client : clients) {
+        const int status = client->status();
+        QVERIFY2(status == 200 || status == 503, qPrintable(QString::number(status)));
+        unavailable += status == 503;
+        QVERIFY(client->closedWithin(2000));
+    }
+    QVERIFY(unavailable > 0);
 }
 
 void TestWebServer::servesQrCodeOfTheTicketPage() {
