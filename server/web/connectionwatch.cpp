@@ -5,25 +5,32 @@
 
 void ConnectionWatch::started(MHD_Connection *connection, int socket) {
     const std::lock_guard lock(mutex);
-    connections[connection] = {socket, Clock::now() + limits.headTimeout, {}};
+    connections[connection] = {socket, Clock::now() + limits.headTimeout, {}, false};
 }
 
-void ConnectionWatch::setDeadline(MHD_Connection *connection,
-                                  std::optional<Clock::time_point> deadline) {
+void ConnectionWatch::set(MHD_Connection *connection, std::optional<Clock::time_point> deadline,
+                          bool answering) {
     const std::lock_guard lock(mutex);
-    if (const auto found = connections.find(connection); found != connections.end())
-        found->second.deadline = deadline;
+    const auto found = connections.find(connection);
+    if (found == connections.end())
+        return;
+    found->second.deadline = deadline;
+    this->answering += int(answering) - int(found->second.answering);
+    found->second.answering = answering;
+    if (this->answering == 0)
+        allAnswered.notify_all();
 }
 
 void ConnectionWatch::headArrived(MHD_Connection *connection) {
-    setDeadline(connection, std::nullopt);
+    set(connection, std::nullopt, true);
 }
 
 void ConnectionWatch::answered(MHD_Connection *connection) {
-    setDeadline(connection, Clock::now() + limits.idleTimeout);
+    set(connection, Clock::now() + limits.idleTimeout, false);
 }
 
 void ConnectionWatch::closed(MHD_Connection *connection) {
+    set(connection, std::nullopt, false);
     const std::lock_guard lock(mutex);
     connections.erase(connection);
 }
@@ -37,6 +44,11 @@ void ConnectionWatch::cutOverdue() {
             ::shutdown(watched.socket, SHUT_RDWR);
         }
     }
+}
+
+bool ConnectionWatch::waitUntilAnswered(std::chrono::milliseconds longest) {
+    std::unique_lock lock(mutex);
+    return allAnswered.wait_for(lock, longest, [this] { return answering == 0; });
 }
 
 void ConnectionWatch::setTarget(MHD_Connection *connection, const RequestTarget &target) {

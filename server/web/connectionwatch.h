@@ -5,6 +5,7 @@
 #include "server/web/weblimits.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <QtGlobal>
@@ -31,6 +32,9 @@ public:
     void closed(MHD_Connection *connection);
     // Shuts the sockets down whose deadline has passed.
     void cutOverdue();
+    // Waits until no request whose head has come is still without its whole answer, or
+    // until `longest` has passed; false then.
+    bool waitUntilAnswered(std::chrono::milliseconds longest);
 
     // The request target of the connection's current request, as it came.
     void setTarget(MHD_Connection *connection, const RequestTarget &target);
@@ -41,12 +45,16 @@ private:
         int socket;
         std::optional<Clock::time_point> deadline;
         RequestTarget target;
+        bool answering = false; // a head has come, its answer is not yet sent
     };
-    void setDeadline(MHD_Connection *connection, std::optional<Clock::time_point> deadline);
+    // Sets the deadline and whether an answer is owed; under the lock.
+    void set(MHD_Connection *connection, std::optional<Clock::time_point> deadline, bool answering);
 
     const WebLimits limits;
     mutable std::mutex mutex;
     // Removed under the lock when the HTTP layer reports the close, which it does before
     // it closes the socket: a shut-down socket number is never one reused meanwhile.
     std::unordered_map<MHD_Connection *, Watched> connections;
+    int answering = 0;
+    std::condition_variable allAnswered;
 };

@@ -47,7 +47,7 @@ StatisticsDesk::StatisticsDesk(const WebLimits &limits, const QString &historyPa
 }
 
 StatisticsDesk::~StatisticsDesk() {
-    stop();
+    close();
 }
 
 bool StatisticsDesk::take(MHD_Connection *connection, QDate day, bool csv,
@@ -104,21 +104,26 @@ void StatisticsDesk::forget(MHD_Connection *connection) {
 }
 
 void StatisticsDesk::stop() {
-    if (thread.isRunning()) {
-        thread.quit();
-        thread.wait();
-    }
-    reader.reset(); // drops the requests still waiting for the thread
     std::list<MHD_Connection *> waiting;
     {
         const std::lock_guard lock(mutex);
         if (stopped)
             return;
         stopped = true;
-        for (const auto &[connection, answer] : requests)
-            if (!answer)
+        for (auto &[connection, answer] : requests) {
+            if (!answer) {
+                answer = busyAnswer();
                 waiting.push_back(connection);
+            }
+        }
     }
     for (MHD_Connection *connection : waiting)
         MHD_resume_connection(connection);
+}
+
+void StatisticsDesk::close() {
+    stop();
+    thread.quit();
+    thread.wait();
+    reader.reset();
 }

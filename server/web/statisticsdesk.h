@@ -37,8 +37,12 @@ public:
     HttpAnswer takeAnswer(MHD_Connection *connection);
     // Forgets a request whose connection ended.
     void forget(MHD_Connection *connection);
-    // Finishes the page being made, drops the waiting ones and wakes their connections.
+    // Answers every request still waiting, the one being made too, with 503 and wakes
+    // their connections; later requests get 503 at once. While the HTTP layer runs.
     void stop();
+    // Ends the thread once the page being made is done; after the HTTP layer has
+    // stopped, which posts requests to it.
+    void close();
 
     // The answer to a request that finds too many waiting.
     static HttpAnswer busyAnswer();

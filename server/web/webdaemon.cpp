@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 namespace {
+// How long a stop waits for the answers still being sent.
+constexpr std::chrono::seconds answersAtStop{1};
+
 unsigned wholeSeconds(std::chrono::milliseconds duration) {
     return unsigned(std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(duration).count()));
 }
@@ -91,13 +94,23 @@ WebDaemon::WebDaemon(const WebLimits &limits, const QString &historyPath)
 }
 
 WebDaemon::~WebDaemon() {
+    // The clock wakes streams: it goes before the HTTP layer.
     clockThread.quit();
     clockThread.wait();
-    desk.stop();
-    // Suspended connections must be awake before the HTTP layer stops.
-    streams.stop();
-    if (daemon)
+    if (daemon) {
+        // No new connections; every request already read is answered (the statistics
+        // not yet made with 503) and sent before the HTTP layer stops. Suspended
+        // connections must be awake by then.
+        if (const MHD_socket listening = MHD_quiesce_daemon(daemon);
+            listening != MHD_INVALID_SOCKET)
+            ::close(listening);
+        desk.stop();
+        streams.stop();
+        watch.waitUntilAnswered(answersAtStop);
         MHD_stop_daemon(daemon);
+    }
+    // The statistics thread goes after the HTTP layer, which posts requests to it.
+    desk.close();
 }
 
 bool WebDaemon::start(int listenSocket, const QString &ticketPage, QString &error) {

@@ -682,14 +682,28 @@ void TestWebServer::stopsInOrderWithStreamsAndStatisticsOpen() {
 }
 
 void TestWebServer::answersStatisticsInFlightAtStop() {
-    // More than can wait, asked at once and stopped at once: each gets an answer, the
+    // As many as may wait, asked at once and stopped at once: each gets an answer, the
     // page when it was made in time, else 503.
-    std::vector<std::unique_ptr<RawClient>> clients;
-    for (int count = 0; count < WebLimits::defaultWaitingStatistics; ++count) {
-        clients.push_back(std::make_unique<RawClient>(web->port()));
-        QVERIFY(clients.back()->send(QByteArray(count % 2 ? "GET /stats.csv" : "GET /stats") +
-                                     " HTTP/1.1\r\nHost: b\r\n\r\n"));
+    // A busy day, so that a page takes a while to make.
+    QElapsedTimer clock;
+    clock.start();
+    for (quint16 ticket = 1; ticket <= 4000; ++ticket) {
+        server->history.recordIssued(ticket, quint8(ticket % 8), 0, true);
+        server->history.recordTaken(ticket, quint8(ticket % 8), 1);
+        server->history.recordAnnounced(ticket, quint8(ticket % 8), true, 0);
     }
+    QVERIFY(server->history.flush(30000));
+    qInfo("the day written in %lld ms", clock.restart());
+    const auto ask = [this](const char *page) {
+        auto client = std::make_unique<RawClient>(web->port());
+        client->send(QByteArray("GET ") + page + "?date=2026-03-05 HTTP/1.1\r\nHost: b\r\n\r\n");
+        return client;
+    };
+    QCOMPARE(ask("/stats")->status(), 200);
+    qInfo("one page in %lld ms", clock.restart());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int count = 0; count < WebLimits::defaultWaitingStatistics; ++count)
+        clients.push_back(ask(count % 2 ? "/stats.csv" : "/stats"));
     QTest::qWait(20);
     web.reset();
     int unavailable = 0;
@@ -700,6 +714,7 @@ void TestWebServer::answersStatisticsInFlightAtStop() {
         QVERIFY(client->closedWithin(2000));
     }
     QVERIFY(unavailable > 0);
+    qInfo("%d of %zu answered 503", unavailable, clients.size());
 }
 
 void TestWebServer::servesQrCodeOfTheTicketPage() {
