@@ -1,11 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/connectionwatch.h"
 
+#include <algorithm>
 #include <sys/socket.h>
 
+namespace {
+// How long a newcomer to a full house may take to ask before it is let go.
+constexpr std::chrono::seconds fullHouseHeadTimeout{2};
+} // namespace
+
 void ConnectionWatch::started(MHD_Connection *connection, int socket) {
+    const Clock::time_point now = Clock::now();
     const std::lock_guard lock(mutex);
-    connections[connection] = {socket, Clock::now() + limits.headTimeout, {}, false};
+    Watched &watched = connections[connection] = {socket, now + limits.headTimeout, {}, false, now};
+    if (int(connections.size()) - leaving > limits.connections && !makeRoom(connection)) {
+        // Told so as soon as it asks; one that never asks leaves room again soon.
+        watched.fullHouse = true;
+        watched.deadline =
+            now + std::min<std::chrono::milliseconds>(limits.headTimeout, fullHouseHeadTimeout);
+    }
+}
+
+bool ConnectionWatch::makeRoom(MHD_Connection *newcomer) {
+    Watched *oldest = nullptr;
+    for (auto &[connection, watched] : connections)
+        if (connection != newcomer && !watched.answering && !watched.leaving &&
+            (!oldest || watched.idleSince < oldest->idleSince))
+            oldest = &watched;
+    if (!oldest)
+        return false;
+    oldest->leaving = true;
+    ++leaving;
+    ::shutdown(oldest->socket, SHUT_RDWR);
+    return true;
+}
+
+bool ConnectionWatch::cameToFullHouse(MHD_Connection *connection) const {
+    const std::lock_guard lock(mutex);
+    const auto found = connections.find(connection);
+    return found != connections.end() && found->second.fullHouse;
 }
 
 void ConnectionWatch::set(MHD_Connection *connection, std::optional<Clock::time_point> deadline,
@@ -17,6 +50,8 @@ void ConnectionWatch::set(MHD_Connection *connection, std::optional<Clock::time_
     found->second.deadline = deadline;
     this->answering += int(answering) - int(found->second.answering);
     found->second.answering = answering;
+    if (!answering)
+        found->second.idleSince = Clock::now();
     if (this->answering == 0)
         allAnswered.notify_all();
 }
@@ -32,7 +67,10 @@ void ConnectionWatch::answered(MHD_Connection *connection) {
 void ConnectionWatch::closed(MHD_Connection *connection) {
     set(connection, std::nullopt, false);
     const std::lock_guard lock(mutex);
-    connections.erase(connection);
+    if (const auto found = connections.find(connection); found != connections.end()) {
+        leaving -= int(found->second.leaving);
+        connections.erase(found);
+    }
 }
 
 void ConnectionWatch::cutOverdue() {

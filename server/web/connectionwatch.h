@@ -19,6 +19,12 @@ struct MHD_Connection;
 // browser that sends one byte now and then gains nothing. A connection past its deadline
 // is shut down; the HTTP layer then sees its end and closes it.
 //
+// It also keeps the house: the HTTP layer takes a few more connections than the limit,
+// so that a newcomer is never left in the listening queue. A newcomer beyond the limit
+// makes room by shutting down the connection idle longest (between requests, or not yet
+// asking); when every connection is busy with a request or a stream, the newcomer is
+// marked full, and its request gets 503 at once.
+//
 // Thread-safe: the HTTP thread reports, another thread calls cutOverdue().
 class ConnectionWatch {
 public:
@@ -27,6 +33,8 @@ public:
     explicit ConnectionWatch(const WebLimits &limits) : limits(limits) {}
 
     void started(MHD_Connection *connection, int socket);
+    // Whether the connection came when the house was full of busy ones.
+    bool cameToFullHouse(MHD_Connection *connection) const;
     void headArrived(MHD_Connection *connection);
     void answered(MHD_Connection *connection);
     void closed(MHD_Connection *connection);
@@ -46,7 +54,14 @@ private:
         std::optional<Clock::time_point> deadline;
         RequestTarget target;
         bool answering = false; // a head has come, its answer is not yet sent
+        Clock::time_point idleSince;
+        bool leaving = false; // shut down to make room
+        bool fullHouse = false;
     };
+    // Under the lock: shuts down the connection idle longest but `newcomer`; false when
+    // every other one is busy or leaving.
+    bool makeRoom(MHD_Connection *newcomer);
+
     // Sets the deadline and whether an answer is owed; under the lock.
     void set(MHD_Connection *connection, std::optional<Clock::time_point> deadline, bool answering);
 
@@ -56,5 +71,6 @@ private:
     // it closes the socket: a shut-down socket number is never one reused meanwhile.
     std::unordered_map<MHD_Connection *, Watched> connections;
     int answering = 0;
+    int leaving = 0;
     std::condition_variable allAnswered;
 };

@@ -120,7 +120,7 @@ bool WebDaemon::start(int listenSocket, const QString &ticketPage, QString &erro
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
         nullptr, &WebDaemon::onRequest, this, MHD_OPTION_LISTEN_SOCKET, listenSocket,
         MHD_OPTION_CONNECTION_LIMIT,
-        unsigned(webConnectionsWithin(openFilesLimit(), limits.connections)),
+        unsigned(webConnectionsWithin(openFilesLimit(), limits.connections + limits.newcomers)),
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(limits.connectionsPerAddress),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(limits.connectionMemory()),
         MHD_OPTION_CONNECTION_TIMEOUT, wholeSeconds(limits.idleTimeout),
@@ -216,6 +216,14 @@ MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const ch
 
 std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const char *method,
                                              const char *version) const {
+    if (watch.cameToFullHouse(connection)) {
+        HttpAnswer full = HttpAnswer::message(
+            MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("A szerver tele van"),
+            QStringLiteral("Most mindenki kiszolgálás alatt áll; néhány másodperc múlva "
+                           "próbálja újra."));
+        full.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
+        return closing(full);
+    }
     const RequestTarget target = watch.target(connection);
     const qsizetype urlLength = qsizetype(target.length);
     if (urlLength > limits.urlBytes)

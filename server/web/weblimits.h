@@ -12,6 +12,7 @@ struct WebLimits {
     static constexpr std::chrono::seconds defaultIdleTimeout{30};
     static constexpr std::chrono::seconds defaultUnreadStreamTimeout{60};
     static constexpr int defaultConnections = 256;
+    static constexpr int defaultNewcomers = 32;
     static constexpr int defaultConnectionsPerAddress = 16;
     static constexpr int defaultStreams = 64;
     static constexpr int defaultStreamsPerAddress = 4;
@@ -31,6 +32,8 @@ struct WebLimits {
     // How long an event stream may have bytes waiting that the browser does not take.
     std::chrono::milliseconds unreadStreamTimeout = defaultUnreadStreamTimeout;
     int connections = defaultConnections;
+    // Taken beyond `connections` only to answer at once: by making room, or with 503.
+    int newcomers = defaultNewcomers;
     int connectionsPerAddress = defaultConnectionsPerAddress;
     int streams = defaultStreams;
     int streamsPerAddress = defaultStreamsPerAddress;

@@ -128,6 +128,8 @@ private Q_SLOTS:
     void answersPipelinedRequestsInTurn();
     void limitsStreamsPerConnectionAddressAndInAll();
     void limitsConnectionsPerAddress();
+    void fullHouseClosesIdleConnectionsForNewcomers();
+    void fullHouseOfBusyConnectionsAnswers503AtOnce();
     void closesSlowHeadsAndIdleConnections();
     void closesStreamThatIsNotRead();
     void tooManyStatisticsWaitingGet503();
@@ -587,6 +589,67 @@ void TestWebServer::limitsConnectionsPerAddress() {
     RawClient other(small->port(), "127.0.0.6");
     QVERIFY(other.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
     QCOMPARE(other.status(), 200);
+}
+
+void TestWebServer::fullHouseClosesIdleConnectionsForNewcomers() {
+    WebLimits limits;
+    limits.connections = 4;
+    limits.newcomers = 2;
+    const std::unique_ptr<WebServer> small = smallServer(limits);
+    const QByteArray ask = "GET / HTTP/1.1\r\nHost: board\r\n\r\n";
+    // The house is full: one never asked, three keep their connections after an answer.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.7"));
+    for (int count = 0; count < 3; ++count) {
+        idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.8"));
+        QVERIFY(idle.back()->send(ask));
+        QCOMPARE(idle.back()->status(), 200);
+    }
+    // Each newcomer is served at once and stays; the connection idle longest makes room
+    // for it, the earlier newcomers too in their turn.
+    for (int newcomer = 0; newcomer < 6; ++newcomer) {
+        QElapsedTimer clock;
+        clock.start();
+        idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.9"));
+        QVERIFY(idle.back()->send(ask));
+        QCOMPARE(idle.back()->status(), 200);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(idle[size_t(newcomer)]->closedWithin(1000));
+        QVERIFY(!idle[size_t(newcomer) + 1]->closedWithin(0));
+    }
+}
+
+void TestWebServer::fullHouseOfBusyConnectionsAnswers503AtOnce() {
+    WebLimits limits;
+    limits.connections = 3;
+    limits.newcomers = 2;
+    limits.heartbeat = std::chrono::milliseconds(100);
+    const std::unique_ptr<WebServer> small = smallServer(limits);
+    const QByteArray stream = "GET /events HTTP/1.1\r\nHost: board\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> busy;
+    for (const char *from : {"127.0.0.10", "127.0.0.11", "127.0.0.12"}) {
+        busy.push_back(std::make_unique<RawClient>(small->port(), from));
+        QVERIFY(busy.back()->send(stream));
+        QCOMPARE(busy.back()->status(), 200);
+    }
+    // More newcomers than the room kept for them, one after another: each is told at once.
+    for (int newcomer = 0; newcomer < 5; ++newcomer) {
+        QElapsedTimer clock;
+        clock.start();
+        RawClient client(small->port(), "127.0.0.13");
+        QVERIFY(client.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
+        QCOMPARE(client.status(), 503);
+        QVERIFY(client.received.contains("Retry-After: 5"));
+        QVERIFY(client.closedWithin(1000));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+    // The streams go on; once one ends, a newcomer is served again.
+    QCOMPARE(small->eventStream().clientCount(), 3);
+    busy.pop_back();
+    QTRY_COMPARE(small->eventStream().clientCount(), 2);
+    RawClient served(small->port(), "127.0.0.13");
+    QVERIFY(served.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
+    QCOMPARE(served.status(), 200);
 }
 
 void TestWebServer::closesSlowHeadsAndIdleConnections() {
