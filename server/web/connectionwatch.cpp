@@ -2,18 +2,40 @@
 #include "server/web/connectionwatch.h"
 
 #include <algorithm>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace {
 // How long a newcomer to a full house may take to ask before it is let go.
 constexpr std::chrono::seconds fullHouseHeadTimeout{2};
+
+// The peer's address as bytes; an IPv4 peer on an IPv6 socket counts as itself.
+std::string peerAddress(int socket) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+        return {};
+    if (peer.ss_family == AF_INET) {
+        const auto &v4 = reinterpret_cast<const sockaddr_in &>(peer).sin_addr;
+        return {reinterpret_cast<const char *>(&v4), sizeof v4};
+    }
+    const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(peer).sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&v6))
+        return {reinterpret_cast<const char *>(&v6) + 12, 4};
+    return {reinterpret_cast<const char *>(&v6), sizeof v6};
+}
 } // namespace
 
 void ConnectionWatch::started(MHD_Connection *connection, int socket) {
     const Clock::time_point now = Clock::now();
+    std::string address = peerAddress(socket);
     const std::lock_guard lock(mutex);
-    Watched &watched = connections[connection] = {socket, now + limits.headTimeout, {}, false, now};
-    if (int(connections.size()) - leaving > limits.connections && !makeRoom(connection)) {
+    Watched &watched = connections[connection];
+    watched.socket = socket;
+    watched.address = std::move(address);
+    watched.deadline = now + limits.headTimeout;
+    watched.idleSince = now;
+    if (int(connections.size()) - leaving > house && !makeRoom(connection)) {
         // Told so as soon as it asks; one that never asks leaves room again soon.
         watched.fullHouse = true;
         watched.deadline =
@@ -22,52 +44,71 @@ void ConnectionWatch::started(MHD_Connection *connection, int socket) {
 }
 
 bool ConnectionWatch::makeRoom(MHD_Connection *newcomer) {
-    Watched *oldest = nullptr;
+    std::unordered_map<std::string, int> held;
+    for (const auto &[connection, watched] : connections)
+        if (!watched.leaving)
+            ++held[watched.address];
+    Watched *chosen = nullptr;
+    const auto before = [&](const Watched &one, const Watched &other) {
+        const int oneHeld = held[one.address];
+        const int otherHeld = held[other.address];
+        return oneHeld != otherHeld ? oneHeld > otherHeld : one.idleSince < other.idleSince;
+    };
     for (auto &[connection, watched] : connections)
         if (connection != newcomer && !watched.answering && !watched.leaving &&
-            (!oldest || watched.idleSince < oldest->idleSince))
-            oldest = &watched;
-    if (!oldest)
+            (!chosen || before(watched, *chosen)))
+            chosen = &watched;
+    if (!chosen)
         return false;
-    oldest->leaving = true;
+    chosen->leaving = true;
     ++leaving;
-    ::shutdown(oldest->socket, SHUT_RDWR);
+    ::shutdown(chosen->socket, SHUT_RDWR);
     return true;
 }
 
-bool ConnectionWatch::cameToFullHouse(MHD_Connection *connection) const {
-    const std::lock_guard lock(mutex);
-    const auto found = connections.find(connection);
-    return found != connections.end() && found->second.fullHouse;
-}
-
-void ConnectionWatch::set(MHD_Connection *connection, std::optional<Clock::time_point> deadline,
+void ConnectionWatch::set(Watched &watched, std::optional<Clock::time_point> deadline,
                           bool answering) {
-    const std::lock_guard lock(mutex);
-    const auto found = connections.find(connection);
-    if (found == connections.end())
-        return;
-    found->second.deadline = deadline;
-    this->answering += int(answering) - int(found->second.answering);
-    found->second.answering = answering;
+    watched.deadline = deadline;
+    if (watched.answering != answering) {
+        const int change = answering ? 1 : -1;
+        this->answering += change;
+        if ((answeringFrom[watched.address] += change) == 0)
+            answeringFrom.erase(watched.address);
+        watched.answering = answering;
+    }
     if (!answering)
-        found->second.idleSince = Clock::now();
+        watched.idleSince = Clock::now();
     if (this->answering == 0)
         allAnswered.notify_all();
 }
 
-void ConnectionWatch::headArrived(MHD_Connection *connection) {
-    set(connection, std::nullopt, true);
+void ConnectionWatch::setTarget(MHD_Connection *connection, const RequestTarget &target) {
+    const std::lock_guard lock(mutex);
+    if (const auto found = connections.find(connection); found != connections.end())
+        found->second.target = target;
+}
+
+ConnectionWatch::Arrival ConnectionWatch::headArrived(MHD_Connection *connection) {
+    const std::lock_guard lock(mutex);
+    const auto found = connections.find(connection);
+    if (found == connections.end())
+        return {};
+    Watched &watched = found->second;
+    set(watched, std::nullopt, true);
+    return {watched.target, watched.fullHouse,
+            answeringFrom[watched.address] > limits.requestsPerAddress};
 }
 
 void ConnectionWatch::answered(MHD_Connection *connection) {
-    set(connection, Clock::now() + limits.idleTimeout, false);
+    const std::lock_guard lock(mutex);
+    if (const auto found = connections.find(connection); found != connections.end())
+        set(found->second, Clock::now() + limits.idleTimeout, false);
 }
 
 void ConnectionWatch::closed(MHD_Connection *connection) {
-    set(connection, std::nullopt, false);
     const std::lock_guard lock(mutex);
     if (const auto found = connections.find(connection); found != connections.end()) {
+        set(found->second, std::nullopt, false);
         leaving -= int(found->second.leaving);
         connections.erase(found);
     }
@@ -87,16 +128,4 @@ void ConnectionWatch::cutOverdue() {
 bool ConnectionWatch::waitUntilAnswered(std::chrono::milliseconds longest) {
     std::unique_lock lock(mutex);
     return allAnswered.wait_for(lock, longest, [this] { return answering == 0; });
-}
-
-void ConnectionWatch::setTarget(MHD_Connection *connection, const RequestTarget &target) {
-    const std::lock_guard lock(mutex);
-    if (const auto found = connections.find(connection); found != connections.end())
-        found->second.target = target;
-}
-
-RequestTarget ConnectionWatch::target(MHD_Connection *connection) const {
-    const std::lock_guard lock(mutex);
-    const auto found = connections.find(connection);
-    return found == connections.end() ? RequestTarget{} : found->second.target;
 }

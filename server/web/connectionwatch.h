@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <QtGlobal>
+#include <string>
 #include <unordered_map>
 
 struct MHD_Connection;
@@ -19,23 +19,39 @@ struct MHD_Connection;
 // browser that sends one byte now and then gains nothing. A connection past its deadline
 // is shut down; the HTTP layer then sees its end and closes it.
 //
-// It also keeps the house: the HTTP layer takes a few more connections than the limit,
-// so that a newcomer is never left in the listening queue. A newcomer beyond the limit
-// makes room by shutting down the connection idle longest (between requests, or not yet
-// asking); when every connection is busy with a request or a stream, the newcomer is
-// marked full, and its request gets 503 at once.
+// It also keeps the house. The HTTP layer takes a few more connections than the house
+// holds, so that a newcomer is never left in the listening queue. A newcomer beyond the
+// house makes room by shutting down an idle connection (between requests, or not yet
+// asking): the one idle longest of the address that holds the most, so that one address
+// cannot push the others out. When every connection is busy with a request or a stream,
+// the newcomer is marked, and its request gets 503 at once.
+//
+// What costs is a request being answered (a stream is one until it ends), so that is
+// what one address is limited in; its idle connections cost little and give way.
 //
 // Thread-safe: the HTTP thread reports, another thread calls cutOverdue().
 class ConnectionWatch {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit ConnectionWatch(const WebLimits &limits) : limits(limits) {}
+    explicit ConnectionWatch(const WebLimits &limits) : limits(limits), house(limits.connections) {}
+
+    // At most this many connections before newcomers make room; set before any starts.
+    void setHouse(int connections) { house = connections; }
+
+    // What the pages must know of a request whose head has come.
+    struct Arrival {
+        RequestTarget target;
+        // The connection came when every one in the house was busy.
+        bool fullHouse = false;
+        // Its address has more requests being answered than it may.
+        bool addressBusy = false;
+    };
 
     void started(MHD_Connection *connection, int socket);
-    // Whether the connection came when the house was full of busy ones.
-    bool cameToFullHouse(MHD_Connection *connection) const;
-    void headArrived(MHD_Connection *connection);
+    // The request target of the connection's next request, as it came.
+    void setTarget(MHD_Connection *connection, const RequestTarget &target);
+    Arrival headArrived(MHD_Connection *connection);
     void answered(MHD_Connection *connection);
     void closed(MHD_Connection *connection);
     // Shuts the sockets down whose deadline has passed.
@@ -44,13 +60,10 @@ public:
     // until `longest` has passed; false then.
     bool waitUntilAnswered(std::chrono::milliseconds longest);
 
-    // The request target of the connection's current request, as it came.
-    void setTarget(MHD_Connection *connection, const RequestTarget &target);
-    RequestTarget target(MHD_Connection *connection) const;
-
 private:
     struct Watched {
-        int socket;
+        int socket = -1;
+        std::string address; // the peer's address bytes
         std::optional<Clock::time_point> deadline;
         RequestTarget target;
         bool answering = false; // a head has come, its answer is not yet sent
@@ -58,19 +71,21 @@ private:
         bool leaving = false; // shut down to make room
         bool fullHouse = false;
     };
-    // Under the lock: shuts down the connection idle longest but `newcomer`; false when
-    // every other one is busy or leaving.
+    // Under the lock: the deadline and whether an answer is owed.
+    void set(Watched &watched, std::optional<Clock::time_point> deadline, bool answering);
+    // Under the lock: shuts down an idle connection but `newcomer`; false when every
+    // other one is busy or leaving.
     bool makeRoom(MHD_Connection *newcomer);
 
-    // Sets the deadline and whether an answer is owed; under the lock.
-    void set(MHD_Connection *connection, std::optional<Clock::time_point> deadline, bool answering);
-
     const WebLimits limits;
+    int house;
     mutable std::mutex mutex;
     // Removed under the lock when the HTTP layer reports the close, which it does before
     // it closes the socket: a shut-down socket number is never one reused meanwhile.
     std::unordered_map<MHD_Connection *, Watched> connections;
+    // Requests being answered, in all and per address.
     int answering = 0;
+    std::unordered_map<std::string, int> answeringFrom;
     int leaving = 0;
     std::condition_variable allAnswered;
 };

@@ -116,17 +116,19 @@ WebDaemon::~WebDaemon() {
 bool WebDaemon::start(int listenSocket, const QString &ticketPage, QString &error) {
     boardPage = ::boardPage(ticketPage);
     qrCode = qrSvg(ticketPage);
+    // The house and its room for newcomers fit in the descriptors left.
+    const int connections =
+        webConnectionsWithin(openFilesLimit(), limits.connections + limits.newcomers);
+    const int newcomers = std::min(limits.newcomers, connections / 2);
+    watch.setHouse(connections - newcomers);
     daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
         nullptr, &WebDaemon::onRequest, this, MHD_OPTION_LISTEN_SOCKET, listenSocket,
-        MHD_OPTION_CONNECTION_LIMIT,
-        unsigned(webConnectionsWithin(openFilesLimit(), limits.connections + limits.newcomers)),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(limits.connectionsPerAddress),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(limits.connectionMemory()),
-        MHD_OPTION_CONNECTION_TIMEOUT, wholeSeconds(limits.idleTimeout),
-        MHD_OPTION_URI_LOG_CALLBACK, &WebDaemon::onRequestLine, this, MHD_OPTION_NOTIFY_COMPLETED,
-        &WebDaemon::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &WebDaemon::onConnection, this,
-        MHD_OPTION_END);
+        MHD_OPTION_CONNECTION_LIMIT, unsigned(connections), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        size_t(limits.connectionMemory()), MHD_OPTION_CONNECTION_TIMEOUT,
+        wholeSeconds(limits.idleTimeout), MHD_OPTION_URI_LOG_CALLBACK, &WebDaemon::onRequestLine,
+        this, MHD_OPTION_NOTIFY_COMPLETED, &WebDaemon::onCompleted, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &WebDaemon::onConnection, this, MHD_OPTION_END);
     if (!daemon) {
         ::close(listenSocket);
         error = QStringLiteral("the HTTP server could not start");
@@ -205,8 +207,8 @@ MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const ch
         // the connection closes; the rest is answered once the whole request is in, which
         // keeps the connection open for the next one.
         *requestContext = self;
-        web.watch.headArrived(connection);
-        const std::optional<HttpAnswer> refusal = web.refusal(connection, method, version);
+        const std::optional<HttpAnswer> refusal =
+            web.refusal(connection, method, version, web.watch.headArrived(connection));
         return refusal ? queue(connection, *refusal) : MHD_YES;
     }
     if (web.desk.asked(connection))
@@ -215,16 +217,19 @@ MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const ch
 }
 
 std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const char *method,
-                                             const char *version) const {
-    if (watch.cameToFullHouse(connection)) {
-        HttpAnswer full = HttpAnswer::message(
-            MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("A szerver tele van"),
-            QStringLiteral("Most mindenki kiszolgálás alatt áll; néhány másodperc múlva "
-                           "próbálja újra."));
-        full.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
-        return closing(full);
+                                             const char *version,
+                                             const ConnectionWatch::Arrival &arrival) const {
+    if (arrival.fullHouse || arrival.addressBusy) {
+        HttpAnswer busy = HttpAnswer::message(
+            MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("A szerver most foglalt"),
+            arrival.fullHouse
+                ? QStringLiteral("Minden kapcsolat foglalt; néhány másodperc múlva próbálja újra.")
+                : QStringLiteral("Erről a címről túl sok kérés fut egyszerre; néhány másodperc "
+                                 "múlva próbálja újra."));
+        busy.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
+        return closing(busy);
     }
-    const RequestTarget target = watch.target(connection);
+    const RequestTarget &target = arrival.target;
     const qsizetype urlLength = qsizetype(target.length);
     if (urlLength > limits.urlBytes)
         return closing(HttpAnswer::message(

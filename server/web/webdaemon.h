@@ -66,7 +66,8 @@ private:
 
     // The answer to a request refused by its head alone, if it is.
     std::optional<HttpAnswer> refusal(MHD_Connection *connection, const char *method,
-                                      const char *version) const;
+                                      const char *version,
+                                      const ConnectionWatch::Arrival &arrival) const;
     MHD_Result answer(MHD_Connection *connection, const char *url, const char *method);
     MHD_Result answerStream(MHD_Connection *connection, bool head);
     HttpAnswer qrAnswer() const;

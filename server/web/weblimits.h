@@ -11,9 +11,9 @@ struct WebLimits {
     static constexpr std::chrono::seconds defaultHeadTimeout{10};
     static constexpr std::chrono::seconds defaultIdleTimeout{30};
     static constexpr std::chrono::seconds defaultUnreadStreamTimeout{60};
-    static constexpr int defaultConnections = 256;
+    static constexpr int defaultConnections = 1024;
     static constexpr int defaultNewcomers = 32;
-    static constexpr int defaultConnectionsPerAddress = 16;
+    static constexpr int defaultRequestsPerAddress = 16;
     static constexpr int defaultStreams = 64;
     static constexpr int defaultStreamsPerAddress = 4;
     static constexpr int defaultWaitingStatistics = 8;
@@ -34,7 +34,9 @@ struct WebLimits {
     int connections = defaultConnections;
     // Taken beyond `connections` only to answer at once: by making room, or with 503.
     int newcomers = defaultNewcomers;
-    int connectionsPerAddress = defaultConnectionsPerAddress;
+    // Requests being answered from one address, streams included (503 beyond it); its
+    // idle connections do not count, they give way when the house is full.
+    int requestsPerAddress = defaultRequestsPerAddress;
     int streams = defaultStreams;
     int streamsPerAddress = defaultStreamsPerAddress;
     // Statistics requests waiting for the history reader; more get 503.

@@ -127,7 +127,7 @@ private Q_SLOTS:
     void answersEveryRequestOnce();
     void answersPipelinedRequestsInTurn();
     void limitsStreamsPerConnectionAddressAndInAll();
-    void limitsConnectionsPerAddress();
+    void limitsRequestsPerAddress();
     void fullHouseClosesIdleConnectionsForNewcomers();
     void fullHouseOfBusyConnectionsAnswers503AtOnce();
     void closesSlowHeadsAndIdleConnections();
@@ -574,21 +574,35 @@ void TestWebServer::limitsStreamsPerConnectionAddressAndInAll() {
     QCOMPARE(again.status(), 200);
 }
 
-void TestWebServer::limitsConnectionsPerAddress() {
+void TestWebServer::limitsRequestsPerAddress() {
     WebLimits limits;
-    limits.connectionsPerAddress = 3;
+    limits.connections = 8;
+    limits.requestsPerAddress = 3;
+    limits.streamsPerAddress = 3;
     const std::unique_ptr<WebServer> small = smallServer(limits);
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int count = 0; count < 3; ++count)
-        idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.5"));
-    QTest::qWait(100);
-    // The fourth from there is closed without an answer; another address is served.
+    // Many phones behind one address, each with its connection kept: all are served.
+    std::vector<std::unique_ptr<RawClient>> phones;
+    for (int phone = 0; phone < 20; ++phone) {
+        phones.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.5"));
+        QVERIFY(phones.back()->send("GET /ticket.json?n=3 HTTP/1.1\r\nHost: board\r\n\r\n"));
+        QCOMPARE(phones.back()->status(), 200);
+    }
+    // What costs is limited: streams from there take its requests, the next gets 503.
+    std::vector<std::unique_ptr<RawClient>> streams;
+    for (int stream = 0; stream < 3; ++stream) {
+        streams.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.5"));
+        QVERIFY(streams.back()->send("GET /events HTTP/1.1\r\nHost: board\r\n\r\n"));
+        QCOMPARE(streams.back()->status(), 200);
+    }
     RawClient fourth(small->port(), "127.0.0.5");
-    QVERIFY(fourth.closedWithin(2000));
-    QVERIFY(fourth.received.isEmpty());
-    RawClient other(small->port(), "127.0.0.6");
-    QVERIFY(other.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
-    QCOMPARE(other.status(), 200);
+    QVERIFY(fourth.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
+    QCOMPARE(fourth.status(), 503);
+    // The address fills the house, but others are served: its idle connections give way.
+    for (int other = 0; other < 8; ++other) {
+        RawClient elsewhere(small->port(), "127.0.0.6");
+        QVERIFY(elsewhere.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
+        QCOMPARE(elsewhere.status(), 200);
+    }
 }
 
 void TestWebServer::fullHouseClosesIdleConnectionsForNewcomers() {
@@ -599,7 +613,7 @@ void TestWebServer::fullHouseClosesIdleConnectionsForNewcomers() {
     const QByteArray ask = "GET / HTTP/1.1\r\nHost: board\r\n\r\n";
     // The house is full: one never asked, three keep their connections after an answer.
     std::vector<std::unique_ptr<RawClient>> idle;
-    idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.7"));
+    idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.8"));
     for (int count = 0; count < 3; ++count) {
         idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.8"));
         QVERIFY(idle.back()->send(ask));
@@ -610,7 +624,7 @@ void TestWebServer::fullHouseClosesIdleConnectionsForNewcomers() {
     for (int newcomer = 0; newcomer < 6; ++newcomer) {
         QElapsedTimer clock;
         clock.start();
-        idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.9"));
+        idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.8"));
         QVERIFY(idle.back()->send(ask));
         QCOMPARE(idle.back()->status(), 200);
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
