@@ -76,8 +76,10 @@ void ConnectionWatch::set(Watched &watched, std::optional<Clock::time_point> dea
             answeringFrom.erase(watched.address);
         watched.answering = answering;
     }
-    if (!answering)
+    if (!answering) {
         watched.idleSince = Clock::now();
+        watched.windowStart.reset();
+    }
     if (this->answering == 0)
         allAnswered.notify_all();
 }
@@ -97,6 +99,19 @@ ConnectionWatch::Arrival ConnectionWatch::headArrived(MHD_Connection *connection
     set(watched, std::nullopt, true);
     return {watched.target, watched.fullHouse,
             answeringFrom[watched.address] > limits.requestsPerAddress};
+}
+
+void ConnectionWatch::taken(MHD_Connection *connection, qsizetype bytes) {
+    const std::lock_guard lock(mutex);
+    const auto found = connections.find(connection);
+    if (found == connections.end())
+        return;
+    Watched &watched = found->second;
+    if (!watched.windowStart) {
+        watched.windowStart = Clock::now();
+        watched.takenAtWindow = 0;
+    }
+    watched.taken = bytes;
 }
 
 void ConnectionWatch::answered(MHD_Connection *connection) {
@@ -121,6 +136,17 @@ void ConnectionWatch::cutOverdue() {
         if (watched.deadline && *watched.deadline <= now) {
             watched.deadline.reset();
             ::shutdown(watched.socket, SHUT_RDWR);
+        }
+        if (watched.windowStart && now - *watched.windowStart >= limits.takeWindow) {
+            const double seconds =
+                std::chrono::duration<double>(now - *watched.windowStart).count();
+            if (double(watched.taken - watched.takenAtWindow) < limits.minimumTakeRate * seconds) {
+                watched.windowStart.reset();
+                ::shutdown(watched.socket, SHUT_RDWR);
+            } else {
+                watched.windowStart = now;
+                watched.takenAtWindow = watched.taken;
+            }
         }
     }
 }

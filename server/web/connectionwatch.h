@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <QtGlobal>
 #include <string>
 #include <unordered_map>
 
@@ -52,9 +53,12 @@ public:
     // The request target of the connection's next request, as it came.
     void setTarget(MHD_Connection *connection, const RequestTarget &target);
     Arrival headArrived(MHD_Connection *connection);
+    // How much of a large answer the connection has taken so far.
+    void taken(MHD_Connection *connection, qsizetype bytes);
     void answered(MHD_Connection *connection);
     void closed(MHD_Connection *connection);
-    // Shuts the sockets down whose deadline has passed.
+    // Shuts the sockets down whose deadline has passed, or whose large answer is taken
+    // slower than the minimum rate.
     void cutOverdue();
     // Waits until no request whose head has come is still without its whole answer, or
     // until `longest` has passed; false then.
@@ -70,6 +74,11 @@ private:
         Clock::time_point idleSince;
         bool leaving = false; // shut down to make room
         bool fullHouse = false;
+        // While a large answer is taken: where the current window started, and how much
+        // was taken then and now.
+        std::optional<Clock::time_point> windowStart;
+        qsizetype takenAtWindow = 0;
+        qsizetype taken = 0;
     };
     // Under the lock: the deadline and whether an answer is owed.
     void set(Watched &watched, std::optional<Clock::time_point> deadline, bool answering);

@@ -50,12 +50,39 @@ StatisticsDesk::~StatisticsDesk() {
     close();
 }
 
-bool StatisticsDesk::take(MHD_Connection *connection, QDate day, bool csv,
-                          const OfficeNames &names) {
+std::optional<HttpAnswer> StatisticsDesk::madeRecently(QDate day, bool csv) {
+    const Clock::time_point now = Clock::now();
+    recent.remove_if([now](const Made &made) { return now - made.at > shared; });
+    for (const Made &made : recent)
+        if (made.day == day && made.csv == csv)
+            return made.answer;
+    return std::nullopt;
+}
+
+HttpAnswer StatisticsDesk::make(QDate day, bool csv, const OfficeNames &names) {
+    {
+        const std::lock_guard lock(mutex);
+        if (std::optional<HttpAnswer> made = madeRecently(day, csv))
+            return *made;
+    }
+    HttpAnswer answer = statisticsAnswer(historyPath, day, csv, names);
+    if (answer.status == MHD_HTTP_OK) {
+        const std::lock_guard lock(mutex);
+        recent.push_front({day, csv, Clock::now(), answer});
+        if (recent.size() > 4)
+            recent.pop_back();
+    }
+    return answer;
+}
+
+std::optional<HttpAnswer> StatisticsDesk::take(MHD_Connection *connection, QDate day, bool csv,
+                                               const OfficeNames &names) {
     {
         const std::lock_guard lock(mutex);
         if (stopped || int(requests.size()) >= limits.waitingStatistics)
-            return false;
+            return busyAnswer();
+        if (std::optional<HttpAnswer> made = madeRecently(day, csv))
+            return made;
         requests.emplace(connection, std::nullopt);
     }
     // Suspended before the request goes, so its answer can never wake it too early.
@@ -63,12 +90,12 @@ bool StatisticsDesk::take(MHD_Connection *connection, QDate day, bool csv,
     QMetaObject::invokeMethod(
         reader.get(),
         [this, connection, day, csv, names] {
-            finish(connection, statisticsAnswer(historyPath, day, csv, names));
+            finish(connection, make(day, csv, names));
             // A large day takes megabytes for a moment; give them back to the system.
             ::malloc_trim(0);
         },
         Qt::QueuedConnection);
-    return true;
+    return std::nullopt;
 }
 
 void StatisticsDesk::finish(MHD_Connection *connection, HttpAnswer answer) {

@@ -5,6 +5,7 @@
 #include "server/web/httpanswer.h"
 #include "server/web/weblimits.h"
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -27,9 +28,11 @@ public:
     StatisticsDesk(const StatisticsDesk &) = delete;
     StatisticsDesk &operator=(const StatisticsDesk &) = delete;
 
-    // On the HTTP thread: starts making the page (or CSV) of `day` for the connection and
-    // suspends it until the answer is ready. False when too many wait already.
-    bool take(MHD_Connection *connection, QDate day, bool csv, const OfficeNames &names);
+    // On the HTTP thread: the answer at once when one of the same page made moments ago
+    // serves (503 when too many wait already); else nothing yet: starts making the page
+    // (or CSV) of `day` for the connection and suspends it until the answer is ready.
+    std::optional<HttpAnswer> take(MHD_Connection *connection, QDate day, bool csv,
+                                   const OfficeNames &names);
     // Whether the connection asked for a page here that it has not yet been given.
     bool asked(MHD_Connection *connection) const;
     // The answer made for the connection, once it is ready (503 when the desk stopped
@@ -47,7 +50,21 @@ public:
     // The answer to a request that finds too many waiting.
     static HttpAnswer busyAnswer();
 
+    // How long a page made serves others who ask for the same: a crowd asking for a large
+    // day shares one answer (each connection takes it in pieces) instead of a copy each.
+    static constexpr std::chrono::seconds shared{5};
+
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Made {
+        QDate day;
+        bool csv = false;
+        Clock::time_point at;
+        HttpAnswer answer;
+    };
+    // Under the lock: a fresh answer of the page, if one was made.
+    std::optional<HttpAnswer> madeRecently(QDate day, bool csv);
+    HttpAnswer make(QDate day, bool csv, const OfficeNames &names);
     void finish(MHD_Connection *connection, HttpAnswer answer);
 
     const WebLimits limits;
@@ -58,4 +75,5 @@ private:
     // Per asking connection: nothing yet while its page is being made.
     std::unordered_map<MHD_Connection *, std::optional<HttpAnswer>> requests;
     bool stopped = false;
+    std::list<Made> recent; // newest first, a few
 };

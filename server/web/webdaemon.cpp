@@ -13,18 +13,17 @@
 #include <cstring>
 #include <QTimer>
 #include <string_view>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 // How long a stop waits for the answers still being sent.
 constexpr std::chrono::seconds answersAtStop{1};
+// What the system may buffer of an answer on its way to a browser.
+constexpr int sendBufferBytes = 64 * 1024;
 
 unsigned wholeSeconds(std::chrono::milliseconds duration) {
     return unsigned(std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(duration).count()));
-}
-
-MHD_Result queue(MHD_Connection *connection, const HttpAnswer &answer) {
-    return answer.queue(connection) ? MHD_YES : MHD_NO;
 }
 
 // The answer closes the connection: the request's body, if any, is never read.
@@ -73,9 +72,9 @@ WebDaemon::WebDaemon(const WebLimits &limits, const QString &historyPath)
     QObject::connect(heartbeat, &QTimer::timeout, clock.get(), [this] { streams.heartbeat(); });
     // A tenth of the shortest deadline, so that a deadline is kept to within 10 %.
     auto *deadlines = new QTimer(clock.get());
-    deadlines->setInterval(std::clamp(std::min(limits.headTimeout, limits.idleTimeout) / 10,
-                                      std::chrono::milliseconds(20),
-                                      std::chrono::milliseconds(1000)));
+    deadlines->setInterval(
+        std::clamp(std::min({limits.headTimeout, limits.idleTimeout, limits.takeWindow}) / 10,
+                   std::chrono::milliseconds(20), std::chrono::milliseconds(1000)));
     QObject::connect(deadlines, &QTimer::timeout, clock.get(), [this] { watch.cutOverdue(); });
     clock->moveToThread(&clockThread);
     QObject::connect(&clockThread, &QThread::started, clock.get(), [heartbeat, deadlines] {
@@ -167,6 +166,14 @@ void WebDaemon::publishTickets(const TicketSnapshot &snapshot) {
         Qt::QueuedConnection);
 }
 
+MHD_Result WebDaemon::queue(MHD_Connection *connection, const HttpAnswer &answer) {
+    // A large answer's pieces tell the watch how fast the browser takes them.
+    return answer.queue(connection,
+                        [this, connection](qsizetype taken) { watch.taken(connection, taken); })
+               ? MHD_YES
+               : MHD_NO;
+}
+
 OfficeNames WebDaemon::currentNames() const {
     const std::lock_guard lock(namesMutex);
     return names;
@@ -190,8 +197,13 @@ void WebDaemon::onConnection(void *self, MHD_Connection *connection, void **,
     if (change == MHD_CONNECTION_NOTIFY_STARTED) {
         const MHD_ConnectionInfo *info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-        if (info)
+        if (info) {
+            // A large answer waits in its pieces, not in the system's buffers, so that
+            // the pace it is taken at is the browser's own.
+            ::setsockopt(info->connect_fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes,
+                         sizeof sendBufferBytes);
             web.watch.started(connection, info->connect_fd);
+        }
     } else {
         web.watch.closed(connection);
         web.desk.forget(connection);
@@ -209,10 +221,10 @@ MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const ch
         *requestContext = self;
         const std::optional<HttpAnswer> refusal =
             web.refusal(connection, method, version, web.watch.headArrived(connection));
-        return refusal ? queue(connection, *refusal) : MHD_YES;
+        return refusal ? web.queue(connection, *refusal) : MHD_YES;
     }
     if (web.desk.asked(connection))
-        return queue(connection, web.desk.takeAnswer(connection));
+        return web.queue(connection, web.desk.takeAnswer(connection));
     return web.answer(connection, url, method);
 }
 
@@ -311,8 +323,8 @@ MHD_Result WebDaemon::answerStatistics(MHD_Connection *connection, bool csv) {
                      HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás dátum"),
                                          QStringLiteral("Nem dátum (ÉÉÉÉ-HH-NN): ") +
                                              QString::fromUtf8(dateText)));
-    if (!desk.take(connection, *day, csv, currentNames()))
-        return queue(connection, StatisticsDesk::busyAnswer());
+    if (const std::optional<HttpAnswer> now = desk.take(connection, *day, csv, currentNames()))
+        return queue(connection, *now);
     return MHD_YES;
 }
 

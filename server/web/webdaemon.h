@@ -75,6 +75,7 @@ private:
     HttpAnswer answerAnnouncement(MHD_Connection *connection) const;
     MHD_Result answerTicket(MHD_Connection *connection, bool json);
     OfficeNames currentNames() const;
+    MHD_Result queue(MHD_Connection *connection, const HttpAnswer &answer);
 
     const WebLimits limits;
     // Made once in start(), before the HTTP thread reads them.

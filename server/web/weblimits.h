@@ -11,6 +11,8 @@ struct WebLimits {
     static constexpr std::chrono::seconds defaultHeadTimeout{10};
     static constexpr std::chrono::seconds defaultIdleTimeout{30};
     static constexpr std::chrono::seconds defaultUnreadStreamTimeout{60};
+    static constexpr int defaultMinimumTakeRate = 4 * 1024; // bytes a second
+    static constexpr std::chrono::seconds defaultTakeWindow{30};
     static constexpr int defaultConnections = 1024;
     static constexpr int defaultNewcomers = 32;
     static constexpr int defaultRequestsPerAddress = 16;
@@ -31,6 +33,10 @@ struct WebLimits {
     std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
     // How long an event stream may have bytes waiting that the browser does not take.
     std::chrono::milliseconds unreadStreamTimeout = defaultUnreadStreamTimeout;
+    // A large answer must be taken at least this fast, counted over each window, or its
+    // connection is closed: a browser reading a few bytes now and then holds no answer.
+    int minimumTakeRate = defaultMinimumTakeRate;
+    std::chrono::milliseconds takeWindow = defaultTakeWindow;
     int connections = defaultConnections;
     // Taken beyond `connections` only to answer at once: by making room, or with 503.
     int newcomers = defaultNewcomers;

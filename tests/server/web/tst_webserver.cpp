@@ -2,6 +2,7 @@
 #include "common/codepage.h"
 #include "server/server.h"
 #include "server/web/eventstream.h"
+#include "server/web/httpanswer.h"
 #include "server/web/qrsvg.h"
 #include "server/web/webserver.h"
 #include "server/web/websettings.h"
@@ -132,6 +133,7 @@ private Q_SLOTS:
     void fullHouseOfBusyConnectionsAnswers503AtOnce();
     void closesSlowHeadsAndIdleConnections();
     void closesStreamThatIsNotRead();
+    void closesSlowReaderOfALargeAnswer();
     void tooManyStatisticsWaitingGet503();
     void stopsInOrderWithStreamsAndStatisticsOpen();
     void answersStatisticsInFlightAtStop();
@@ -154,6 +156,8 @@ private:
     std::unique_ptr<QTcpSocket> openStream();
     // The board of the next event on the stream, skipping the head and comments.
     QJsonObject nextBoard(QTcpSocket &stream);
+    // Today's history gets 4000 tickets, each issued, taken and announced.
+    bool writeBusyDay();
     // A second server on the same office with small limits, for counts and time-outs.
     std::unique_ptr<WebServer> smallServer(const WebLimits &limits);
 
@@ -390,6 +394,15 @@ void TestWebServer::statisticsShowTheDayWithTextsEscaped() {
 
     const Reply empty = request("GET", "/stats?date=2026-03-04");
     QVERIFY(QString::fromUtf8(empty.body).contains("Ezen a napon nem adtak ki sorszámot."));
+}
+
+bool TestWebServer::writeBusyDay() {
+    for (quint16 ticket = 1; ticket <= 4000; ++ticket) {
+        server->history.recordIssued(ticket, quint8(ticket % 8), 0, true);
+        server->history.recordTaken(ticket, quint8(ticket % 8), 1);
+        server->history.recordAnnounced(ticket, quint8(ticket % 8), true, 0);
+    }
+    return server->history.flush(30000);
 }
 
 std::unique_ptr<WebServer> TestWebServer::smallServer(const WebLimits &limits) {
@@ -731,6 +744,46 @@ void TestWebServer::closesStreamThatIsNotRead() {
     QTRY_VERIFY(((void)reader.readWaiting(20), reader.received.contains("\"ticket\":321")));
 }
 
+void TestWebServer::closesSlowReaderOfALargeAnswer() {
+    QVERIFY(writeBusyDay());
+    WebLimits limits;
+    limits.minimumTakeRate = 64 * 1024;
+    limits.takeWindow = std::chrono::milliseconds(500);
+    const std::unique_ptr<WebServer> small = smallServer(limits);
+    const QByteArray ask = "GET /stats.csv?date=2026-03-05 HTTP/1.1\r\nHost: board\r\n\r\n";
+
+    // A normal reader takes the whole CSV, as long as its head says.
+    RawClient reader(small->port());
+    QVERIFY(reader.send(ask));
+    QCOMPARE(reader.status(), 200);
+    QTRY_VERIFY(((void)reader.readWaiting(20), reader.received.contains("\r\n\r\n")));
+    const qsizetype headEnd = reader.received.indexOf("\r\n\r\n") + 4;
+    const QByteArray lengthHeader = "Content-Length: ";
+    const qsizetype at = reader.received.indexOf(lengthHeader) + lengthHeader.size();
+    const qsizetype length =
+        reader.received.mid(at, reader.received.indexOf("\r\n", at) - at).toLongLong();
+    QVERIFY2(length > 8 * HttpAnswer::pieceBytes, qPrintable(QString::number(length)));
+    QTRY_COMPARE(((void)reader.readWaiting(20), reader.received.size() - headEnd), length);
+
+    // One that takes a kilobyte now and then is closed after a window or two: what it
+    // finds after that ends long before the whole answer.
+    RawClient slow(small->port(), "127.0.0.1", 4096);
+    QVERIFY(slow.send(ask));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) {
+        QTest::qWait(100);
+        char piece[1024];
+        if (const ssize_t got = ::recv(slow.fd, piece, sizeof piece, MSG_DONTWAIT); got > 0)
+            slow.received.append(piece, got);
+    }
+    QVERIFY(slow.closedWithin(5000));
+    QVERIFY2(slow.received.size() < length / 2, qPrintable(QString::number(slow.received.size())));
+    reader.received.clear();
+    QVERIFY(reader.send(ask));
+    QTRY_COMPARE(((void)reader.readWaiting(20), reader.received.size() - headEnd), length);
+}
+
 void TestWebServer::tooManyStatisticsWaitingGet503() {
     WebLimits limits;
     limits.waitingStatistics = 0;
@@ -762,15 +815,9 @@ void TestWebServer::answersStatisticsInFlightAtStop() {
     // As many as may wait, asked at once and stopped at once: each gets an answer, the
     // page when it was made in time, else 503.
     // A busy day, so that a page takes a while to make.
+    QVERIFY(writeBusyDay());
     QElapsedTimer clock;
     clock.start();
-    for (quint16 ticket = 1; ticket <= 4000; ++ticket) {
-        server->history.recordIssued(ticket, quint8(ticket % 8), 0, true);
-        server->history.recordTaken(ticket, quint8(ticket % 8), 1);
-        server->history.recordAnnounced(ticket, quint8(ticket % 8), true, 0);
-    }
-    QVERIFY(server->history.flush(30000));
-    qInfo("the day written in %lld ms", clock.restart());
     const auto ask = [this](const char *page) {
         auto client = std::make_unique<RawClient>(web->port());
         client->send(QByteArray("GET ") + page + "?date=2026-03-05 HTTP/1.1\r\nHost: b\r\n\r\n");
