@@ -90,6 +90,16 @@ void ConnectionWatch::setTarget(MHD_Connection *connection, const RequestTarget 
         found->second.target = target;
 }
 
+void ConnectionWatch::refuseAtOnce(MHD_Connection *connection, const QByteArray &answer) {
+    const std::lock_guard lock(mutex);
+    const auto found = connections.find(connection);
+    if (found == connections.end())
+        return;
+    // A new connection's buffer takes a small page whole; what does not fit is cut.
+    (void)::send(found->second.socket, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+    ::shutdown(found->second.socket, SHUT_RDWR);
+}
+
 ConnectionWatch::Arrival ConnectionWatch::headArrived(MHD_Connection *connection) {
     const std::lock_guard lock(mutex);
     const auto found = connections.find(connection);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <QByteArray>
 #include <QtGlobal>
 #include <string>
 #include <unordered_map>
@@ -52,6 +53,9 @@ public:
     void started(MHD_Connection *connection, int socket);
     // The request target of the connection's next request, as it came.
     void setTarget(MHD_Connection *connection, const RequestTarget &target);
+    // Sends `answer` on the connection's socket itself and shuts it down, before the
+    // HTTP layer reads the rest of the request.
+    void refuseAtOnce(MHD_Connection *connection, const QByteArray &answer);
     Arrival headArrived(MHD_Connection *connection);
     // How much of a large answer the connection has taken so far.
     void taken(MHD_Connection *connection, qsizetype bytes);

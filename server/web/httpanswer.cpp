@@ -26,6 +26,22 @@ HttpAnswer HttpAnswer::message(unsigned status, const QString &title, const QStr
     return html(status, messagePage(title, text));
 }
 
+QByteArray HttpAnswer::closingBytes(const char *reason) const {
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    const auto add = [&bytes](const QByteArray &name, const QByteArray &value) {
+        bytes += name + ": " + value + "\r\n";
+    };
+    add("Content-Type", contentType);
+    add("Cache-Control", cacheControl);
+    add("X-Content-Type-Options", "nosniff");
+    add("Content-Security-Policy", securityPolicy);
+    for (const auto &[name, value] : headers)
+        add(name, value);
+    add("Content-Length", QByteArray::number(body.size()));
+    add("Connection", "close");
+    return bytes + "\r\n" + body;
+}
+
 void addCommonHeaders(MHD_Response *response, const char *cacheControl) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, cacheControl);
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");

@@ -26,6 +26,10 @@ struct HttpAnswer {
     // browser takes it, and `taken` hears how far it got each time.
     static constexpr qsizetype pieceBytes = 16 * 1024;
 
+    // The whole answer as it goes out, closing the connection: for the rare refusal
+    // that must go before the HTTP layer can send one.
+    QByteArray closingBytes(const char *reason) const;
+
     // Queues it on the connection with the headers every page carries (no caching, no
     // sniffing, nothing from elsewhere). The body is shared, never copied whole. False
     // when the HTTP layer refused it.

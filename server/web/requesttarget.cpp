@@ -5,7 +5,12 @@
 #include <cctype>
 
 RequestTarget RequestTarget::read(std::string_view target) {
-    return {target.size(), target.find("%00") != std::string_view::npos};
+    const std::size_t query = target.find('?');
+    const int parameters =
+        query == std::string_view::npos
+            ? 0
+            : 1 + int(std::count(target.begin() + std::ptrdiff_t(query), target.end(), '&'));
+    return {target.size(), target.find("%00") != std::string_view::npos, parameters};
 }
 
 namespace {

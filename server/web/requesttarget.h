@@ -10,6 +10,8 @@ struct RequestTarget {
     // An encoded NUL ("%00") anywhere, which would cut the decoded path or a value short
     // and so answer another page than the one asked for.
     bool hasNul = false;
+    // Query parameters ("a=1&b&" has three).
+    int parameters = 0;
 
     static RequestTarget read(std::string_view target);
 };

@@ -180,7 +180,18 @@ OfficeNames WebDaemon::currentNames() const {
 }
 
 void *WebDaemon::onRequestLine(void *self, const char *uri, MHD_Connection *connection) {
-    static_cast<WebDaemon *>(self)->watch.setTarget(connection, RequestTarget::read(uri));
+    auto &web = *static_cast<WebDaemon *>(self);
+    const RequestTarget target = RequestTarget::read(uri);
+    web.watch.setTarget(connection, target);
+    // The HTTP layer reads the parameters next, into the connection's memory, which
+    // has room only for those allowed: more would leave the request without an answer.
+    if (target.parameters > web.limits.parameters)
+        web.watch.refuseAtOnce(
+            connection,
+            HttpAnswer::message(MHD_HTTP_URI_TOO_LONG, QStringLiteral("Túl sok paraméter"),
+                                QStringLiteral("A cím több mint %1 paramétert tartalmaz.")
+                                    .arg(web.limits.parameters))
+                .closingBytes("URI Too Long"));
     return nullptr;
 }
 

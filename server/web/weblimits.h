@@ -8,6 +8,7 @@
 struct WebLimits {
     static constexpr int defaultHeadBytes = 8 * 1024;
     static constexpr int defaultUrlBytes = 2 * 1024;
+    static constexpr int defaultParameters = 64;
     static constexpr std::chrono::seconds defaultHeadTimeout{10};
     static constexpr std::chrono::seconds defaultIdleTimeout{30};
     static constexpr std::chrono::seconds defaultUnreadStreamTimeout{60};
@@ -26,6 +27,9 @@ struct WebLimits {
     int headBytes = defaultHeadBytes;
     // The request target, path and query (414 beyond it).
     int urlBytes = defaultUrlBytes;
+    // Query parameters (414 beyond them, before the HTTP layer reads them: it has room
+    // only for these in a connection's memory). A page takes three at most.
+    int parameters = defaultParameters;
     // From the connection's start until its first request head is complete.
     std::chrono::milliseconds headTimeout = defaultHeadTimeout;
     // From the end of an answer until the next request head is complete, and the longest
@@ -53,18 +57,16 @@ struct WebLimits {
     // call takes a few seconds, so that no sample list can make an answer of hundreds of MB.
     int announcementBytes = defaultAnnouncementBytes;
 
-    // What the HTTP layer keeps for each query parameter and header line it has read
-    // (its record of the name and value, rounded up).
-    static constexpr int bytesPerField = 64;
+    // What the HTTP layer keeps for each query parameter it has read (its record of the
+    // name and value, rounded up).
+    static constexpr int bytesPerParameter = 64;
 
-    // The memory of one connection: room for the longest head, the answer's head, and
-    // a record for every parameter and header line the limits let through (a URL of
-    // only "&" is a parameter a byte; a header line takes at least four), so that every
-    // request within the limits is answered rather than left without memory for its
-    // answer. A head that does not fit is refused by the HTTP layer itself (414 or 431)
-    // before the pages see it, so a never-ending header line costs no more than this.
-    // Its pages are taken only as they are written, so an ordinary request costs a few.
+    // The memory of one connection: room for the longest head, the answer's head and the
+    // records of the parameters allowed. A head that does not fit is refused by the HTTP
+    // layer itself (414 or 431) before the pages see it, so a never-ending header line
+    // costs no more than this. A connection kept between requests has all of it cleared
+    // each time, so it is what each one costs.
     int connectionMemory() const {
-        return 2 * headBytes + 8 * 1024 + (urlBytes + headBytes / 4) * bytesPerField;
+        return 2 * headBytes + 8 * 1024 + parameters * bytesPerParameter;
     }
 };

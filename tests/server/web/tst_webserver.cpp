@@ -499,22 +499,25 @@ void TestWebServer::answersEveryRequestOnce_data() {
     QTest::newRow("absolute form, https, upper case")
         << get("HTTPS://board:8080/ticket.json?n=3") << 200 << json;
     QTest::newRow("absolute form, other page") << get("http://board/admin") << 404 << html;
-    // Many parameters within the URL limit are still answered.
+    // Parameters beyond what a page takes are refused before the HTTP layer reads them,
+    // whatever their length; those allowed are answered.
     const QByteArray query = "/stats.csv?date=2026-03-05";
-    QByteArray many = query;
-    while (many.size() + 4 <= WebLimits::defaultUrlBytes)
-        many += "&a=1";
-    QTest::newRow("400 parameters") << get(many) << 200 << csv;
-    QByteArray names = query;
-    while (names.size() + 2 <= WebLimits::defaultUrlBytes)
-        names += "&a";
-    QTest::newRow("1000 bare names") << get(names) << 200 << csv;
+    const auto withParameters = [&](int count, const QByteArray &each) {
+        return get(query + each.repeated(count - 1));
+    };
+    const int allowed = WebLimits::defaultParameters;
+    QTest::newRow("parameters at the limit") << withParameters(allowed, "&a=1") << 200 << csv;
+    QTest::newRow("empty parameters at the limit") << withParameters(allowed, "&") << 200 << csv;
+    QTest::newRow("one parameter over") << withParameters(allowed + 1, "&a=1") << 414 << html;
+    QTest::newRow("400 parameters") << withParameters(400, "&a=1") << 414 << html;
+    QTest::newRow("1000 bare names") << withParameters(1000, "&a") << 414 << html;
+    QTest::newRow("2000 empty parameters")
+        << withParameters(WebLimits::defaultUrlBytes - query.size(), "&") << 414 << html;
     QByteArray headerLines = "GET / HTTP/1.1\r\nHost: board\r\n";
     while (headerLines.size() + 6 <= WebLimits::defaultHeadBytes)
         headerLines += "a: b\r\n";
-    QTest::newRow("1300 header lines") << headerLines + "\r\n" << 200 << html;
-    QTest::newRow("1000 empty parameters")
-        << get(query + QByteArray(WebLimits::defaultUrlBytes - query.size(), '&')) << 200 << csv;
+    // Their records fill a connection's memory first: the HTTP layer refuses the head.
+    QTest::newRow("1300 header lines") << headerLines + "\r\n" << 431 << QByteArray();
 }
 
 void TestWebServer::answersEveryRequestOnce() {
@@ -529,8 +532,9 @@ void TestWebServer::answersEveryRequestOnce() {
     // Whatever follows comes within a moment: wait for the close or for that moment.
     client.closedWithin(500);
     QCOMPARE(client.received.count("HTTP/1.1 "), 1);
-    QVERIFY2(client.received.contains("Content-Type: " + contentType),
-             client.received.left(400).constData());
+    if (!contentType.isEmpty())
+        QVERIFY2(client.received.contains("Content-Type: " + contentType),
+                 client.received.left(400).constData());
 }
 
 void TestWebServer::answersPipelinedRequestsInTurn() {
@@ -768,7 +772,8 @@ void TestWebServer::closesSlowReaderOfALargeAnswer() {
     // One that takes a kilobyte now and then is closed after a window or two: what it
     // finds after that ends long before the whole answer.
     RawClient slow(small->port(), "127.0.0.1", 4096);
-    QVERIFY(slow.send(ask));
+    // Sent alone: RawClient::send reads whatever comes meanwhile.
+    QCOMPARE(::send(slow.fd, ask.constData(), size_t(ask.size()), MSG_NOSIGNAL), ask.size());
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 2000) {
