@@ -21,16 +21,13 @@ day=2026-03-02
 day_events="WITH asked(day) AS (SELECT '$day'), day_events AS (SELECT * FROM events WHERE issue IN
  (SELECT id FROM events WHERE day = (SELECT day FROM asked) AND kind = 'issued')
  UNION ALL SELECT * FROM events WHERE issue IS NULL AND day = (SELECT day FROM asked))"
-page="$day_events SELECT min(id), issue, counter, ms, CAST(substr(at, 12, 2) AS INTEGER) FROM
- day_events WHERE kind = 'announced' AND sent = 1 GROUP BY coalesce(issue, -1 - ticket), counter ORDER BY 1;
+page="$day_events SELECT id, kind, issue, ticket, counter, ms, CAST(substr(at, 12, 2) AS INTEGER),
+ sent FROM day_events;
 SELECT base FROM runs ORDER BY id DESC LIMIT 1;
 SELECT i.id, i.queue, i.ms, CAST(substr(i.at, 12, 2) AS INTEGER), i.run,
  EXISTS (SELECT 1 FROM events t WHERE t.issue = i.id AND t.kind = 'taken'),
  EXISTS (SELECT 1 FROM events d WHERE d.issue = i.id AND d.kind = 'deleted')
  FROM events i WHERE i.day = '$day' AND i.kind = 'issued' ORDER BY i.id;
-$day_events SELECT counter, sum(kind = 'taken'), sum(kind = 'called'), sum(kind = 'repeated'),
- sum(kind = 'deleted'), sum(kind = 'announced' AND sent = 1) FROM day_events
- WHERE counter IS NOT NULL GROUP BY counter;
 SELECT CAST(substr(at, 12, 2) AS INTEGER) AS hour, count(*) FROM events
  WHERE kind = 'issued' AND day = '$day' GROUP BY hour;
 SELECT min(day) FROM events;"
