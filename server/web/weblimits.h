@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 // What one visitor of the web pages may take. Every limit is a named default; tests
@@ -61,12 +62,18 @@ struct WebLimits {
     // name and value, rounded up).
     static constexpr int bytesPerParameter = 64;
 
+    // Above this the HTTP layer maps a connection's memory of its own and gives it back
+    // to the system at the close; below it the memory stays with the program's heap.
+    static constexpr int mappedConnectionMemory = 32 * 1024 + 4096;
+
     // The memory of one connection: room for the longest head, the answer's head and the
-    // records of the parameters allowed. A head that does not fit is refused by the HTTP
-    // layer itself (414 or 431) before the pages see it, so a never-ending header line
-    // costs no more than this. A connection kept between requests has all of it cleared
-    // each time, so it is what each one costs.
+    // records of the parameters allowed, mapped of its own so that a crowd that leaves
+    // leaves nothing behind. A head that does not fit is refused by the HTTP layer
+    // itself (414 or 431) before the pages see it, so a never-ending header line costs
+    // no more than this. A connection kept between requests has all of it cleared each
+    // time, so it is what each one costs.
     int connectionMemory() const {
-        return 2 * headBytes + 8 * 1024 + parameters * bytesPerParameter;
+        return std::max(2 * headBytes + 8 * 1024 + parameters * bytesPerParameter,
+                        mappedConnectionMemory);
     }
 };
