@@ -223,6 +223,8 @@ async def web_phase(system, seconds, day, managers, streams, attacks, crowd=None
     async def watch_memory():
         while time.monotonic() < until:
             peak[0] = max(peak[0], memory_kb(system.server.pid))
+            # The connections the server still holds as the phase ends.
+            seen["files"] = open_fds(system.server.pid)
             await asyncio.sleep(0.5)
     tasks.append(watch_memory())
     await asyncio.gather(*tasks)
@@ -282,8 +284,10 @@ def print_crowd(seen):
         ends = {}
         for end, _ in seen["slow"]:
             ends[end] = ends.get(end, 0) + 1
-        print(f"  slow readers: {ends}, at most "
-              f"{max(got for _, got in seen['slow']) / 1024:.0f} KiB taken")
+        print(f"  slow readers: {ends} as they saw it (what the system buffered still "
+              f"comes after a close), at most "
+              f"{max(got for _, got in seen['slow']) / 1024:.0f} KiB taken; the server's "
+              f"open files at the end {seen['files']}")
     if seen["idle"]:
         print(f"  idle connections opened: {seen['idle'][0]}")
     if seen["opening"]:
