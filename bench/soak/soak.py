@@ -9,8 +9,9 @@ minimal C epoll server (the floor) for comparison.
 Usage: soak.py <Vorenta> <unit-simulator> <floorserver> <history_day> [minutes]
                [floor seconds] [seconds of each web phase]"""
 import asyncio, datetime, logging, os, random, socket, statistics, struct, subprocess, sys
-import tempfile, time
+import resource, tempfile, time
 
+import crowds
 import webattack
 
 GOOD, HOSTILE = 8, 200
@@ -200,16 +201,21 @@ class System:
                 process.wait(10)
 
 
-async def web_phase(system, seconds, day, managers, streams, attacks):
-    """The good terminals with the given web load; the board's delay behind the units."""
+async def web_phase(system, seconds, day, managers, streams, attacks, crowd=None):
+    """The good terminals with the given web load and crowd; the board's delay behind
+    the units, and what the crowd saw."""
     until = time.monotonic() + seconds
     figures, pages, counts, calls = Figures(), [], {}, []
+    seen = {"phones": crowds.Phones(), "slow": [], "idle": [], "opening": []}
     board = webattack.Board()
     tasks = [good_terminal(system.port, counter % 8, until, figures) for counter in range(GOOD)]
     tasks += [board.stream(system.web_port, index, until) for index in range(streams)]
     tasks += [webattack.manager(system.web_port, day, until, pages) for _ in range(managers)]
     tasks += [webattack.attack(name, system.web_port, day, until, counts, index)
               for index, name in enumerate(webattack.ATTACKS if attacks else [])]
+    if crowd:
+        tasks += crowd(system.web_port, day, until, seen)
+        tasks.append(crowds.board_opening(system.web_port, until, seen["opening"]))
     tasks.append(webattack.caller(system.port, until))
     tasks.append(webattack.display_calls(os.path.join(system.work, "units.log"), until, calls))
     peak = [0]
@@ -217,40 +223,84 @@ async def web_phase(system, seconds, day, managers, streams, attacks):
     async def watch_memory():
         while time.monotonic() < until:
             peak[0] = max(peak[0], memory_kb(system.server.pid))
+            # The connections the server still holds as the phase ends.
+            seen["files"] = open_fds(system.server.pid)
             await asyncio.sleep(0.5)
     tasks.append(watch_memory())
     await asyncio.gather(*tasks)
     await asyncio.sleep(1)  # the last boards
     delays, missed = webattack.board_delays(calls, board)
-    return figures, pages, counts, delays, missed, board.refused, peak[0]
+    return figures, pages, counts, delays, missed, board.refused, peak[0], seen
+
+
+SLOW_READERS, IDLE, PHONES, PHONES_BEHIND_ONE = 256, 2000, 500, 200
+
+
+def phones(count, keep_alive, address=None):
+    return lambda port, day, until, seen: [
+        crowds.phone(port, index, until, seen["phones"], keep_alive, address)
+        for index in range(count)]
 
 
 def web_phases(system, seconds, day):
-    """Quiet, then managers and streams, then every attack; fails on memory growth."""
+    """Quiet, then managers and streams, then every attack, then the crowds; fails on
+    memory growth."""
     pid = system.server.pid
     results = []
     floor_kb = None
-    for name, managers, streams, attacks in (
-            ("quiet (1 board stream)", 0, 1, False),
+    for name, managers, streams, attacks, crowd in (
+            ("quiet (1 board stream)", 0, 1, False, None),
             (f"{webattack.MANAGERS} managers on a 20,000-ticket day, "
-             f"{webattack.STREAMS} board streams", webattack.MANAGERS, webattack.STREAMS, False),
+             f"{webattack.STREAMS} board streams", webattack.MANAGERS, webattack.STREAMS, False,
+             None),
             ("every web attack, managers and streams", webattack.MANAGERS,
-             webattack.STREAMS, True)):
+             webattack.STREAMS, True, None),
+            (f"{SLOW_READERS} slow readers of the day's CSV (1 KiB every 10 s)", 0, 1, False,
+             lambda port, day, until, seen: [
+                 crowds.slow_reader(port, day, index, until, seen["slow"])
+                 for index in range(SLOW_READERS)]),
+            (f"{IDLE} idle connections", 0, 1, False,
+             lambda port, day, until, seen: [crowds.idle(port, IDLE, until, seen["idle"])]),
+            (f"{PHONES} phones, connection kept", 0, 1, False, phones(PHONES, True)),
+            (f"{PHONES} phones, a new connection each poll", 0, 1, False, phones(PHONES, False)),
+            (f"{PHONES_BEHIND_ONE} phones behind one address", 0, 1, False,
+             phones(PHONES_BEHIND_ONE, True, "127.0.0.3"))):
         if floor_kb is None:
             time.sleep(2)
             floor_kb = memory_kb(pid)
-        figures, pages, counts, delays, missed, refused, peak = asyncio.run(
-            web_phase(system, seconds, day, managers, streams, attacks))
+        outcome = asyncio.run(
+            web_phase(system, seconds, day, managers, streams, attacks, crowd))
         time.sleep(3)  # the attackers' connections close
-        results.append((name, figures, pages, counts, delays, missed, refused, peak,
-                        memory_kb(pid)))
+        results.append((name, *outcome, memory_kb(pid)))
     return floor_kb, results
+
+
+def print_crowd(seen):
+    phones = seen["phones"]
+    if phones.polls:
+        print(f"  phones: {phones.polls} polls, {100 * phones.answered / phones.polls:.2f} % "
+              f"answered 200, p99 {percentile(phones.times, 0.99) * 1000:.0f} ms")
+    if seen["slow"]:
+        ends = {}
+        for end, _ in seen["slow"]:
+            ends[end] = ends.get(end, 0) + 1
+        print(f"  slow readers: {ends} as they saw it (what the system buffered still "
+              f"comes after a close), at most "
+              f"{max(got for _, got in seen['slow']) / 1024:.0f} KiB taken; the server's "
+              f"open files at the end {seen['files']}")
+    if seen["idle"]:
+        print(f"  idle connections opened: {seen['idle'][0]}")
+    if seen["opening"]:
+        opened = [t for t in seen["opening"] if t != float("inf")]
+        print(f"  board stream opened {len(opened)} of {len(seen['opening'])} times"
+              + (f", median {statistics.median(opened) * 1000:.0f} ms, longest "
+                 f"{max(opened) * 1000:.0f} ms" if opened else ""))
 
 
 def print_web(floor_kb, results):
     quiet_p99 = percentile(results[0][1].latencies, 0.99)
     failed = False
-    for name, figures, pages, counts, delays, missed, refused, peak, after in results:
+    for name, figures, pages, counts, delays, missed, refused, peak, seen, after in results:
         p99 = percentile(figures.latencies, 0.99)
         print(f"web: {name}")
         print(f"  terminals: {figures.polls} polls, "
@@ -270,9 +320,11 @@ def print_web(floor_kb, results):
                   f"median {statistics.median(times):.2f} s, longest {max(times):.2f} s")
         if counts:
             print("  attacks made: " + ", ".join(f"{k} {v}" for k, v in counts.items()))
+        print_crowd(seen)
         growth = (after - floor_kb) / 1024
-        print(f"  memory: floor {floor_kb / 1024:.1f} MB, peak {peak / 1024:.1f} MB, "
-              f"after {after / 1024:.1f} MB (growth {growth:+.1f} MB)")
+        print(f"  memory: floor {floor_kb / 1024:.1f} MB, peak {peak / 1024:.1f} MB "
+              f"({(peak - floor_kb) / 1024:+.1f} MB), after {after / 1024:.1f} MB "
+              f"(growth {growth:+.1f} MB)")
         failed |= growth > 16
     return failed
 
@@ -280,6 +332,9 @@ def print_web(floor_kb, results):
 def main():
     # Writes to a connection the server has dropped are expected from hostile clients.
     logging.getLogger("asyncio").setLevel(logging.CRITICAL)
+    # Thousands of connections of the crowds.
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     vorenta, simulator, floor, history_day = (os.path.abspath(p) for p in sys.argv[1:5])
     minutes = float(sys.argv[5]) if len(sys.argv) > 5 else 10
     floor_seconds = float(sys.argv[6]) if len(sys.argv) > 6 else 60

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <vector>
 
 namespace {
 
@@ -18,14 +20,11 @@ const QString dayEvents = QStringLiteral(
     "(SELECT id FROM events WHERE day = (SELECT day FROM asked) AND kind = 'issued') "
     "UNION ALL SELECT * FROM events WHERE issue IS NULL AND day = (SELECT day FROM asked)) ");
 
-// The first announcement that went out of each ticket a counter called, in the order
-// they happened: the counter's calls. A call by number of a ticket the history does not
-// know has no `issue` and is told apart by its number.
-const QString callsQuery =
-    dayEvents +
-    QStringLiteral("SELECT min(id), issue, counter, ms, CAST(substr(at, 12, 2) AS INTEGER) FROM "
-                   "day_events WHERE kind = 'announced' AND sent = 1 "
-                   "GROUP BY coalesce(issue, -1 - ticket), counter ORDER BY 1");
+// Every event of the day, read once: the counters' calls and what each clerk did are
+// worked out from these rows in one pass.
+const QString dayEventsQuery =
+    dayEvents + QStringLiteral("SELECT id, kind, issue, ticket, counter, ms, "
+                               "CAST(substr(at, 12, 2) AS INTEGER), sent FROM day_events");
 
 // Every ticket issued that day with what became of it.
 const QString ticketsQuery =
@@ -33,13 +32,6 @@ const QString ticketsQuery =
                    "EXISTS (SELECT 1 FROM events t WHERE t.issue = i.id AND t.kind = 'taken'), "
                    "EXISTS (SELECT 1 FROM events d WHERE d.issue = i.id AND d.kind = 'deleted') "
                    "FROM events i WHERE i.day = ? AND i.kind = 'issued' ORDER BY i.id");
-
-// What each clerk did that day.
-const QString countersQuery =
-    dayEvents + QStringLiteral("SELECT counter, sum(kind = 'taken'), sum(kind = 'called'), "
-                               "sum(kind = 'repeated'), sum(kind = 'deleted'), "
-                               "sum(kind = 'announced' AND sent = 1) FROM day_events "
-                               "WHERE counter IS NOT NULL GROUP BY counter");
 
 // The first run of the office day the latest run belongs to: its queues are the ones the
 // server holds now, or gets back at its next start today, whatever way it stopped.
@@ -57,6 +49,17 @@ struct CounterTally {
     QList<double> waits;
     QList<qint64> callTimes;
     HourCounts hours;
+};
+
+// A counter's call of a ticket: the first announcement of it that went out. A call by
+// number of a ticket the history does not know has no `issue` and is told apart by its
+// number.
+struct Call {
+    qint64 id = 0;
+    std::optional<qint64> issue;
+    int counter = 0;
+    qint64 ms = 0;
+    int hour = 0;
 };
 
 struct FirstCall {
@@ -106,20 +109,50 @@ std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate 
     query.setForwardOnly(true);
 
     std::map<int, CounterTally> counters;
-    QHash<qint64, FirstCall> firstCalls;
-    if (!run(query, callsQuery, dayText, error))
+    // Per ticket (or unknown number) and counter, its call.
+    QHash<std::pair<qint64, int>, Call> calls;
+    if (!run(query, dayEventsQuery, dayText, error))
         return std::nullopt;
     while (query.next()) {
-        const int counter = query.value(2).toInt();
-        const qint64 ms = query.value(3).toLongLong();
-        CounterTally &tally = counters[counter];
+        if (query.value(4).isNull())
+            continue;
+        const int counter = query.value(4).toInt();
+        const QString kind = query.value(1).toString();
+        DayReport::Counter &figures = counters[counter].figures;
+        if (kind == QLatin1String("taken")) {
+            ++figures.taken;
+        } else if (kind == QLatin1String("called")) {
+            ++figures.calledByNumber;
+        } else if (kind == QLatin1String("repeated")) {
+            ++figures.repeated;
+        } else if (kind == QLatin1String("deleted")) {
+            ++figures.deleted;
+        } else if (kind == QLatin1String("announced") && query.value(7).toInt() == 1) {
+            ++figures.announced;
+            const qint64 id = query.value(0).toLongLong();
+            const QVariant issue = query.value(2);
+            const qint64 ticket =
+                issue.isNull() ? -1 - query.value(3).toLongLong() : issue.toLongLong();
+            Call &call = calls[{ticket, counter}];
+            if (call.id == 0 || id < call.id)
+                call = {id,
+                        issue.isNull() ? std::nullopt : std::optional<qint64>(issue.toLongLong()),
+                        counter, query.value(5).toLongLong(), query.value(6).toInt()};
+        }
+    }
+    // The calls in the order they happened.
+    std::vector<Call> inOrder(calls.cbegin(), calls.cend());
+    std::sort(inOrder.begin(), inOrder.end(),
+              [](const Call &one, const Call &other) { return one.id < other.id; });
+    QHash<qint64, FirstCall> firstCalls;
+    for (const Call &call : inOrder) {
+        CounterTally &tally = counters[call.counter];
         ++tally.figures.calls;
-        tally.callTimes.append(ms);
-        tally.hours.add(query.value(4).toInt());
+        tally.callTimes.append(call.ms);
+        tally.hours.add(call.hour);
         // A ticket another counter calls later keeps its first call.
-        const qint64 issue = query.value(1).toLongLong();
-        if (!query.value(1).isNull() && !firstCalls.contains(issue))
-            firstCalls.insert(issue, FirstCall{ms, counter});
+        if (call.issue && !firstCalls.contains(*call.issue))
+            firstCalls.insert(*call.issue, FirstCall{call.ms, call.counter});
     }
 
     std::optional<qint64> chain;
@@ -154,17 +187,6 @@ std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate 
         }
         if (called)
             counters[firstCall->counter].waits.append(wait);
-    }
-
-    if (!run(query, countersQuery, dayText, error))
-        return std::nullopt;
-    while (query.next()) {
-        DayReport::Counter &figures = counters[query.value(0).toInt()].figures;
-        figures.taken = query.value(1).toInt();
-        figures.calledByNumber = query.value(2).toInt();
-        figures.repeated = query.value(3).toInt();
-        figures.deleted = query.value(4).toInt();
-        figures.announced = query.value(5).toInt();
     }
 
     DayReport report;

@@ -3,10 +3,12 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringList>
+#include <QVariant>
 
 bool writeEventsCsv(const QSqlDatabase &db, QDate day, QTextStream &out, QString &error) {
     QSqlQuery query(db);
+    // Row by row: a day's events are not kept twice.
+    query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT e.at, e.kind, e.ticket, coalesce(e.queue, i.queue) + 1, e.counter + 1, "
         "e.ahead, e.sent, e.remaining, i.at FROM events e LEFT JOIN events i ON i.id = e.issue "
@@ -18,12 +20,18 @@ bool writeEventsCsv(const QSqlDatabase &db, QDate day, QTextStream &out, QString
     }
     // No field can hold a comma, a quote or a line break, so none needs quoting.
     out << "time,event,ticket,service,counter,ahead,sent,announcements_left,issued_at\n";
+    QString line;
     while (query.next()) {
-        QStringList fields;
-        for (int column = 0; column < 9; ++column)
-            fields.append(query.value(column).isNull() ? QString()
-                                                       : query.value(column).toString());
-        out << fields.join(QLatin1Char(',')) << '\n';
+        line.clear();
+        for (int column = 0; column < 9; ++column) {
+            if (column > 0)
+                line += QLatin1Char(',');
+            const QVariant value = query.value(column);
+            if (!value.isNull())
+                line += value.toString();
+        }
+        line += QLatin1Char('\n');
+        out << line;
     }
     return true;
 }

@@ -14,6 +14,7 @@ const QString connectionName = QStringLiteral("web-history");
 bool readIssuedPerHour(const QSqlDatabase &db, QDate day, std::array<int, 24> &perHour,
                        QString &error) {
     QSqlQuery query(db);
+    query.setForwardOnly(true);
     if (query.prepare(QStringLiteral(
             "SELECT CAST(substr(at, 12, 2) AS INTEGER) AS hour, count(*) FROM events "
             "WHERE kind = 'issued' AND day = ? GROUP BY hour"))) {

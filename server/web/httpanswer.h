@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <QByteArray>
 #include <QList>
 #include <utility>
@@ -21,9 +22,19 @@ struct HttpAnswer {
     // A small page that says what went wrong, in the pages' own words.
     static HttpAnswer message(unsigned status, const QString &title, const QString &text);
 
+    // A body larger than this is handed to the connection in pieces of this size as the
+    // browser takes it, and `taken` hears how far it got each time.
+    static constexpr qsizetype pieceBytes = 16 * 1024;
+
+    // The whole answer as it goes out, closing the connection: for the rare refusal
+    // that must go before the HTTP layer can send one.
+    QByteArray closingBytes(const char *reason) const;
+
     // Queues it on the connection with the headers every page carries (no caching, no
-    // sniffing, nothing from elsewhere). False when the HTTP layer refused it.
-    bool queue(MHD_Connection *connection) const;
+    // sniffing, nothing from elsewhere). The body is shared, never copied whole. False
+    // when the HTTP layer refused it.
+    bool queue(MHD_Connection *connection,
+               std::function<void(qsizetype taken)> taken = nullptr) const;
 };
 
 // Adds the headers every answer carries to a response made elsewhere (the event stream).

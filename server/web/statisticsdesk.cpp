@@ -49,27 +49,57 @@ StatisticsDesk::StatisticsDesk(const WebLimits &limits, const QString &historyPa
 }
 
 StatisticsDesk::~StatisticsDesk() {
-    stop();
+    close();
 }
 
-bool StatisticsDesk::take(MHD_Connection *connection, QDate day, bool csv,
-                          const OfficeNames &names) {
-    return queueRequest(connection, [this, day, csv, names] {
-        return statisticsAnswer(historyPath, day, csv, names);
-    });
+std::optional<HttpAnswer> StatisticsDesk::madeRecently(QDate day, bool csv) {
+    const Clock::time_point now = Clock::now();
+    recent.remove_if([now](const Made &made) { return now - made.at > shared; });
+    for (const Made &made : recent)
+        if (made.day == day && made.csv == csv)
+            return made.answer;
+    return std::nullopt;
 }
 
-bool StatisticsDesk::takeCity(MHD_Connection *connection, QDate day) {
+HttpAnswer StatisticsDesk::make(QDate day, bool csv, const OfficeNames &names) {
+    {
+        const std::lock_guard lock(mutex);
+        if (std::optional<HttpAnswer> made = madeRecently(day, csv))
+            return *made;
+    }
+    HttpAnswer answer = statisticsAnswer(historyPath, day, csv, names);
+    if (answer.status == MHD_HTTP_OK) {
+        const std::lock_guard lock(mutex);
+        recent.push_front({day, csv, Clock::now(), answer});
+        if (recent.size() > 4)
+            recent.pop_back();
+    }
+    return answer;
+}
+
+std::optional<HttpAnswer> StatisticsDesk::take(MHD_Connection *connection, QDate day, bool csv,
+                                               const OfficeNames &names) {
+    {
+        const std::lock_guard lock(mutex);
+        if (!stopped)
+            if (std::optional<HttpAnswer> made = madeRecently(day, csv))
+                return made;
+    }
+    return queueRequest(connection, [this, day, csv, names] { return make(day, csv, names); });
+}
+
+std::optional<HttpAnswer> StatisticsDesk::takeCity(MHD_Connection *connection, QDate day) {
     return queueRequest(connection, [this, day] {
         return cityPageAnswer(QFileInfo(historyPath).absolutePath(), day);
     });
 }
 
-bool StatisticsDesk::queueRequest(MHD_Connection *connection, std::function<HttpAnswer()> make) {
+std::optional<HttpAnswer> StatisticsDesk::queueRequest(MHD_Connection *connection,
+                                                       std::function<HttpAnswer()> make) {
     {
         const std::lock_guard lock(mutex);
         if (stopped || int(requests.size()) >= limits.waitingStatistics)
-            return false;
+            return busyAnswer();
         requests.emplace(connection, std::nullopt);
     }
     // Suspended before the request goes, so its answer can never wake it too early.
@@ -82,7 +112,7 @@ bool StatisticsDesk::queueRequest(MHD_Connection *connection, std::function<Http
             ::malloc_trim(0);
         },
         Qt::QueuedConnection);
-    return true;
+    return std::nullopt;
 }
 
 void StatisticsDesk::finish(MHD_Connection *connection, HttpAnswer answer) {
@@ -118,21 +148,26 @@ void StatisticsDesk::forget(MHD_Connection *connection) {
 }
 
 void StatisticsDesk::stop() {
-    if (thread.isRunning()) {
-        thread.quit();
-        thread.wait();
-    }
-    reader.reset(); // drops the requests still waiting for the thread
     std::list<MHD_Connection *> waiting;
     {
         const std::lock_guard lock(mutex);
         if (stopped)
             return;
         stopped = true;
-        for (const auto &[connection, answer] : requests)
-            if (!answer)
+        for (auto &[connection, answer] : requests) {
+            if (!answer) {
+                answer = busyAnswer();
                 waiting.push_back(connection);
+            }
+        }
     }
     for (MHD_Connection *connection : waiting)
         MHD_resume_connection(connection);
+}
+
+void StatisticsDesk::close() {
+    stop();
+    thread.quit();
+    thread.wait();
+    reader.reset();
 }

@@ -5,6 +5,7 @@
 #include "server/web/httpanswer.h"
 #include "server/web/weblimits.h"
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -28,11 +29,13 @@ public:
     StatisticsDesk(const StatisticsDesk &) = delete;
     StatisticsDesk &operator=(const StatisticsDesk &) = delete;
 
-    // On the HTTP thread: starts making the page (or CSV) of `day` for the connection and
-    // suspends it until the answer is ready. False when too many wait already.
-    bool take(MHD_Connection *connection, QDate day, bool csv, const OfficeNames &names);
+    // On the HTTP thread: the answer at once when one of the same page made moments ago
+    // serves (503 when too many wait already); else nothing yet: starts making the page
+    // (or CSV) of `day` for the connection and suspends it until the answer is ready.
+    std::optional<HttpAnswer> take(MHD_Connection *connection, QDate day, bool csv,
+                                   const OfficeNames &names);
     // The same for the city's page of `day` (/city), read from the city's database.
-    bool takeCity(MHD_Connection *connection, QDate day);
+    std::optional<HttpAnswer> takeCity(MHD_Connection *connection, QDate day);
     // Whether the connection asked for a page here that it has not yet been given.
     bool asked(MHD_Connection *connection) const;
     // The answer made for the connection, once it is ready (503 when the desk stopped
@@ -40,15 +43,35 @@ public:
     HttpAnswer takeAnswer(MHD_Connection *connection);
     // Forgets a request whose connection ended.
     void forget(MHD_Connection *connection);
-    // Finishes the page being made, drops the waiting ones and wakes their connections.
+    // Answers every request still waiting, the one being made too, with 503 and wakes
+    // their connections; later requests get 503 at once. While the HTTP layer runs.
     void stop();
+    // Ends the thread once the page being made is done; after the HTTP layer has
+    // stopped, which posts requests to it.
+    void close();
 
     // The answer to a request that finds too many waiting.
     static HttpAnswer busyAnswer();
 
+    // How long a page made serves others who ask for the same: a crowd asking for a large
+    // day shares one answer (each connection takes it in pieces) instead of a copy each.
+    static constexpr std::chrono::seconds shared{5};
+
 private:
-    // Suspends the connection and has `make` run on the desk's thread for its answer.
-    bool queueRequest(MHD_Connection *connection, std::function<HttpAnswer()> make);
+    using Clock = std::chrono::steady_clock;
+    struct Made {
+        QDate day;
+        bool csv = false;
+        Clock::time_point at;
+        HttpAnswer answer;
+    };
+    // Under the lock: a fresh answer of the page, if one was made.
+    std::optional<HttpAnswer> madeRecently(QDate day, bool csv);
+    HttpAnswer make(QDate day, bool csv, const OfficeNames &names);
+    // Suspends the connection and has `make` run on the desk's thread for its answer;
+    // 503 at once when the desk stopped or too many wait already.
+    std::optional<HttpAnswer> queueRequest(MHD_Connection *connection,
+                                           std::function<HttpAnswer()> make);
     void finish(MHD_Connection *connection, HttpAnswer answer);
 
     const WebLimits limits;
@@ -59,4 +82,5 @@ private:
     // Per asking connection: nothing yet while its page is being made.
     std::unordered_map<MHD_Connection *, std::optional<HttpAnswer>> requests;
     bool stopped = false;
+    std::list<Made> recent; // newest first, a few
 };

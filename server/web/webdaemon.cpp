@@ -6,21 +6,24 @@
 #include "server/web/dayparameter.h"
 #include "server/web/openfiles.h"
 #include "server/web/qrsvg.h"
+#include "server/web/requesttarget.h"
 #include "server/web/ticketpage.h"
 
 #include <algorithm>
 #include <cstring>
 #include <QTimer>
 #include <string_view>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+// How long a stop waits for the answers still being sent.
+constexpr std::chrono::seconds answersAtStop{1};
+// What the system may buffer of an answer on its way to a browser.
+constexpr int sendBufferBytes = 64 * 1024;
+
 unsigned wholeSeconds(std::chrono::milliseconds duration) {
     return unsigned(std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(duration).count()));
-}
-
-MHD_Result queue(MHD_Connection *connection, const HttpAnswer &answer) {
-    return answer.queue(connection) ? MHD_YES : MHD_NO;
 }
 
 // The answer closes the connection: the request's body, if any, is never read.
@@ -69,9 +72,9 @@ WebDaemon::WebDaemon(const WebLimits &limits, const QString &historyPath)
     QObject::connect(heartbeat, &QTimer::timeout, clock.get(), [this] { streams.heartbeat(); });
     // A tenth of the shortest deadline, so that a deadline is kept to within 10 %.
     auto *deadlines = new QTimer(clock.get());
-    deadlines->setInterval(std::clamp(std::min(limits.headTimeout, limits.idleTimeout) / 10,
-                                      std::chrono::milliseconds(20),
-                                      std::chrono::milliseconds(1000)));
+    deadlines->setInterval(
+        std::clamp(std::min({limits.headTimeout, limits.idleTimeout, limits.takeWindow}) / 10,
+                   std::chrono::milliseconds(20), std::chrono::milliseconds(1000)));
     QObject::connect(deadlines, &QTimer::timeout, clock.get(), [this] { watch.cutOverdue(); });
     clock->moveToThread(&clockThread);
     QObject::connect(&clockThread, &QThread::started, clock.get(), [heartbeat, deadlines] {
@@ -90,29 +93,41 @@ WebDaemon::WebDaemon(const WebLimits &limits, const QString &historyPath)
 }
 
 WebDaemon::~WebDaemon() {
+    // The clock wakes streams: it goes before the HTTP layer.
     clockThread.quit();
     clockThread.wait();
-    desk.stop();
-    // Suspended connections must be awake before the HTTP layer stops.
-    streams.stop();
-    if (daemon)
+    if (daemon) {
+        // No new connections; every request already read is answered (the statistics
+        // not yet made with 503) and sent before the HTTP layer stops. Suspended
+        // connections must be awake by then.
+        if (const MHD_socket listening = MHD_quiesce_daemon(daemon);
+            listening != MHD_INVALID_SOCKET)
+            ::close(listening);
+        desk.stop();
+        streams.stop();
+        watch.waitUntilAnswered(answersAtStop);
         MHD_stop_daemon(daemon);
+    }
+    // The statistics thread goes after the HTTP layer, which posts requests to it.
+    desk.close();
 }
 
 bool WebDaemon::start(int listenSocket, const QString &ticketPage, QString &error) {
     boardPage = ::boardPage(ticketPage);
     qrCode = qrSvg(ticketPage);
+    // The house and its room for newcomers fit in the descriptors left.
+    const int connections =
+        webConnectionsWithin(openFilesLimit(), limits.connections + limits.newcomers);
+    const int newcomers = std::min(limits.newcomers, connections / 2);
+    watch.setHouse(connections - newcomers);
     daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
         nullptr, &WebDaemon::onRequest, this, MHD_OPTION_LISTEN_SOCKET, listenSocket,
-        MHD_OPTION_CONNECTION_LIMIT,
-        unsigned(webConnectionsWithin(openFilesLimit(), limits.connections)),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(limits.connectionsPerAddress),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(limits.connectionMemory()),
-        MHD_OPTION_CONNECTION_TIMEOUT, wholeSeconds(limits.idleTimeout),
-        MHD_OPTION_URI_LOG_CALLBACK, &WebDaemon::onRequestLine, this, MHD_OPTION_NOTIFY_COMPLETED,
-        &WebDaemon::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &WebDaemon::onConnection, this,
-        MHD_OPTION_END);
+        MHD_OPTION_CONNECTION_LIMIT, unsigned(connections), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        size_t(limits.connectionMemory()), MHD_OPTION_CONNECTION_TIMEOUT,
+        wholeSeconds(limits.idleTimeout), MHD_OPTION_URI_LOG_CALLBACK, &WebDaemon::onRequestLine,
+        this, MHD_OPTION_NOTIFY_COMPLETED, &WebDaemon::onCompleted, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &WebDaemon::onConnection, this, MHD_OPTION_END);
     if (!daemon) {
         ::close(listenSocket);
         error = QStringLiteral("the HTTP server could not start");
@@ -151,13 +166,32 @@ void WebDaemon::publishTickets(const TicketSnapshot &snapshot) {
         Qt::QueuedConnection);
 }
 
+MHD_Result WebDaemon::queue(MHD_Connection *connection, const HttpAnswer &answer) {
+    // A large answer's pieces tell the watch how fast the browser takes them.
+    return answer.queue(connection,
+                        [this, connection](qsizetype taken) { watch.taken(connection, taken); })
+               ? MHD_YES
+               : MHD_NO;
+}
+
 OfficeNames WebDaemon::currentNames() const {
     const std::lock_guard lock(namesMutex);
     return names;
 }
 
 void *WebDaemon::onRequestLine(void *self, const char *uri, MHD_Connection *connection) {
-    static_cast<WebDaemon *>(self)->watch.setUrlLength(connection, qsizetype(std::strlen(uri)));
+    auto &web = *static_cast<WebDaemon *>(self);
+    const RequestTarget target = RequestTarget::read(uri);
+    web.watch.setTarget(connection, target);
+    // The HTTP layer reads the parameters next, into the connection's memory, which
+    // has room only for those allowed: more would leave the request without an answer.
+    if (target.parameters > web.limits.parameters)
+        web.watch.refuseAtOnce(
+            connection,
+            HttpAnswer::message(MHD_HTTP_URI_TOO_LONG, QStringLiteral("Túl sok paraméter"),
+                                QStringLiteral("A cím több mint %1 paramétert tartalmaz.")
+                                    .arg(web.limits.parameters))
+                .closingBytes("URI Too Long"));
     return nullptr;
 }
 
@@ -174,8 +208,13 @@ void WebDaemon::onConnection(void *self, MHD_Connection *connection, void **,
     if (change == MHD_CONNECTION_NOTIFY_STARTED) {
         const MHD_ConnectionInfo *info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-        if (info)
+        if (info) {
+            // A large answer waits in its pieces, not in the system's buffers, so that
+            // the pace it is taken at is the browser's own.
+            ::setsockopt(info->connect_fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes,
+                         sizeof sendBufferBytes);
             web.watch.started(connection, info->connect_fd);
+        }
     } else {
         web.watch.closed(connection);
         web.desk.forget(connection);
@@ -191,18 +230,30 @@ MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const ch
         // the connection closes; the rest is answered once the whole request is in, which
         // keeps the connection open for the next one.
         *requestContext = self;
-        web.watch.headArrived(connection);
-        const std::optional<HttpAnswer> refusal = web.refusal(connection, method, version);
-        return refusal ? queue(connection, *refusal) : MHD_YES;
+        const std::optional<HttpAnswer> refusal =
+            web.refusal(connection, method, version, web.watch.headArrived(connection));
+        return refusal ? web.queue(connection, *refusal) : MHD_YES;
     }
     if (web.desk.asked(connection))
-        return queue(connection, web.desk.takeAnswer(connection));
+        return web.queue(connection, web.desk.takeAnswer(connection));
     return web.answer(connection, url, method);
 }
 
 std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const char *method,
-                                             const char *version) const {
-    const qsizetype urlLength = watch.urlLength(connection);
+                                             const char *version,
+                                             const ConnectionWatch::Arrival &arrival) const {
+    if (arrival.fullHouse || arrival.addressBusy) {
+        HttpAnswer busy = HttpAnswer::message(
+            MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("A szerver most foglalt"),
+            arrival.fullHouse
+                ? QStringLiteral("Minden kapcsolat foglalt; néhány másodperc múlva próbálja újra.")
+                : QStringLiteral("Erről a címről túl sok kérés fut egyszerre; néhány másodperc "
+                                 "múlva próbálja újra."));
+        busy.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
+        return closing(busy);
+    }
+    const RequestTarget &target = arrival.target;
+    const qsizetype urlLength = qsizetype(target.length);
     if (urlLength > limits.urlBytes)
         return closing(HttpAnswer::message(
             MHD_HTTP_URI_TOO_LONG, QStringLiteral("Túl hosszú cím"),
@@ -219,6 +270,9 @@ std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const c
         refused.headers.append({QByteArrayLiteral("Allow"), QByteArrayLiteral("GET, HEAD")});
         return closing(refused);
     }
+    if (target.hasNul)
+        return closing(HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás cím"),
+                                           QStringLiteral("A cím NUL karaktert tartalmaz.")));
     if (hasBody(connection))
         return closing(HttpAnswer::message(MHD_HTTP_CONTENT_TOO_LARGE,
                                            QStringLiteral("Túl nagy kérés"),
@@ -227,7 +281,7 @@ std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const c
 }
 
 MHD_Result WebDaemon::answer(MHD_Connection *connection, const char *url, const char *method) {
-    const std::string_view path(url);
+    const std::string_view path = originPath(url);
     if (path == "/")
         return queue(connection, HttpAnswer::html(MHD_HTTP_OK, boardPage));
     if (path == "/qr.svg")
@@ -280,9 +334,10 @@ MHD_Result WebDaemon::answerStatistics(MHD_Connection *connection, bool csv, boo
                      HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás dátum"),
                                          QStringLiteral("Nem dátum (ÉÉÉÉ-HH-NN): ") +
                                              QString::fromUtf8(dateText)));
-    if (!(city ? desk.takeCity(connection, *day)
-               : desk.take(connection, *day, csv, currentNames())))
-        return queue(connection, StatisticsDesk::busyAnswer());
+    const std::optional<HttpAnswer> now =
+        city ? desk.takeCity(connection, *day) : desk.take(connection, *day, csv, currentNames());
+    if (now)
+        return queue(connection, *now);
     return MHD_YES;
 }
 

@@ -66,7 +66,8 @@ private:
 
     // The answer to a request refused by its head alone, if it is.
     std::optional<HttpAnswer> refusal(MHD_Connection *connection, const char *method,
-                                      const char *version) const;
+                                      const char *version,
+                                      const ConnectionWatch::Arrival &arrival) const;
     MHD_Result answer(MHD_Connection *connection, const char *url, const char *method);
     MHD_Result answerStream(MHD_Connection *connection, bool head);
     HttpAnswer qrAnswer() const;
@@ -75,6 +76,7 @@ private:
     HttpAnswer answerAnnouncement(MHD_Connection *connection) const;
     MHD_Result answerTicket(MHD_Connection *connection, bool json);
     OfficeNames currentNames() const;
+    MHD_Result queue(MHD_Connection *connection, const HttpAnswer &answer);
 
     const WebLimits limits;
     // Made once in start(), before the HTTP thread reads them.

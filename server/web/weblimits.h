@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 // What one visitor of the web pages may take. Every limit is a named default; tests
@@ -8,11 +9,15 @@
 struct WebLimits {
     static constexpr int defaultHeadBytes = 8 * 1024;
     static constexpr int defaultUrlBytes = 2 * 1024;
+    static constexpr int defaultParameters = 64;
     static constexpr std::chrono::seconds defaultHeadTimeout{10};
     static constexpr std::chrono::seconds defaultIdleTimeout{30};
     static constexpr std::chrono::seconds defaultUnreadStreamTimeout{60};
-    static constexpr int defaultConnections = 256;
-    static constexpr int defaultConnectionsPerAddress = 16;
+    static constexpr int defaultMinimumTakeRate = 4 * 1024; // bytes a second
+    static constexpr std::chrono::seconds defaultTakeWindow{30};
+    static constexpr int defaultConnections = 1024;
+    static constexpr int defaultNewcomers = 32;
+    static constexpr int defaultRequestsPerAddress = 16;
     static constexpr int defaultStreams = 64;
     static constexpr int defaultStreamsPerAddress = 4;
     static constexpr int defaultWaitingStatistics = 8;
@@ -23,6 +28,9 @@ struct WebLimits {
     int headBytes = defaultHeadBytes;
     // The request target, path and query (414 beyond it).
     int urlBytes = defaultUrlBytes;
+    // Query parameters (414 beyond them, before the HTTP layer reads them: it has room
+    // only for these in a connection's memory). A page takes three at most.
+    int parameters = defaultParameters;
     // From the connection's start until its first request head is complete.
     std::chrono::milliseconds headTimeout = defaultHeadTimeout;
     // From the end of an answer until the next request head is complete, and the longest
@@ -30,8 +38,16 @@ struct WebLimits {
     std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
     // How long an event stream may have bytes waiting that the browser does not take.
     std::chrono::milliseconds unreadStreamTimeout = defaultUnreadStreamTimeout;
+    // A large answer must be taken at least this fast, counted over each window, or its
+    // connection is closed: a browser reading a few bytes now and then holds no answer.
+    int minimumTakeRate = defaultMinimumTakeRate;
+    std::chrono::milliseconds takeWindow = defaultTakeWindow;
     int connections = defaultConnections;
-    int connectionsPerAddress = defaultConnectionsPerAddress;
+    // Taken beyond `connections` only to answer at once: by making room, or with 503.
+    int newcomers = defaultNewcomers;
+    // Requests being answered from one address, streams included (503 beyond it); its
+    // idle connections do not count, they give way when the house is full.
+    int requestsPerAddress = defaultRequestsPerAddress;
     int streams = defaultStreams;
     int streamsPerAddress = defaultStreamsPerAddress;
     // Statistics requests waiting for the history reader; more get 503.
@@ -42,8 +58,22 @@ struct WebLimits {
     // call takes a few seconds, so that no sample list can make an answer of hundreds of MB.
     int announcementBytes = defaultAnnouncementBytes;
 
-    // The memory of one connection: room for the longest head and the answer's head.
-    // A head that does not fit is refused by the HTTP layer itself (414 or 431) before
-    // the pages see it, so a never-ending header line costs no more than this.
-    int connectionMemory() const { return 2 * headBytes + 8 * 1024; }
+    // What the HTTP layer keeps for each query parameter it has read (its record of the
+    // name and value, rounded up).
+    static constexpr int bytesPerParameter = 64;
+
+    // Above this the HTTP layer maps a connection's memory of its own and gives it back
+    // to the system at the close; below it the memory stays with the program's heap.
+    static constexpr int mappedConnectionMemory = 32 * 1024 + 4096;
+
+    // The memory of one connection: room for the longest head, the answer's head and the
+    // records of the parameters allowed, mapped of its own so that a crowd that leaves
+    // leaves nothing behind. A head that does not fit is refused by the HTTP layer
+    // itself (414 or 431) before the pages see it, so a never-ending header line costs
+    // no more than this. A connection kept between requests has all of it cleared each
+    // time, so it is what each one costs.
+    int connectionMemory() const {
+        return std::max(2 * headBytes + 8 * 1024 + parameters * bytesPerParameter,
+                        mappedConnectionMemory);
+    }
 };

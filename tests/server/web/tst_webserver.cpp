@@ -2,6 +2,7 @@
 #include "common/codepage.h"
 #include "server/server.h"
 #include "server/web/eventstream.h"
+#include "server/web/httpanswer.h"
 #include "server/web/qrsvg.h"
 #include "server/web/webserver.h"
 #include "server/web/websettings.h"
@@ -123,13 +124,19 @@ private Q_SLOTS:
     void statisticsShowTheDayWithTextsEscaped();
     void refusesWhatIsTooLarge_data();
     void refusesWhatIsTooLarge();
+    void answersEveryRequestOnce_data();
+    void answersEveryRequestOnce();
     void answersPipelinedRequestsInTurn();
     void limitsStreamsPerConnectionAddressAndInAll();
-    void limitsConnectionsPerAddress();
+    void limitsRequestsPerAddress();
+    void fullHouseClosesIdleConnectionsForNewcomers();
+    void fullHouseOfBusyConnectionsAnswers503AtOnce();
     void closesSlowHeadsAndIdleConnections();
     void closesStreamThatIsNotRead();
+    void closesSlowReaderOfALargeAnswer();
     void tooManyStatisticsWaitingGet503();
     void stopsInOrderWithStreamsAndStatisticsOpen();
+    void answersStatisticsInFlightAtStop();
     void servesQrCodeOfTheTicketPage();
     void readsSettings_data();
     void readsSettings();
@@ -149,6 +156,8 @@ private:
     std::unique_ptr<QTcpSocket> openStream();
     // The board of the next event on the stream, skipping the head and comments.
     QJsonObject nextBoard(QTcpSocket &stream);
+    // Today's history gets 4000 tickets, each issued, taken and announced.
+    bool writeBusyDay();
     // A second server on the same office with small limits, for counts and time-outs.
     std::unique_ptr<WebServer> smallServer(const WebLimits &limits);
 
@@ -387,6 +396,15 @@ void TestWebServer::statisticsShowTheDayWithTextsEscaped() {
     QVERIFY(QString::fromUtf8(empty.body).contains("Ezen a napon nem adtak ki sorszámot."));
 }
 
+bool TestWebServer::writeBusyDay() {
+    for (quint16 ticket = 1; ticket <= 4000; ++ticket) {
+        server->history.recordIssued(ticket, quint8(ticket % 8), 0, true);
+        server->history.recordTaken(ticket, quint8(ticket % 8), 1);
+        server->history.recordAnnounced(ticket, quint8(ticket % 8), true, 0);
+    }
+    return server->history.flush(30000);
+}
+
 std::unique_ptr<WebServer> TestWebServer::smallServer(const WebLimits &limits) {
     auto small = std::make_unique<WebServer>(*server, limits);
     WebSettings settings;
@@ -429,6 +447,14 @@ void TestWebServer::refusesWhatIsTooLarge_data() {
         << QByteArray("POST / HTTP/1.1\r\nHost: board\r\nContent-Length: 5\r\n\r\nhello") << 405
         << true;
     QTest::newRow("HTTP/1.0, no Host") << QByteArray("GET /stats HTTP/1.0\r\n\r\n") << 200 << true;
+    // Refused by the HTTP layer itself before the pages see the request.
+    QTest::newRow("malformed Content-Length")
+        << QByteArray("GET / HTTP/1.1\r\nHost: board\r\nContent-Length: 12x\r\n\r\n") << 400
+        << true;
+    QTest::newRow("Content-Length beyond 64 bits")
+        << QByteArray("GET / HTTP/1.1\r\nHost: board\r\nContent-Length: "
+                      "99999999999999999999999\r\n\r\n")
+        << 413 << true;
 }
 
 void TestWebServer::refusesWhatIsTooLarge() {
@@ -447,6 +473,68 @@ void TestWebServer::refusesWhatIsTooLarge() {
     QVERIFY(terminal.waitForConnected(5000));
     terminal.write("RS0");
     QTRY_VERIFY(terminal.bytesAvailable() > 0);
+}
+
+void TestWebServer::answersEveryRequestOnce_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+
+    const QByteArray html = "text/html; charset=utf-8";
+    const QByteArray csv = "text/csv; charset=utf-8";
+    const QByteArray json = "application/json";
+    const auto get = [](const QByteArray &target) {
+        return "GET " + target + " HTTP/1.1\r\nHost: board\r\n\r\n";
+    };
+    // A NUL would cut the path or the value short and answer another page.
+    QTest::newRow("NUL in the path") << get("/stats%00.csv") << 400 << html;
+    QTest::newRow("NUL in a value") << get("/ticket.json?n=1%001") << 400 << html;
+    QTest::newRow("NUL in a name") << get("/ticket.json?n%00=1") << 400 << html;
+    QTest::newRow("NUL at the end") << get("/%00") << 400 << html;
+    QTest::newRow("a percent sign alone") << get("/ticket.json?n=1%") << 400 << html;
+    QTest::newRow("ticket without NUL") << get("/ticket.json?n=1") << 200 << json;
+    // HTTP/1.1 servers must take the absolute form a proxy sends.
+    QTest::newRow("absolute form") << get("http://board/stats.csv?date=2026-03-05") << 200 << csv;
+    QTest::newRow("absolute form, no path") << get("http://board") << 200 << html;
+    QTest::newRow("absolute form, https, upper case")
+        << get("HTTPS://board:8080/ticket.json?n=3") << 200 << json;
+    QTest::newRow("absolute form, other page") << get("http://board/admin") << 404 << html;
+    // Parameters beyond what a page takes are refused before the HTTP layer reads them,
+    // whatever their length; those allowed are answered.
+    const QByteArray query = "/stats.csv?date=2026-03-05";
+    const auto withParameters = [&](int count, const QByteArray &each) {
+        return get(query + each.repeated(count - 1));
+    };
+    const int allowed = WebLimits::defaultParameters;
+    QTest::newRow("parameters at the limit") << withParameters(allowed, "&a=1") << 200 << csv;
+    QTest::newRow("empty parameters at the limit") << withParameters(allowed, "&") << 200 << csv;
+    QTest::newRow("one parameter over") << withParameters(allowed + 1, "&a=1") << 414 << html;
+    QTest::newRow("400 parameters") << withParameters(400, "&a=1") << 414 << html;
+    QTest::newRow("1000 bare names") << withParameters(1000, "&a") << 414 << html;
+    QTest::newRow("2000 empty parameters")
+        << withParameters(WebLimits::defaultUrlBytes - query.size(), "&") << 414 << html;
+    QByteArray headerLines = "GET / HTTP/1.1\r\nHost: board\r\n";
+    while (headerLines.size() + 6 <= WebLimits::defaultHeadBytes)
+        headerLines += "a: b\r\n";
+    // Their records fill a connection's memory first: the HTTP layer refuses the head.
+    QTest::newRow("1300 header lines") << headerLines + "\r\n" << 431 << QByteArray();
+}
+
+void TestWebServer::answersEveryRequestOnce() {
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+
+    RawClient client(web->port());
+    QVERIFY(client.connected);
+    QVERIFY(client.send(request));
+    QCOMPARE(client.status(), status);
+    // Whatever follows comes within a moment: wait for the close or for that moment.
+    client.closedWithin(500);
+    QCOMPARE(client.received.count("HTTP/1.1 "), 1);
+    if (!contentType.isEmpty())
+        QVERIFY2(client.received.contains("Content-Type: " + contentType),
+                 client.received.left(400).constData());
 }
 
 void TestWebServer::answersPipelinedRequestsInTurn() {
@@ -503,21 +591,96 @@ void TestWebServer::limitsStreamsPerConnectionAddressAndInAll() {
     QCOMPARE(again.status(), 200);
 }
 
-void TestWebServer::limitsConnectionsPerAddress() {
+void TestWebServer::limitsRequestsPerAddress() {
     WebLimits limits;
-    limits.connectionsPerAddress = 3;
+    limits.connections = 8;
+    limits.requestsPerAddress = 3;
+    limits.streamsPerAddress = 3;
     const std::unique_ptr<WebServer> small = smallServer(limits);
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int count = 0; count < 3; ++count)
-        idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.5"));
-    QTest::qWait(100);
-    // The fourth from there is closed without an answer; another address is served.
+    // Many phones behind one address, each with its connection kept: all are served.
+    std::vector<std::unique_ptr<RawClient>> phones;
+    for (int phone = 0; phone < 20; ++phone) {
+        phones.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.5"));
+        QVERIFY(phones.back()->send("GET /ticket.json?n=3 HTTP/1.1\r\nHost: board\r\n\r\n"));
+        QCOMPARE(phones.back()->status(), 200);
+    }
+    // What costs is limited: streams from there take its requests, the next gets 503.
+    std::vector<std::unique_ptr<RawClient>> streams;
+    for (int stream = 0; stream < 3; ++stream) {
+        streams.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.5"));
+        QVERIFY(streams.back()->send("GET /events HTTP/1.1\r\nHost: board\r\n\r\n"));
+        QCOMPARE(streams.back()->status(), 200);
+    }
     RawClient fourth(small->port(), "127.0.0.5");
-    QVERIFY(fourth.closedWithin(2000));
-    QVERIFY(fourth.received.isEmpty());
-    RawClient other(small->port(), "127.0.0.6");
-    QVERIFY(other.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
-    QCOMPARE(other.status(), 200);
+    QVERIFY(fourth.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
+    QCOMPARE(fourth.status(), 503);
+    // The address fills the house, but others are served: its idle connections give way.
+    for (int other = 0; other < 8; ++other) {
+        RawClient elsewhere(small->port(), "127.0.0.6");
+        QVERIFY(elsewhere.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
+        QCOMPARE(elsewhere.status(), 200);
+    }
+}
+
+void TestWebServer::fullHouseClosesIdleConnectionsForNewcomers() {
+    WebLimits limits;
+    limits.connections = 4;
+    limits.newcomers = 2;
+    const std::unique_ptr<WebServer> small = smallServer(limits);
+    const QByteArray ask = "GET / HTTP/1.1\r\nHost: board\r\n\r\n";
+    // The house is full: one never asked, three keep their connections after an answer.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.8"));
+    for (int count = 0; count < 3; ++count) {
+        idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.8"));
+        QVERIFY(idle.back()->send(ask));
+        QCOMPARE(idle.back()->status(), 200);
+    }
+    // Each newcomer is served at once and stays; the connection idle longest makes room
+    // for it, the earlier newcomers too in their turn.
+    for (int newcomer = 0; newcomer < 6; ++newcomer) {
+        QElapsedTimer clock;
+        clock.start();
+        idle.push_back(std::make_unique<RawClient>(small->port(), "127.0.0.8"));
+        QVERIFY(idle.back()->send(ask));
+        QCOMPARE(idle.back()->status(), 200);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(idle[size_t(newcomer)]->closedWithin(1000));
+        QVERIFY(!idle[size_t(newcomer) + 1]->closedWithin(0));
+    }
+}
+
+void TestWebServer::fullHouseOfBusyConnectionsAnswers503AtOnce() {
+    WebLimits limits;
+    limits.connections = 3;
+    limits.newcomers = 2;
+    limits.heartbeat = std::chrono::milliseconds(100);
+    const std::unique_ptr<WebServer> small = smallServer(limits);
+    const QByteArray stream = "GET /events HTTP/1.1\r\nHost: board\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> busy;
+    for (const char *from : {"127.0.0.10", "127.0.0.11", "127.0.0.12"}) {
+        busy.push_back(std::make_unique<RawClient>(small->port(), from));
+        QVERIFY(busy.back()->send(stream));
+        QCOMPARE(busy.back()->status(), 200);
+    }
+    // More newcomers than the room kept for them, one after another: each is told at once.
+    for (int newcomer = 0; newcomer < 5; ++newcomer) {
+        QElapsedTimer clock;
+        clock.start();
+        RawClient client(small->port(), "127.0.0.13");
+        QVERIFY(client.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
+        QCOMPARE(client.status(), 503);
+        QVERIFY(client.received.contains("Retry-After: 5"));
+        QVERIFY(client.closedWithin(1000));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+    // The streams go on; once one ends, a newcomer is served again.
+    QCOMPARE(small->eventStream().clientCount(), 3);
+    busy.pop_back();
+    QTRY_COMPARE(small->eventStream().clientCount(), 2);
+    RawClient served(small->port(), "127.0.0.13");
+    QVERIFY(served.send("GET / HTTP/1.1\r\nHost: board\r\n\r\n"));
+    QCOMPARE(served.status(), 200);
 }
 
 void TestWebServer::closesSlowHeadsAndIdleConnections() {
@@ -585,6 +748,47 @@ void TestWebServer::closesStreamThatIsNotRead() {
     QTRY_VERIFY(((void)reader.readWaiting(20), reader.received.contains("\"ticket\":321")));
 }
 
+void TestWebServer::closesSlowReaderOfALargeAnswer() {
+    QVERIFY(writeBusyDay());
+    WebLimits limits;
+    limits.minimumTakeRate = 64 * 1024;
+    limits.takeWindow = std::chrono::milliseconds(500);
+    const std::unique_ptr<WebServer> small = smallServer(limits);
+    const QByteArray ask = "GET /stats.csv?date=2026-03-05 HTTP/1.1\r\nHost: board\r\n\r\n";
+
+    // A normal reader takes the whole CSV, as long as its head says.
+    RawClient reader(small->port());
+    QVERIFY(reader.send(ask));
+    QCOMPARE(reader.status(), 200);
+    QTRY_VERIFY(((void)reader.readWaiting(20), reader.received.contains("\r\n\r\n")));
+    const qsizetype headEnd = reader.received.indexOf("\r\n\r\n") + 4;
+    const QByteArray lengthHeader = "Content-Length: ";
+    const qsizetype at = reader.received.indexOf(lengthHeader) + lengthHeader.size();
+    const qsizetype length =
+        reader.received.mid(at, reader.received.indexOf("\r\n", at) - at).toLongLong();
+    QVERIFY2(length > 8 * HttpAnswer::pieceBytes, qPrintable(QString::number(length)));
+    QTRY_COMPARE(((void)reader.readWaiting(20), reader.received.size() - headEnd), length);
+
+    // One that takes a kilobyte now and then is closed after a window or two: what it
+    // finds after that ends long before the whole answer.
+    RawClient slow(small->port(), "127.0.0.1", 4096);
+    // Sent alone: RawClient::send reads whatever comes meanwhile.
+    QCOMPARE(::send(slow.fd, ask.constData(), size_t(ask.size()), MSG_NOSIGNAL), ask.size());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) {
+        QTest::qWait(100);
+        char piece[1024];
+        if (const ssize_t got = ::recv(slow.fd, piece, sizeof piece, MSG_DONTWAIT); got > 0)
+            slow.received.append(piece, got);
+    }
+    QVERIFY(slow.closedWithin(5000));
+    QVERIFY2(slow.received.size() < length / 2, qPrintable(QString::number(slow.received.size())));
+    reader.received.clear();
+    QVERIFY(reader.send(ask));
+    QTRY_COMPARE(((void)reader.readWaiting(20), reader.received.size() - headEnd), length);
+}
+
 void TestWebServer::tooManyStatisticsWaitingGet503() {
     WebLimits limits;
     limits.waitingStatistics = 0;
@@ -610,6 +814,36 @@ void TestWebServer::stopsInOrderWithStreamsAndStatisticsOpen() {
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     for (const auto &client : clients)
         QVERIFY(client->closedWithin(2000));
+}
+
+void TestWebServer::answersStatisticsInFlightAtStop() {
+    // As many as may wait, asked at once and stopped at once: each gets an answer, the
+    // page when it was made in time, else 503.
+    // A busy day, so that a page takes a while to make.
+    QVERIFY(writeBusyDay());
+    QElapsedTimer clock;
+    clock.start();
+    const auto ask = [this](const char *page) {
+        auto client = std::make_unique<RawClient>(web->port());
+        client->send(QByteArray("GET ") + page + "?date=2026-03-05 HTTP/1.1\r\nHost: b\r\n\r\n");
+        return client;
+    };
+    QCOMPARE(ask("/stats")->status(), 200);
+    qInfo("one page in %lld ms", clock.restart());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int count = 0; count < WebLimits::defaultWaitingStatistics; ++count)
+        clients.push_back(ask(count % 2 ? "/stats.csv" : "/stats"));
+    QTest::qWait(20);
+    web.reset();
+    int unavailable = 0;
+    for (const auto &client : clients) {
+        const int status = client->status();
+        QVERIFY2(status == 200 || status == 503, qPrintable(QString::number(status)));
+        unavailable += status == 503;
+        QVERIFY(client->closedWithin(2000));
+    }
+    QVERIFY(unavailable > 0);
+    qInfo("%d of %zu answered 503", unavailable, clients.size());
 }
 
 void TestWebServer::servesQrCodeOfTheTicketPage() {
