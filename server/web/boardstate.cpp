@@ -6,13 +6,19 @@
 #include "server/web/counterlabel.h"
 #include "server/web/ticketfollower.h"
 
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 BoardState::BoardState(const Server &server, const TicketFollower &tickets, QObject *parent)
     : QObject(parent), server(server), tickets(tickets) {
-    connect(&server, &Server::displayCallSent, this, &BoardState::addCall);
+    lastCalls.reserve(shownCalls + 1);
+    // The calls of today before a restart are on the board again.
+    for (const Call &call : tickets.today().announcements)
+        addCall(call);
+    connect(&tickets, &TicketFollower::announced, this, &BoardState::addCall);
+    connect(&server, &Server::newDayStarted, this, &BoardState::clearCalls);
     connect(&server.cycle, &CommCycle::ticketIssued, this, &BoardState::refreshWaiting);
     connect(&server.queues, &Queues::callTaken, this, &BoardState::refreshWaiting);
     connect(&server, &Server::newDayStarted, this, &BoardState::refreshWaiting);
@@ -20,17 +26,27 @@ BoardState::BoardState(const Server &server, const TicketFollower &tickets, QObj
     estimateTimer.setInterval(estimateRefreshMs);
     connect(&estimateTimer, &QTimer::timeout, this, &BoardState::refreshWaiting);
     estimateTimer.start();
-    lastCalls.reserve(shownCalls + 1);
     refreshWaiting();
 }
 
-void BoardState::addCall(quint16 ticket, quint8 counter) {
-    const Call call{ticket, counter};
-    lastCalls.removeOne(call);
-    lastCalls.prepend(call);
+void BoardState::addCall(const Call &call) {
+    const auto sameCall = [&call](const Call &row) {
+        return row.ticket == call.ticket && row.counter == call.counter;
+    };
+    // A repeat goes under the newest first call, which keeps its place on top.
+    const qsizetype place = call.repeat && !lastCalls.isEmpty() && !lastCalls.first().repeat;
+    lastCalls.erase(std::remove_if(lastCalls.begin() + place, lastCalls.end(), sameCall),
+                    lastCalls.end());
+    lastCalls.insert(place, call);
     ++sentCalls;
     if (lastCalls.size() > shownCalls)
         lastCalls.removeLast();
+    Q_EMIT changed();
+}
+
+void BoardState::clearCalls() {
+    lastCalls.clear();
+    sentCalls = 0;
     Q_EMIT changed();
 }
 
@@ -54,7 +70,9 @@ QByteArray BoardState::json(const OfficeNames &names) const {
     for (const Call &call : lastCalls)
         calls.append(QJsonObject{{QStringLiteral("ticket"), call.ticket},
                                  {QStringLiteral("counter"), call.counter + 1},
-                                 {QStringLiteral("label"), counterLabel(call.counter)}});
+                                 {QStringLiteral("label"), counterLabel(call.counter)},
+                                 {QStringLiteral("repeat"), call.repeat},
+                                 {QStringLiteral("at"), call.ms}});
     QJsonArray services;
     for (int service = 0; service < int(waitingCounts.size()); ++service) {
         const QString &name = names.services.at(service);

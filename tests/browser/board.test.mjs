@@ -413,6 +413,26 @@ async function boardWithoutTicketPageHasNoQrCode() {
   if (seen.scrollWidth > 390) fail(`the page is ${seen.scrollWidth} px wide on a phone`);
 }
 
+// The pages are served from their own files, built into the server as they are in the
+// source tree: each file's text is in the page the browser gets.
+async function pagesAreServedFromTheirFiles() {
+  const { page, webPort } = office;
+  const pagesDir = new URL('../../server/web/pages/', import.meta.url);
+  const served = {
+    '/': ['board.html', 'board.css', 'board.js'],
+    '/ticket?n=3': ['ticket.css', 'ticket.html', 'ticket.js'],
+    '/ticket': ['ticket.css', 'ticketform.html'],
+  };
+  for (const [address, files] of Object.entries(served)) {
+    const text = await (await page.request.get(`http://127.0.0.1:${webPort}${address}`)).text();
+    for (const file of files) {
+      // Filled placeholders aside, the file's text is in the page.
+      const parts = fs.readFileSync(new URL(file, pagesDir), 'utf8').split(/@[A-Z]+@/);
+      if (!parts.every((part) => text.includes(part))) fail(`${address} lacks ${file} as written`);
+    }
+  }
+}
+
 // The statistics of the same day show the three tickets, served.
 async function statisticsShowTheDay() {
   const { page, webPort } = office;
@@ -428,6 +448,7 @@ async function statisticsShowTheDay() {
 }
 
 const cases = [
+  pagesAreServedFromTheirFiles,
   phonePageShowsItsPlace,
   boardShowsEachCallWithinTwoSeconds,
   boardSpeaksEachCall,

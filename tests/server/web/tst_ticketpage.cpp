@@ -39,6 +39,10 @@ private:
     quint16 issue(quint8 queue);
     // The counter takes the next ticket of its queue at `second` from `morning`.
     void take(quint8 counter, int second);
+    // A clerk's call by number, repeat or deletion, as the terminal service makes it.
+    void command(TerminalRequest::Kind kind, quint16 ticket, quint8 counter);
+    // The scheduler sends the next pending call to the display units.
+    void sendCall();
     QJsonObject ticket(int number);
     int status(const QString &path, QByteArray *contentType = nullptr,
                const QByteArray &method = "GET");
@@ -106,6 +110,20 @@ void TestTicketPage::take(quint8 counter, int second) {
     server->queues.getfromfifo(counter);
 }
 
+void TestTicketPage::command(TerminalRequest::Kind kind, quint16 ticket, quint8 counter) {
+    if (kind == TerminalRequest::Kind::DeleteCall)
+        server->queues.freeCall(ticket);
+    else
+        server->queues.armCall(ticket, counter);
+    Q_EMIT server->terminals.callCommanded(kind, ticket, counter);
+}
+
+void TestTicketPage::sendCall() {
+    const int sent = port->written.size();
+    server->scheduler.sendnextcalling();
+    QVERIFY(port->written.size() > sent);
+}
+
 // The pages get each new state of the tickets through their own thread, a moment after the
 // change: the checks that follow a change ask again until it has arrived (QTRY_).
 QJsonObject TestTicketPage::ticket(int number) {
@@ -137,8 +155,10 @@ void TestTicketPage::answersTicketPages_data() {
 
     QTest::newRow("form without a number") << "/ticket" << 200 << QByteArray("name=\"n\"");
     QTest::newRow("form, empty number") << "/ticket?n=" << 200 << QByteArray("name=\"n\"");
-    QTest::newRow("page of a number") << "/ticket?n=17" << 200 << QByteArray("var ticket = 17;");
-    QTest::newRow("leading zeros") << "/ticket?n=007" << 200 << QByteArray("var ticket = 7;");
+    QTest::newRow("page of a number")
+        << "/ticket?n=17" << 200 << QByteArray("<div id=\"number\">17</div>");
+    QTest::newRow("leading zeros")
+        << "/ticket?n=007" << 200 << QByteArray("<div id=\"number\">7</div>");
     QTest::newRow("highest number") << "/ticket.json?n=999" << 200
                                     << QByteArray("application/json|{\"state\":\"unknown\","
                                                   "\"ticket\":999}");
@@ -164,6 +184,7 @@ void TestTicketPage::answersTicketPages() {
 }
 
 void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
+    using Kind = TerminalRequest::Kind;
     QCOMPARE(issue(0), quint16(1));
     QCOMPARE(issue(0), quint16(2));
     QCOMPARE(issue(4), quint16(3));
@@ -173,25 +194,43 @@ void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
     QTRY_COMPARE(ticket(3)["service"].toInt(), 5);
     QTRY_COMPARE(ticket(3)["ahead"].toInt(), 0);
 
-    // Counter 1 takes ticket 1: it is called there, and ticket 2 is next.
+    // Counter 1 takes ticket 1: next in line until its call goes out, then called there.
     take(0, 60);
+    QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"waiting","service":1,
+                                     "name":"Szolgáltatás 1","ahead":0})")
+                                .object());
+    sendCall();
     QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"called","service":1,
-                                     "name":"Szolgáltatás 1","counter":1,"label":"1. pult"})")
+                                     "name":"Szolgáltatás 1","counter":1,"label":"1. pult",
+                                     "rounds":1})")
                                 .object());
     QTRY_COMPARE(ticket(2)["ahead"].toInt(), 0);
 
-    // Counter 4 calls ticket 2 by its number: called there, though still in its queue.
-    Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::CallNumber, 2, 3);
+    // Counter 4 calls ticket 2 by its number and deletes the call before it goes out: the
+    // units never showed it, so ticket 2 still waits in its queue.
+    command(Kind::CallNumber, 2, 3);
+    command(Kind::DeleteCall, 2, 3);
+    server->scheduler.sendnextcalling();
+    QTRY_COMPARE(ticket(2)["state"].toString(), "waiting");
+    QCOMPARE(ticket(2)["ahead"].toInt(), 0);
+    // Called again and sent: called there, though still in its queue.
+    command(Kind::CallNumber, 2, 3);
+    sendCall();
     QTRY_COMPARE(ticket(2)["state"].toString(), "called");
     QTRY_COMPARE(ticket(2)["label"].toString(), "4. pult");
     QTRY_COMPARE(ticket(2)["service"].toInt(), 1);
+    // Counter 1 repeats ticket 1's call: a second round, which rings the phone again.
+    command(Kind::RepeatCall, 1, 0);
+    sendCall();
+    QTRY_COMPARE(ticket(1)["rounds"].toInt(), 2);
     // A number not issued today, called by number: its counter, no service.
-    Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::CallNumber, 77, 2);
+    command(Kind::CallNumber, 77, 2);
+    sendCall();
     QTRY_COMPARE(ticket(77), QJsonDocument::fromJson(R"({"ticket":77,"state":"called","counter":3,
-                                     "label":"3. pult"})")
+                                     "label":"3. pult","rounds":1})")
                                  .object());
-    // Deleting a call changes nothing; a number never issued is unknown.
-    Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::DeleteCall, 3, 4);
+    // Deleting a call of a waiting ticket changes nothing; a number never issued is unknown.
+    command(Kind::DeleteCall, 3, 4);
     QTRY_COMPARE(ticket(3)["state"].toString(), "waiting");
     QTRY_COMPARE(ticket(4), QJsonDocument::fromJson(R"({"ticket":4,"state":"unknown"})").object());
 }
@@ -202,6 +241,7 @@ void TestTicketPage::numberIssuedAgainWaitsAgain() {
     server->queues.restore(numbering);
     QCOMPARE(issue(0), quint16(7));
     take(0, 30);
+    sendCall();
     QTRY_COMPARE(ticket(7)["state"].toString(), "called");
 
     // The numbers come round to 7 again: the new ticket 7 waits for service 3.
@@ -249,8 +289,10 @@ void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
 void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     for (int i = 0; i < 5; ++i)
         issue(3);
-    for (int second : {0, 100, 200, 300})
+    for (int second : {0, 100, 200, 300}) {
         take(3, second);
+        sendCall();
+    }
     const ServicePace before = web->ticketFollower().pace(3);
     QVERIFY(before.known());
     QCOMPARE(before.serviceMs(), qint64(100000));
@@ -266,6 +308,11 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     QCOMPARE(after.serviceMs(), before.serviceMs());
     QTRY_COMPARE(ticket(4)["label"].toString(), "4. pult");
     QTRY_COMPARE(ticket(4)["service"].toInt(), 4);
+    // The board shows the calls that went out before the stop again, the newest on top.
+    QList<quint16> shown;
+    for (const BoardState::Call &call : web->board().calls())
+        shown.append(call.ticket);
+    QCOMPARE(shown, (QList<quint16>{4, 3, 2, 1}));
     QTRY_COMPARE(ticket(5)["ahead"].toInt(), 0);
     QTRY_COMPARE(ticket(5)["estimate"].toInt(), 1);
 
@@ -273,6 +320,7 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     server->startNewDay();
     QVERIFY(!web->ticketFollower().pace(3).known());
     QTRY_COMPARE(ticket(4)["state"].toString(), "unknown");
+    QVERIFY(web->board().calls().isEmpty());
 }
 
 QTEST_MAIN(TestTicketPage)
