@@ -113,14 +113,62 @@ async function waitForPort(port, ms) {
   fail(`nothing listens on port ${port}`);
 }
 
-// "Next customer" of a counter index, as a clerk terminal sends it.
-function nextCustomer(port, counterIndex) {
+// A clerk terminal's request ("NN0", "NC23", ...), sent on a connection of its own.
+function terminalRequest(port, request) {
   return new Promise((resolve, reject) => {
     const socket = net.connect(port, '127.0.0.1', () => {
-      socket.end(`NN${counterIndex}`, () => resolve(Date.now()));
+      socket.end(request, () => resolve(Date.now()));
     });
     socket.on('error', reject);
   });
+}
+
+// "Next customer" of a counter index, as a clerk terminal sends it.
+function nextCustomer(port, counterIndex) {
+  return terminalRequest(port, `NN${counterIndex}`);
+}
+
+// A TCP relay between a browser and the server, as the TV's network: paused, it passes
+// nothing either way and tells neither side (a cable pulled somewhere on the way); resumed,
+// what it held goes on, as TCP would deliver it once the link is back.
+async function startRelay(target) {
+  const relay = { paused: false, flushes: [], sockets: new Set() };
+  const server = net.createServer((client) => {
+    const upstream = net.connect(target, '127.0.0.1');
+    relay.sockets.add(client).add(upstream);
+    const pipe = (from, to) => {
+      const held = [];
+      from.on('data', (data) => {
+        if (relay.paused) held.push(data);
+        else if (!to.destroyed) to.write(data);
+      });
+      relay.flushes.push(() => {
+        for (const data of held.splice(0)) if (!to.destroyed) to.write(data);
+      });
+    };
+    pipe(client, upstream);
+    pipe(upstream, client);
+    const end = () => {
+      client.destroy();
+      upstream.destroy();
+    };
+    for (const socket of [client, upstream]) {
+      socket.on('error', end);
+      socket.on('close', end);
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  relay.port = server.address().port;
+  relay.pause = () => { relay.paused = true; };
+  relay.resume = () => {
+    relay.paused = false;
+    for (const flush of relay.flushes) flush();
+  };
+  relay.close = () => {
+    server.close();
+    for (const socket of relay.sockets) socket.destroy();
+  };
+  return relay;
 }
 
 // The board's newest call, as the page shows it.
@@ -298,6 +346,30 @@ async function phonePageShowsItsPlace() {
   if (seen.width > 390) fail(`the phone page is ${seen.width} px wide`);
 }
 
+// A clerk at counter 4 calls ticket 3 by its number and deletes the call at once, before
+// the display units get it: they never show ticket 3, so neither do the board and the
+// phone, which still waits in its queue.
+async function deletedCallShowsNothing() {
+  const { page, phone, terminalPort } = office;
+  await terminalRequest(terminalPort, 'NC33');
+  await terminalRequest(terminalPort, 'ND33');
+  // Longer than a call takes to go out (about 2 s) and a few polls of the phone.
+  await phone.waitForTimeout(7000);
+  if (office.units.line(/display call\s+3 -> counter 4\b/))
+    fail('the deleted call went out to the display units');
+  const seen = await phone.evaluate(() => ({
+    state: document.body.dataset.state,
+    ahead: document.getElementById('ahead').textContent,
+    tones: window.tones,
+  }));
+  const onBoard = await page.$$eval('#calls li', (lis) => lis.map((li) => li.textContent));
+  console.log(`after a call of ticket 3 deleted in time: phone ${JSON.stringify(seen)}, ` +
+    `board ${JSON.stringify(onBoard)}`);
+  if (seen.state !== 'waiting') fail(`the phone of ticket 3 says ${seen.state}`);
+  if (seen.tones !== 0) fail('the phone chimed for a call that never went out');
+  if (onBoard.some((text) => text.startsWith('3\u2192'))) fail('the board shows ticket 3');
+}
+
 // Counter 1 takes ticket 3: the phone page shows first that nobody is ahead any more, then
 // the counter, with one chime and one vibration.
 async function phonePageShowsTheCounterWhenCalled() {
@@ -320,7 +392,37 @@ async function phonePageShowsTheCounterWhenCalled() {
   if (seen.counter !== '1. pult') fail(`the phone page shows counter ${seen.counter}`);
   if (seen.vibrations !== 1) fail(`the phone vibrated ${seen.vibrations} times`);
   if (seen.tones !== 2) fail(`the chime played ${seen.tones} tones, not 2 once`);
-  await page.context().close();
+}
+
+// The clerk of counter 1 repeats ticket 3's call: the board shows it as a repeat on its
+// own row ("ismét") under the newest call, which keeps its place, and speaks it again;
+// the phone rings again.
+async function repeatIsShownAsARepeat() {
+  const { page, phone, terminalPort } = office;
+  const newest = () => page.$eval('#calls li.newest', (li) => li.dataset.at);
+  const topBefore = await newest();
+  const spokenBefore = await page.evaluate(() => window.spokenCalls.length);
+  const repeatFetched = page.waitForResponse(
+    (r) => r.url().endsWith('/announcement?ticket=3&counter=1'), { timeout: 20000 });
+  await terminalRequest(terminalPort, 'NR03');
+  await page.waitForSelector('#calls li.repeat[data-ticket="3"][data-counter="1"]',
+    { timeout: 20000 });
+  await repeatFetched;
+  const rows = await page.$$eval('#calls li', (lis) => lis.map((li) => ({
+    text: li.textContent, className: li.className })));
+  console.log(`board after a repeat of ticket 3: ${JSON.stringify(rows)}`);
+  if (await newest() !== topBefore) fail('the repeat took the newest call\'s place');
+  if (!rows[1]?.className.includes('repeat') || !rows[1].text.endsWith('ismét'))
+    fail('the repeat is not right under the newest call, marked "ismét"');
+  await page.waitForFunction((n) => window.spokenCalls.length > n, spokenBefore,
+    { timeout: 20000 });
+  await phone.waitForFunction(() => window.vibrations.length === 2, null, { timeout: 10000 });
+  await phone.waitForTimeout(5000);
+  const rang = await phone.evaluate(() => ({ vibrations: window.vibrations.length,
+    tones: window.tones }));
+  console.log(`phone of ticket 3 after the repeat: ${JSON.stringify(rang)}`);
+  if (rang.vibrations !== 2 || rang.tones !== 4) fail('the phone did not ring once again');
+  await phone.context().close();
 }
 
 // The board fetched the sound of each call, and what it played is what the display units
@@ -378,8 +480,50 @@ async function qrCodeReadsAsTheTicketPage() {
   }
 }
 
+// The TV's and a phone's network stops passing traffic (a relay between them and the
+// server, the server untouched): both say "Nincs kapcsolat" within two missed heartbeats
+// (20 s at most). A call that goes out meanwhile is on the board once the link is back,
+// and, being less than two minutes old, spoken; the phone shows its new counter.
+async function deadLinkIsNoticed() {
+  const relay = await startRelay(office.webPort);
+  const tv = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+  const phone = await (await browser.newContext({ viewport: { width: 390, height: 844 },
+    hasTouch: true, isMobile: true })).newPage();
+  try {
+    await tv.goto(`http://127.0.0.1:${relay.port}/`);
+    await phone.goto(`http://127.0.0.1:${relay.port}/ticket?n=2`);
+    const stateIs = (p, text, ms) => p.waitForFunction(
+      (t) => document.getElementById('state').textContent === t, text, { timeout: ms });
+    await stateIs(tv, 'Élő', 20000);
+    await phone.waitForFunction(() => document.body.dataset.state === 'called', null,
+      { timeout: 10000 });
+    relay.pause();
+    const cut = Date.now();
+    await Promise.all([stateIs(tv, 'Nincs kapcsolat', 20000), stateIs(phone, 'Nincs kapcsolat',
+      20000)]);
+    console.log(`link cut: "Nincs kapcsolat" on the TV and the phone after ${Date.now() - cut} ms`);
+    // Counter 3 calls ticket 2 while the TV can't hear it.
+    await terminalRequest(office.terminalPort, 'NC22');
+    await office.units.wait(/display call\s+2 -> counter 3\b/, 20000, 'display call of 2 to 3');
+    const spoken = tv.waitForResponse(
+      (r) => r.url().endsWith('/announcement?ticket=2&counter=3'), { timeout: 30000 });
+    relay.resume();
+    await stateIs(tv, 'Élő', 30000);
+    await newestCallIs(tv, 2, 3);
+    await spoken;
+    await phone.waitForFunction(() => document.getElementById('counter').textContent === '3. pult',
+      null, { timeout: 20000 });
+    console.log(`link back after ${Date.now() - cut} ms: the missed call is shown and spoken, ` +
+      'the phone shows its counter');
+  } finally {
+    relay.close();
+    await tv.close();
+    await phone.context().close();
+  }
+}
+
 // The server stops and starts again, now without a ticketpage: the page notices and
-// reconnects by itself.
+// reconnects by itself, and shows the calls of the day again.
 async function boardReconnectsAfterRestart() {
   const { page } = office;
   const state = (text) => page.waitForFunction(
@@ -389,12 +533,15 @@ async function boardReconnectsAfterRestart() {
   const ended = new Promise((resolve) => office.server.on('exit', resolve));
   office.server.kill('SIGTERM');
   await ended;
-  await state('Kapcsolat megszakadt');
+  await state('Nincs kapcsolat');
   writeWebIni(null);
   office.server = start('server', vorenta, office.serverArgs, () => {});
   await waitForPort(office.webPort, 30000);
   await state('Élő');
-  console.log('the board reconnected after a restart of the server');
+  const calls = await page.$$eval('#calls li', (lis) => lis.map((li) => li.textContent));
+  console.log(`the board reconnected after a restart of the server: ${JSON.stringify(calls)}`);
+  if (!(await page.isHidden('#nocalls')) || calls[0] !== '2\u21923. pult')
+    fail('the calls of the day are not back on the board after the restart');
 }
 
 async function boardWithoutTicketPageHasNoQrCode() {
@@ -452,8 +599,11 @@ const cases = [
   phonePageShowsItsPlace,
   boardShowsEachCallWithinTwoSeconds,
   boardSpeaksEachCall,
+  deletedCallShowsNothing,
   phonePageShowsTheCounterWhenCalled,
+  repeatIsShownAsARepeat,
   qrCodeReadsAsTheTicketPage,
+  deadLinkIsNoticed,
   boardReconnectsAfterRestart,
   boardWithoutTicketPageHasNoQrCode,
   statisticsShowTheDay,
