@@ -12,7 +12,7 @@ int lastTicket(QSqlQuery &query) {
 
 // Replays today's issues, takes, clerks' calls and calls that went out, in their order:
 // the waiting count of each queue after each take, and the calls the units made.
-void replayCalling(QSqlQuery &query, TodaysCalling &calling) {
+void replayCalling(QSqlQuery &query, QDate today, TodaysCalling &calling) {
     std::array<int, 8> waiting{};
     while (query.next()) {
         const QString kind = query.value(0).toString();
@@ -24,7 +24,7 @@ void replayCalling(QSqlQuery &query, TodaysCalling &calling) {
             if (queue < 0 || queue >= int(waiting.size()))
                 continue;
             ++waiting[queue];
-            calling.issue(ticket, quint8(queue));
+            calling.issue(ticket, quint8(queue), today);
             continue;
         }
         if (counter < 0 || counter >= int(waiting.size()))
@@ -125,7 +125,7 @@ bool readTodaysQueues(const QSqlDatabase &db, QDate today, TodaysQueues &found, 
                                "'repeated', 'deleted') OR (kind = 'announced' AND sent = 1)) "
                                "ORDER BY id")))
         return false;
-    replayCalling(query, restored.calling);
+    replayCalling(query, today, restored.calling);
     found.queues = restored;
     return true;
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/history/todayscalling.h"
 
-void TodaysCalling::issue(quint16 ticket, quint8 queue) {
+void TodaysCalling::issue(quint16 ticket, quint8 queue, QDate day) {
     issuedInto.insert(ticket, queue);
+    identities.insert(ticket, day.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
+                                  QString::number(++issuedCount));
     called.remove(ticket);
     armed.remove(ticket);
 }

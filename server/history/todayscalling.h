@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QString>
 #include <QtGlobal>
 
 // What today's calling has done so far, as the web pages follow it: each take of a
@@ -51,9 +53,15 @@ struct TodaysCalling {
     QSet<quint16> armed;
     // The queue each ticket number was last issued into today.
     QHash<quint16, quint8> issuedInto;
+    // Each ticket number's latest ticket today by its identity: the day and its place in
+    // the day's tickets ("20260305-42"), so that a number that comes round, or the same
+    // number on another day, is another ticket.
+    QHash<quint16, QString> identities;
+    int issuedCount = 0;
 
-    // The ticket was issued into `queue`: whatever its number meant before is gone.
-    void issue(quint16 ticket, quint8 queue);
+    // The ticket was issued into `queue` on office day `day`: whatever its number meant
+    // before is gone.
+    void issue(quint16 ticket, quint8 queue, QDate day);
     // A clerk took, called or repeated the ticket: its call waits for the units.
     void arm(quint16 ticket) { armed.insert(ticket); }
     // The clerk deleted the call before the units announced it.

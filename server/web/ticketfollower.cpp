@@ -55,7 +55,7 @@ void TicketFollower::onIssued(quint8 button, quint32 queued, bool) {
     const auto ticket = quint16(queued & 0xFFFF);
     if (ticket > Queues::highestTicket)
         return; // a full queue gave no number
-    calling.issue(ticket, button);
+    calling.issue(ticket, button, server.history.clock().date());
     Q_EMIT changed();
 }
 

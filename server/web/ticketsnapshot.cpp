@@ -14,10 +14,17 @@ void addService(QJsonObject &status, int service, const OfficeNames &names) {
 }
 } // namespace
 
-QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const OfficeNames &names,
-                      qint64 nowMs) {
+QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QString &identity,
+                      const OfficeNames &names, qint64 nowMs) {
     QJsonObject status{{QStringLiteral("ticket"), ticket}};
     const TodaysCalling &calling = snapshot.calling;
+    const QString latest = calling.identities.value(ticket);
+    if (!identity.isEmpty() && identity != latest) {
+        status.insert(QStringLiteral("state"), QStringLiteral("expired"));
+        return QJsonDocument(status).toJson(QJsonDocument::Compact);
+    }
+    if (!latest.isEmpty())
+        status.insert(QStringLiteral("id"), latest);
     if (const auto called = calling.called.constFind(ticket); called != calling.called.cend()) {
         status.insert(QStringLiteral("state"), QStringLiteral("called"));
         if (called->service < snapshot.waiting.size())

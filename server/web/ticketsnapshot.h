@@ -31,9 +31,13 @@ struct TicketSnapshot {
 //   {"ticket":17,"state":"called","service":3,"name":"Pénztár","counter":3,"label":"3. pult",
 //    "rounds":1}
 //   {"ticket":17,"state":"unknown"}
+//   {"ticket":17,"state":"expired"}
+// A ticket issued today carries its identity ("id":"20260305-42"); asked with an
+// identity (`identity` not empty) that is no longer the number's latest ticket, the
+// ticket is "expired": the number came round, or the ticket is of another day.
 // Called only once the call went out to the display units ("rounds": how many times a
 // clerk's call of it did, so a repeat rings the phone again); a ticket a clerk took whose
 // call has not gone out yet is waiting with nobody ahead. "estimate" (whole minutes) only
 // when there is one; only numbers and the service's name.
-QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const OfficeNames &names,
-                      qint64 nowMs);
+QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QString &identity,
+                      const OfficeNames &names, qint64 nowMs);

@@ -341,7 +341,8 @@ async function phonePageShowsItsPlace() {
     width: document.documentElement.scrollWidth,
   }));
   await page.screenshot({ path: path.join(shots, 'phone-waiting.png') });
-  console.log(`phone page of ticket 3: ${JSON.stringify(seen)}`);
+  console.log(`phone page of ticket 3: ${JSON.stringify(seen)}, address ${page.url()}`);
+  if (!/[?&]id=\d{8}-\d+$/.test(page.url())) fail('the address does not name the ticket found');
   if (!seen.service) fail('the phone page shows no service');
   if (seen.width > 390) fail(`the phone page is ${seen.width} px wide`);
 }
@@ -580,6 +581,32 @@ async function pagesAreServedFromTheirFiles() {
   }
 }
 
+// A phone left on a ticket of another day sees "lejárt", and a number that is none gets
+// the number form again, saying why, in the phone page's own style.
+async function phonePagesOfNoTicketSayWhy() {
+  const phone = await browser.newPage({ viewport: { width: 390, height: 844 } });
+  try {
+    const base = `http://127.0.0.1:${office.webPort}`;
+    await phone.goto(`${base}/ticket?n=3&id=20000101-3`);
+    await phone.waitForFunction(() => document.body.dataset.state === 'expired', null,
+      { timeout: 10000 });
+    const expired = await phone.textContent('#expired');
+    if (!(await phone.isVisible('#expired')) || !expired.includes('lejárt'))
+      fail('the phone of an old ticket does not say it has expired');
+    const background = () => phone.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    const pageBackground = await background();
+    const answer = await phone.goto(`${base}/ticket?n=abc`);
+    const error = await phone.textContent('#error');
+    console.log(`/ticket?n=abc: ${answer.status()} "${error}"`);
+    if (answer.status() !== 400 || !error.includes('abc')) fail('/ticket?n=abc does not say why');
+    if (!(await phone.isVisible('input[name="n"]'))) fail('/ticket?n=abc has no number form');
+    if (await background() !== pageBackground) fail('/ticket?n=abc is in another style');
+    await phone.screenshot({ path: path.join(shots, 'phone-bad-number.png') });
+  } finally {
+    await phone.close();
+  }
+}
+
 // The statistics of the same day show the three tickets, served.
 async function statisticsShowTheDay() {
   const { page, webPort } = office;
@@ -596,6 +623,7 @@ async function statisticsShowTheDay() {
 
 const cases = [
   pagesAreServedFromTheirFiles,
+  phonePagesOfNoTicketSayWhy,
   phonePageShowsItsPlace,
   boardShowsEachCallWithinTwoSeconds,
   boardSpeaksEachCall,

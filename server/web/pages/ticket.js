@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 (function () {
-  var ticket = Number(document.getElementById('number').textContent);
+  var number = document.getElementById('number');
+  var ticket = Number(number.textContent);
+  // Once the ticket is found its identity goes into the address, so that a reload or a
+  // phone left on the page tomorrow follows this ticket, never a later one of its number.
+  var identity = number.dataset.id;
+  function follow(status) {
+    if (identity || !status.id) return;
+    identity = status.id;
+    history.replaceState(null, '', '/ticket?n=' + ticket + '&id=' + encodeURIComponent(identity));
+  }
   var audio = null;
   function unlockSound() {
     var Context = window.AudioContext || window.webkitAudioContext;
@@ -59,9 +68,12 @@
   function poll() {
     var controller = new AbortController();
     var limit = setTimeout(function () { controller.abort(); }, timeLimitMs);
-    fetch('/ticket.json?n=' + ticket, {cache: 'no-store', signal: controller.signal})
+    var address = '/ticket.json?n=' + ticket +
+        (identity ? '&id=' + encodeURIComponent(identity) : '');
+    fetch(address, {cache: 'no-store', signal: controller.signal})
       .then(function (r) { if (!r.ok) throw new Error(r.status); return r.json(); })
       .then(function (status) {
+        follow(status);
         show(status);
         state.textContent = 'Élő';
         state.className = '';

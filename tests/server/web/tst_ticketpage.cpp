@@ -43,7 +43,8 @@ private:
     void command(TerminalRequest::Kind kind, quint16 ticket, quint8 counter);
     // The scheduler sends the next pending call to the display units.
     void sendCall();
-    QJsonObject ticket(int number);
+    // The ticket's JSON, asked by number alone or by number and identity.
+    QJsonObject ticket(int number, const QString &identity = {});
     int status(const QString &path, QByteArray *contentType = nullptr,
                const QByteArray &method = "GET");
 
@@ -126,9 +127,12 @@ void TestTicketPage::sendCall() {
 
 // The pages get each new state of the tickets through their own thread, a moment after the
 // change: the checks that follow a change ask again until it has arrived (QTRY_).
-QJsonObject TestTicketPage::ticket(int number) {
-    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(
-        QStringLiteral("http://127.0.0.1:%1/ticket.json?n=%2").arg(web->port()).arg(number)))));
+QJsonObject TestTicketPage::ticket(int number, const QString &identity) {
+    QString address =
+        QStringLiteral("http://127.0.0.1:%1/ticket.json?n=%2").arg(web->port()).arg(number);
+    if (!identity.isEmpty())
+        address += QStringLiteral("&id=") + identity;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(address))));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     if (!finished.wait(5000))
         return {};
@@ -156,9 +160,18 @@ void TestTicketPage::answersTicketPages_data() {
     QTest::newRow("form without a number") << "/ticket" << 200 << QByteArray("name=\"n\"");
     QTest::newRow("form, empty number") << "/ticket?n=" << 200 << QByteArray("name=\"n\"");
     QTest::newRow("page of a number")
-        << "/ticket?n=17" << 200 << QByteArray("<div id=\"number\">17</div>");
+        << "/ticket?n=17" << 200 << QByteArray("<div id=\"number\" data-id=\"\">17</div>");
     QTest::newRow("leading zeros")
-        << "/ticket?n=007" << 200 << QByteArray("<div id=\"number\">7</div>");
+        << "/ticket?n=007" << 200 << QByteArray("<div id=\"number\" data-id=\"\">7</div>");
+    QTest::newRow("page of a ticket's identity")
+        << "/ticket?n=17&id=20260305-3" << 200
+        << QByteArray("<div id=\"number\" data-id=\"20260305-3\">17</div>");
+    QTest::newRow("not an identity") << "/ticket?n=17&id=2026-03-05%3Cb%3E" << 400
+                                     << QByteArray("Nem jegyazonosító: 2026-03-05&lt;b&gt;");
+    QTest::newRow("not a number: the form again, saying why")
+        << "/ticket?n=abc" << 400 << QByteArray("Nem sorszám (1–999): abc</p>");
+    QTest::newRow("the form again has the form")
+        << "/ticket?n=abc" << 400 << QByteArray("name=\"n\"");
     QTest::newRow("highest number") << "/ticket.json?n=999" << 200
                                     << QByteArray("application/json|{\"state\":\"unknown\","
                                                   "\"ticket\":999}");
@@ -189,7 +202,7 @@ void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
     QCOMPARE(issue(0), quint16(2));
     QCOMPARE(issue(4), quint16(3));
     QTRY_COMPARE(ticket(2), QJsonDocument::fromJson(R"({"ticket":2,"state":"waiting","service":1,
-                                     "name":"Szolgáltatás 1","ahead":1})")
+                                     "name":"Szolgáltatás 1","ahead":1,"id":"20260305-2"})")
                                 .object());
     QTRY_COMPARE(ticket(3)["service"].toInt(), 5);
     QTRY_COMPARE(ticket(3)["ahead"].toInt(), 0);
@@ -197,12 +210,12 @@ void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
     // Counter 1 takes ticket 1: next in line until its call goes out, then called there.
     take(0, 60);
     QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"waiting","service":1,
-                                     "name":"Szolgáltatás 1","ahead":0})")
+                                     "name":"Szolgáltatás 1","ahead":0,"id":"20260305-1"})")
                                 .object());
     sendCall();
     QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"called","service":1,
                                      "name":"Szolgáltatás 1","counter":1,"label":"1. pult",
-                                     "rounds":1})")
+                                     "rounds":1,"id":"20260305-1"})")
                                 .object());
     QTRY_COMPARE(ticket(2)["ahead"].toInt(), 0);
 
@@ -243,6 +256,8 @@ void TestTicketPage::numberIssuedAgainWaitsAgain() {
     take(0, 30);
     sendCall();
     QTRY_COMPARE(ticket(7)["state"].toString(), "called");
+    const QString first = ticket(7)["id"].toString();
+    QCOMPARE(ticket(7, first)["state"].toString(), "called");
 
     // The numbers come round to 7 again: the new ticket 7 waits for service 3.
     server->queues.restore(numbering);
@@ -251,6 +266,13 @@ void TestTicketPage::numberIssuedAgainWaitsAgain() {
     const QJsonObject again = ticket(7);
     QCOMPARE(again["state"].toString(), "waiting");
     QCOMPARE(again["ahead"].toInt(), 0);
+    // The phone that follows the first ticket 7 is told it has expired, not shown the new
+    // one; so is a phone left on a ticket of another day.
+    QVERIFY(again["id"].toString() != first);
+    QCOMPARE(ticket(7, first),
+             QJsonDocument::fromJson(R"({"ticket":7,"state":"expired"})").object());
+    QCOMPARE(ticket(7, again["id"].toString())["state"].toString(), "waiting");
+    QCOMPARE(ticket(7, "20260304-1")["state"].toString(), "expired");
 }
 
 void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
@@ -315,6 +337,8 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     QCOMPARE(shown, (QList<quint16>{4, 3, 2, 1}));
     QTRY_COMPARE(ticket(5)["ahead"].toInt(), 0);
     QTRY_COMPARE(ticket(5)["estimate"].toInt(), 1);
+    // The tickets keep their identities: a phone that followed one still does.
+    QCOMPARE(ticket(5)["id"].toString(), "20260305-5");
 
     // A new day started by the operator forgets them.
     server->startNewDay();
