@@ -60,12 +60,14 @@ void PhonePage::followsTicketFromQueueToCounter() {
     QVERIFY2(connectClerk(), "the server's listener did not open");
     clerk.write("NN0");
     QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["ahead"].toInt(-1), 0, 5000);
-    QCOMPARE(ticketStatus(1)["label"].toString(), "1. pult");
+    // Called once its call has gone out to the display units, about 2 s after the take.
+    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(1)["label"].toString(), "1. pult", 10000);
+    QVERIFY(trace.contains(QRegularExpression("display call +1 -> counter 1")));
 
     // And then ticket 2: the page shows its counter.
     QTest::qWait(1000); // the server takes one message per chunk
     clerk.write("NN0");
-    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["state"].toString(), "called", 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["state"].toString(), "called", 10000);
     status = ticketStatus(2);
     QCOMPARE(status["counter"].toInt(), 1);
     QCOMPARE(status["label"].toString(), "1. pult");
