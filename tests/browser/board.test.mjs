@@ -459,6 +459,138 @@ async function boardSpeaksEachCall() {
     fail(`the board spoke ${JSON.stringify(spoken)}, wanted 1/1 then 2/2 one at a time`);
 }
 
+// The contrast of every text on the board against what is behind it, as rendered, in
+// every state the board has now and with every call row flashing and spoken, sampled
+// through the animations; WCAG's formula, at least 4.5:1 wanted. Returns the failures.
+function contrastFailures(page) {
+  return page.evaluate(() => {
+    const rgba = (text) => {
+      const v = text.match(/[\d.]+/g).map(Number);
+      return v.length === 3 ? [...v, 1] : v;
+    };
+    const luminance = ([r, g, b]) => [r, g, b]
+      .map((v) => (v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)
+      .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const behind = (element) => {
+      for (let e = element; e; e = e.parentElement) {
+        const c = rgba(getComputedStyle(e).backgroundColor);
+        if (c[3] > 0) return c;
+      }
+      return [255, 255, 255, 1];
+    };
+    const texts = () => [...document.querySelectorAll('body *')].filter((e) =>
+      [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim()) &&
+      e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden');
+    const failures = [];
+    const check = (when) => {
+      for (const e of texts()) {
+        const a = luminance(rgba(getComputedStyle(e).color));
+        const b = luminance(behind(e));
+        const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+        if (ratio < 4.5)
+          failures.push(`${when}: "${e.textContent.trim().slice(0, 30)}" ${ratio.toFixed(2)}:1`);
+      }
+    };
+    const sampled = (when) => {
+      for (let t = 0; t <= 1000; t += 50) {
+        for (const a of document.getAnimations()) {
+          a.pause();
+          a.currentTime = t;
+        }
+        check(`${when} at ${t} ms`);
+      }
+    };
+    check('at rest');
+    const rows = [...document.querySelectorAll('#calls li')];
+    for (const state of ['speaking', 'fresh']) {
+      rows.forEach((li) => li.classList.add(state));
+      sampled(state);
+      rows.forEach((li) => li.classList.remove(state));
+    }
+    const note = document.getElementById('soundnote');
+    const state = document.getElementById('state');
+    const [hidden, className] = [note.hidden, state.className];
+    note.hidden = false;
+    state.className = 'lost';
+    check('sound blocked, link lost');
+    note.hidden = hidden;
+    state.className = className;
+    return failures;
+  });
+}
+
+// Read from across the room: every text has a contrast of at least 4.5:1 in every state
+// and animation, the estimated wait is at least half the size of a call row, and the
+// board shows the time and the date.
+async function boardReadsWellFromAcrossTheRoom() {
+  const { page } = office;
+  for (const [width, height] of [[1920, 1080], [1280, 720]]) {
+    await page.setViewportSize({ width, height });
+    const failures = await contrastFailures(page);
+    if (failures.length) fail(`${width}x${height}: contrast below 4.5:1: ${failures.join('; ')}`);
+    const sizes = await page.evaluate(() => {
+      const size = (e) => parseFloat(getComputedStyle(e).fontSize);
+      // The estimate's own style, on a waiting row as the board draws it.
+      const row = document.querySelector('#services li');
+      const probe = document.createElement('span');
+      probe.className = 'estimate';
+      probe.textContent = 'kb. 3 perc';
+      row.append(probe);
+      const estimate = size(probe);
+      probe.remove();
+      return { estimate, call: size(document.querySelector('#calls li:not(.newest):not(.repeat)')),
+        clock: document.getElementById('clock').textContent,
+        date: document.getElementById('date').textContent };
+    });
+    console.log(`${width}x${height}: ${JSON.stringify(sizes)}, every text 4.5:1 or more`);
+    if (sizes.estimate < sizes.call / 2)
+      fail(`the estimate is ${sizes.estimate} px beside call rows of ${sizes.call} px`);
+    if (!/^\d{1,2}:\d{2}$/.test(sizes.clock) || !sizes.date.includes(String(new Date().getFullYear())))
+      fail(`the board shows no clock and date: "${sizes.clock}" "${sizes.date}"`);
+  }
+}
+
+// A browser started without the autoplay switch refuses to play before a click: a banner
+// across the board says so, large enough to read from the door, and a click lets the call
+// be spoken. Headless Chromium counts the page as clicked from the start, so the page gets
+// the refusal a TV's Chromium gives: play() fails with NotAllowedError until a real click.
+async function soundBlockedBannerIsLarge() {
+  const tv = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
+  try {
+    await tv.addInitScript(() => {
+      let clicked = false;
+      addEventListener('click', (e) => { clicked = clicked || e.isTrusted; }, true);
+      const play = HTMLMediaElement.prototype.play;
+      HTMLMediaElement.prototype.play = function () {
+        return clicked ? play.call(this)
+          : Promise.reject(new DOMException('play() needs a click', 'NotAllowedError'));
+      };
+    });
+    await tv.goto(`http://127.0.0.1:${office.webPort}/`);
+    await tv.waitForFunction(() => document.getElementById('state').textContent === 'Élő',
+      null, { timeout: 20000 });
+    await terminalRequest(office.terminalPort, 'NR03');
+    await tv.waitForSelector('#soundnote', { state: 'visible', timeout: 30000 });
+    const banner = await tv.evaluate(() => {
+      const note = document.getElementById('soundnote');
+      const box = note.getBoundingClientRect();
+      return { size: parseFloat(getComputedStyle(note).fontSize), width: box.width };
+    });
+    await tv.screenshot({ path: path.join(shots, 'board-sound-blocked.png') });
+    console.log(`sound blocked: banner ${banner.size} px, ${banner.width} px wide`);
+    if (banner.size < 48 || banner.width < 1920 * 0.9) fail('the sound banner is too small');
+    const failures = await contrastFailures(tv);
+    if (failures.length) fail(`contrast below 4.5:1: ${failures.join('; ')}`);
+    const spoken = tv.waitForResponse((r) => new URL(r.url()).pathname === '/announcement',
+      { timeout: 20000 });
+    await tv.click('#soundnote');
+    await spoken;
+    if (await tv.isVisible('#soundnote')) fail('the banner stays after the click');
+  } finally {
+    await tv.close();
+  }
+}
+
 // The QR code on the screen, as a phone's camera would see it, is the configured address,
 // beside the calls on a TV and under them on a phone, and the page is no wider than either.
 async function qrCodeReadsAsTheTicketPage() {
@@ -630,6 +762,8 @@ const cases = [
   deletedCallShowsNothing,
   phonePageShowsTheCounterWhenCalled,
   repeatIsShownAsARepeat,
+  boardReadsWellFromAcrossTheRoom,
+  soundBlockedBannerIsLarge,
   qrCodeReadsAsTheTicketPage,
   deadLinkIsNoticed,
   boardReconnectsAfterRestart,

@@ -135,6 +135,16 @@
     };
   }
   var sound = announcer();
+  // The time and the date in the header, as the TV's clock tells them.
+  (function clock() {
+    var now = new Date();
+    document.getElementById('clock').textContent =
+        now.toLocaleTimeString('hu-HU', {hour: '2-digit', minute: '2-digit'});
+    document.getElementById('date').textContent =
+        now.toLocaleDateString('hu-HU', {year: 'numeric', month: 'long', day: 'numeric',
+                                         weekday: 'long'});
+    setTimeout(clock, 1000 - now.getMilliseconds());
+  })();
   var state = document.getElementById('state');
   // The server sends a heartbeat (its interval with it); two missed ones mean the link is
   // dead even when the browser has not noticed: the page says so and connects again.
