@@ -35,7 +35,15 @@ qint64 TicketFollower::nowMs() const {
 }
 
 ServicePace TicketFollower::pace(int queue) const {
-    return estimate.pace(queue, server.history.clock().date());
+    return servedPace(queue, server.history.clock().date());
+}
+
+ServicePace TicketFollower::servedPace(int queue, QDate today) const {
+    // Nobody polls from the queue's counter: no clerk is there to serve it, so there is
+    // no telling how long a ticket would wait.
+    if (server.terminals.liveness.alivecount(queue) == 0)
+        return {};
+    return estimate.pace(queue, today);
 }
 
 TicketSnapshot TicketFollower::snapshot() const {
@@ -43,7 +51,7 @@ TicketSnapshot TicketFollower::snapshot() const {
     const QDateTime now = server.history.clock();
     for (quint8 queue = 0; queue < Queues::queueCount; ++queue) {
         made.waiting[queue] = waitingTickets(server.queues, queue);
-        made.paces[queue] = estimate.pace(queue, now.date());
+        made.paces[queue] = servedPace(queue, now.date());
     }
     made.calling = calling;
     made.madeMs = now.toMSecsSinceEpoch();

@@ -23,7 +23,7 @@ public:
 
     // The office clock's milliseconds now.
     qint64 nowMs() const;
-    // The queue's pace today.
+    // The queue's pace today; unknown while no clerk terminal polls from its counter.
     ServicePace pace(int queue) const;
     // Everything the phone page needs, made now.
     TicketSnapshot snapshot() const;
@@ -44,6 +44,8 @@ private Q_SLOTS:
     void onNewDay();
 
 private:
+    ServicePace servedPace(int queue, QDate today) const;
+
     const Server &server;
     WaitEstimate estimate;
     TodaysCalling calling;

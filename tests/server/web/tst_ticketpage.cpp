@@ -91,6 +91,9 @@ void TestTicketPage::startServer() {
     };
     server->start();
     QCOMPARE(prompts->errors, QStringList());
+    // A clerk terminal polls from every counter.
+    for (int counter = 0; counter < TerminalLiveness::counterCount; ++counter)
+        server->terminals.liveness.markAlive(counter);
     web = std::make_unique<WebServer>(*server);
     WebSettings settings;
     settings.address = QHostAddress::LocalHost;
@@ -306,6 +309,15 @@ void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
     QCOMPARE(board.estimate(0), 2);
     board.refreshWaiting();
     QCOMPARE(changed.size(), 1); // nothing changed: nothing published
+
+    // Counter 1's terminal stops polling: nobody serves queue 1, so no estimate is shown,
+    // on the board or on the phone (at its next change).
+    for (int tick = 0; tick < TerminalLiveness::reloadTicks; ++tick)
+        server->terminals.liveness.countDown();
+    board.refreshWaiting();
+    QCOMPARE(board.estimate(0), 0);
+    issue(1);
+    QTRY_VERIFY(!ticket(6).contains("estimate"));
 }
 
 void TestTicketPage::restartTodayKeepsTakesAndCalls() {
