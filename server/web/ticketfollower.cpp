@@ -19,15 +19,25 @@ TicketFollower::TicketFollower(const Server &server, QObject *parent)
     : QObject(parent), server(server), calling(server.history.restoredCalling()) {
     for (const TodaysCalling::Take &take : calling.takes)
         estimate.take(take.queue, QDateTime::fromMSecsSinceEpoch(take.ms), take.waitingAfter);
-    for (quint8 queue = 0; queue < Queues::queueCount; ++queue)
-        for (const quint16 ticket : waitingTickets(server.queues, queue))
+    for (quint8 queue = 0; queue < Queues::queueCount; ++queue) {
+        const QList<quint16> waiting = waitingTickets(server.queues, queue);
+        for (const quint16 ticket : waiting)
             calling.issuedInto.insert(ticket, queue);
+        // Customers waited across the restart: the counter owes them a take from now on.
+        if (!waiting.isEmpty())
+            estimate.issued(queue, server.history.clock());
+    }
     connect(&server.cycle, &CommCycle::ticketIssued, this, &TicketFollower::onIssued);
     connect(&server.queues, &Queues::callTaken, this, &TicketFollower::onTaken);
     connect(&server.terminals, &TerminalService::callCommanded, this,
             &TicketFollower::onCallCommanded);
     connect(&server, &Server::displayCallSent, this, &TicketFollower::onDisplayCallSent);
     connect(&server, &Server::newDayStarted, this, &TicketFollower::onNewDay);
+}
+
+void TicketFollower::setStartingServiceMs(qint64 ms) {
+    estimate.setStartingServiceMs(ms);
+    Q_EMIT changed();
 }
 
 qint64 TicketFollower::nowMs() const {
@@ -64,6 +74,7 @@ void TicketFollower::onIssued(quint8 button, quint32 queued, bool) {
     if (ticket > Queues::highestTicket)
         return; // a full queue gave no number
     calling.issue(ticket, button, server.history.clock().date());
+    estimate.issued(button, server.history.clock());
     Q_EMIT changed();
 }
 

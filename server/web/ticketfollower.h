@@ -21,6 +21,8 @@ class TicketFollower : public QObject {
 public:
     explicit TicketFollower(const Server &server, QObject *parent = nullptr);
 
+    // The service time assumed at each counter until today has shown its own.
+    void setStartingServiceMs(qint64 ms);
     // The office clock's milliseconds now.
     qint64 nowMs() const;
     // The queue's pace today; unknown while no clerk terminal polls from its counter.

@@ -30,7 +30,7 @@ private Q_SLOTS:
     void answersTicketPages();
     void followsWaitingCalledAndUnknownTickets();
     void numberIssuedAgainWaitsAgain();
-    void boardEstimatesOnceTheDayShowsThePace();
+    void boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled();
     void restartTodayKeepsTakesAndCalls();
 
 private:
@@ -204,8 +204,10 @@ void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
     QCOMPARE(issue(0), quint16(1));
     QCOMPARE(issue(0), quint16(2));
     QCOMPARE(issue(4), quint16(3));
+    // The first tickets of the day already have an estimate, from the starting 90 s.
     QTRY_COMPARE(ticket(2), QJsonDocument::fromJson(R"({"ticket":2,"state":"waiting","service":1,
-                                     "name":"Szolgáltatás 1","ahead":1,"id":"20260305-2"})")
+                                     "name":"Szolgáltatás 1","ahead":1,"estimate":2,
+                                     "id":"20260305-2"})")
                                 .object());
     QTRY_COMPARE(ticket(3)["service"].toInt(), 5);
     QTRY_COMPARE(ticket(3)["ahead"].toInt(), 0);
@@ -278,8 +280,9 @@ void TestTicketPage::numberIssuedAgainWaitsAgain() {
     QCOMPARE(ticket(7, "20260304-1")["state"].toString(), "expired");
 }
 
-void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
-    const TicketFollower follower(*server);
+void TestTicketPage::boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled() {
+    TicketFollower follower(*server);
+    follower.setStartingServiceMs(WebSettings().serviceSeconds * 1000);
     BoardState board(*server, follower);
     for (int i = 0; i < 6; ++i)
         issue(0);
@@ -288,17 +291,22 @@ void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
     take(0, 0);
     take(0, 60);
     take(0, 120);
-    QCOMPARE(board.estimate(0), 0); // two service times: not yet
-    QTRY_VERIFY(!ticket(6).contains("estimate"));
+    // Two service times of today and the starting 90 s: a mean of 70 s, a whole one left
+    // of the customer just taken; 3 ahead of a new ticket (4.7 min). Ticket 6 (2 ahead,
+    // 3.5 min, as the phone's clock runs on a hair under) has one too.
+    QCOMPARE(board.estimate(0), 5);
+    QTRY_VERIFY(ticket(6).contains("estimate"));
     take(0, 180);
     // Tickets 5 and 6 wait; one just taken: 60 s left of it, then 60 s for each ahead.
     QCOMPARE(board.estimate(0), 3);
-    QCOMPARE(board.estimate(1), 0); // queue 2 was never taken from
     QTRY_COMPARE(ticket(6)["estimate"].toInt(), 2);
+    // Queue 2's ticket has waited 3 min untaken: its counter is 1.5 min over the starting
+    // 90 s, as much again to come, then 90 s for the ticket.
+    QCOMPARE(board.estimate(1), 3);
     const QJsonArray services =
         QJsonDocument::fromJson(board.json(OfficeNames::from(server->texts)))["services"].toArray();
     QCOMPARE(services[0]["estimate"].toInt(), 3);
-    QVERIFY(!services[1].toObject().contains("estimate"));
+    QCOMPARE(services[1]["estimate"].toInt(), 3);
 
     // A minute on, the customer at the counter is over its time; the board's refresh
     // shows the shorter wait, and the phone page's time runs on by itself.
@@ -307,6 +315,8 @@ void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
     board.refreshWaiting();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(board.estimate(0), 2);
+    // Still nobody called at queue 2: its estimate grows.
+    QCOMPARE(board.estimate(1), 4);
     board.refreshWaiting();
     QCOMPARE(changed.size(), 1); // nothing changed: nothing published
 
@@ -352,9 +362,10 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     // The tickets keep their identities: a phone that followed one still does.
     QCOMPARE(ticket(5)["id"].toString(), "20260305-5");
 
-    // A new day started by the operator forgets them.
+    // A new day started by the operator forgets them: the starting 90 s again.
     server->startNewDay();
-    QVERIFY(!web->ticketFollower().pace(3).known());
+    QCOMPARE(web->ticketFollower().pace(3).lastTakeMs, 0);
+    QCOMPARE(web->ticketFollower().pace(3).serviceMs(), 90000);
     QTRY_COMPARE(ticket(4)["state"].toString(), "unknown");
     QVERIFY(web->board().calls().isEmpty());
 }
