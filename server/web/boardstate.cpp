@@ -53,10 +53,11 @@ void BoardState::clearCalls() {
 void BoardState::refreshWaiting() {
     std::array<quint16, 8> counts{};
     std::array<int, 8> minutes{};
+    minutes.fill(-1);
     const qint64 now = tickets.nowMs();
     for (quint8 service = 0; service < counts.size(); ++service) {
         counts[service] = quint16(server.queues.getfifostatus(service) >> 16);
-        minutes[service] = tickets.pace(service).waitMinutes(counts[service], now).value_or(0);
+        minutes[service] = tickets.pace(service).waitMinutes(counts[service], now).value_or(-1);
     }
     if (counts == waitingCounts && minutes == estimates)
         return;
@@ -81,7 +82,7 @@ QByteArray BoardState::json(const OfficeNames &names) const {
         QJsonObject row{{QStringLiteral("service"), service + 1},
                         {QStringLiteral("name"), name},
                         {QStringLiteral("waiting"), waitingCounts[service]}};
-        if (estimates[service] > 0)
+        if (estimates[service] >= 0)
             row.insert(QStringLiteral("estimate"), estimates[service]);
         services.append(row);
     }

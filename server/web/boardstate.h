@@ -33,7 +33,7 @@ public:
     quint16 waiting(int service) const { return waitingCounts[service]; }
     // Calls sent to the units today, repeats included.
     quint64 callCount() const { return sentCalls; }
-    // The estimated wait in minutes of a ticket issued now; 0 while there is none.
+    // The estimated wait in minutes of a ticket issued now; -1 while there is none.
     int estimate(int service) const { return estimates[service]; }
 
     // The whole board as one JSON object for the page, with the names of `names`: the

@@ -37,7 +37,7 @@ std::optional<int> ServicePace::waitMinutes(int ahead, qint64 nowMs) const {
     const std::optional<qint64> wait = waitMs(ahead, nowMs);
     if (!wait)
         return std::nullopt;
-    return std::max(1, int(std::lround(double(*wait) / 60000)));
+    return int(std::lround(double(*wait) / 60000));
 }
 
 void WaitEstimate::follow(QDate date) {

@@ -38,7 +38,8 @@ struct ServicePace {
     // stay as long again as it is overdue, so the estimate grows while nobody is called
     // instead of standing still.
     std::optional<qint64> waitMs(int ahead, qint64 nowMs) const;
-    // The same as shown to people: whole minutes, rounded, at least 1.
+    // The same as shown to people: whole minutes, rounded; 0 is under half a minute (a
+    // ticket about to be called), which the pages show as "1 percen belül".
     std::optional<int> waitMinutes(int ahead, qint64 nowMs) const;
 };
 

@@ -8,10 +8,11 @@
     if (text !== undefined) e.textContent = String(text);
     return e;
   }
-  // The estimated wait of a ticket taken now, when the day has shown enough to tell.
+  // The estimated wait of a ticket taken now, while a clerk serves the queue.
   function addEstimate(li, service) {
     if (service.estimate !== undefined)
-      li.append(element('span', 'estimate', 'kb. ' + service.estimate + ' perc'));
+      li.append(element('span', 'estimate', service.estimate === 0 ? '1 percen belül'
+                                                  : 'kb. ' + service.estimate + ' perc'));
   }
   function draw(board) {
     document.getElementById('office').textContent = board.office || '';

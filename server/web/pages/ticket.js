@@ -55,7 +55,8 @@
       var estimate = document.getElementById('estimate');
       estimate.hidden = status.estimate === undefined;
       estimate.textContent =
-          estimate.hidden ? '' : 'Várható várakozás: kb. ' + status.estimate + ' perc';
+          estimate.hidden ? '' : 'Várható várakozás: ' + (status.estimate === 0
+              ? '1 percen belül' : 'kb. ' + status.estimate + ' perc');
     } else if (status.state === 'called') {
       document.getElementById('counter').textContent = status.label;
       announceOnce(status);

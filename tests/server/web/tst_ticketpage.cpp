@@ -325,7 +325,7 @@ void TestTicketPage::boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled() {
     for (int tick = 0; tick < TerminalLiveness::reloadTicks; ++tick)
         server->terminals.liveness.countDown();
     board.refreshWaiting();
-    QCOMPARE(board.estimate(0), 0);
+    QCOMPARE(board.estimate(0), -1);
     issue(1);
     QTRY_VERIFY(!ticket(6).contains("estimate"));
 }

@@ -201,7 +201,9 @@ void TestWaitEstimate::roundsToWholeMinutes_data() {
     QTest::addColumn<int>("ahead");
     QTest::addColumn<int>("minutes");
 
-    QTest::newRow("nothing left: at least 1") << 60 << 0 << 1;
+    QTest::newRow("nothing left: 0, under half a minute") << 60 << 0 << 0;
+    QTest::newRow("29 s: 0") << 29 << 1 << 0;
+    QTest::newRow("30 s: 1") << 30 << 1 << 1;
     QTest::newRow("89 s: 1") << 89 << 1 << 1;
     QTest::newRow("90 s: 2") << 90 << 1 << 2;
     QTest::newRow("12 min 29 s: 12") << 107 << 7 << 12;
