@@ -5,7 +5,8 @@
 # random (6 a minute for the first third of the day, then 1.5 a minute) on the 8 buttons,
 # and 8 clerks over TCP who serve for a random time (median 90 s) and take the next.
 # Prints the error of the estimated wait the phone page shows at issue against the wait
-# that followed, for the tickets issued after the first 30 minutes.
+# that followed for every ticket of the day, beside the naive estimate's (tickets ahead x
+# the day's median service time).
 # Usage: bench/run-office-day.sh [minutes, default 20] [seed, default 1]
 #                                [customers a minute after the rush, default 1.5]
 #                                [--slow-units printer-ms,display-ms,jitter-ms] [--pauses]

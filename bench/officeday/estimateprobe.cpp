@@ -18,6 +18,7 @@ void EstimateProbe::ask(int ticket) {
             ++failed;
             return;
         }
-        shownMinutes.insert(ticket, status.value(QStringLiteral("estimate")).toInt(-1));
+        shown.insert(ticket, {status.value(QStringLiteral("estimate")).toInt(-1),
+                              status.value(QStringLiteral("ahead")).toInt()});
     });
 }

@@ -6,7 +6,7 @@
 #include <QObject>
 
 // Asks the server's phone page for a ticket's state right after it is printed, as a
-// customer's phone would, and keeps the estimated wait it showed.
+// customer's phone would, and keeps the estimated wait and the tickets ahead it showed.
 class EstimateProbe : public QObject {
     Q_OBJECT
 public:
@@ -14,8 +14,12 @@ public:
 
     void ask(int ticket);
 
-    // Minutes shown for each ticket asked about; -1 when no estimate was shown.
-    QHash<int, int> shownMinutes;
+    struct Shown {
+        int minutes = -1; // -1: no estimate was shown
+        int ahead = 0;
+    };
+    // What the page showed for each ticket asked about.
+    QHash<int, Shown> shown;
     int failed = 0;
 
 private:

@@ -43,9 +43,6 @@ constexpr int shortestPauseMs = 100;
 constexpr int longestPauseMs = 300;
 constexpr int shortestBetweenPausesMs = 2000;
 constexpr int longestBetweenPausesMs = 10000;
-// The estimated waits are judged on the tickets issued after this much of the day, when
-// the day has shown the counters' pace.
-constexpr qint64 estimateFromMs = 30 * 60000;
 
 QTextStream out(stdout);
 
@@ -163,54 +160,66 @@ private:
 };
 
 // The estimate the phone page showed when each ticket was printed, against the wait that
-// followed (print to first display call), for the tickets issued after the first
-// 30 minutes.
-void reportEstimates(const UnitTrace &units, const EstimateProbe &probe) {
+// followed (print to first display call), for every ticket of the day; a ticket shown no
+// estimate counts with its whole wait as the error. Beside it the naive estimate: the
+// tickets ahead times the day's median service time (known only once the day is over).
+void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
+                     const QList<OfficeClerk::Take> &takes) {
+    QList<double> services;
+    for (const OfficeClerk::Take &take : takes)
+        services << double(take.serviceMs) / 1000;
+    const double medianService = percentile(services, 0.5);
     QSet<int> seen;
     int judged = 0;
     int hidden = 0;
+    int notAsked = 0;
     double errorSum = 0;
+    double naiveErrorSum = 0;
     double waitSum = 0;
     for (const UnitTrace::Call &call : units.calls) {
         if (seen.contains(call.ticket))
             continue;
         seen.insert(call.ticket);
         const qint64 printedAt = units.printedAtMs.value(call.ticket, -1);
-        if (printedAt < estimateFromMs)
+        if (printedAt < 0)
             continue;
-        const int minutes = probe.shownMinutes.value(call.ticket, -1);
-        if (minutes < 0) {
-            ++hidden;
+        const auto shown = probe.shown.constFind(call.ticket);
+        if (shown == probe.shown.cend()) {
+            ++notAsked;
             continue;
         }
         const double wait = double(call.atMs - printedAt) / 1000;
-        errorSum += std::abs(minutes * 60 - wait);
+        if (shown->minutes < 0)
+            ++hidden;
+        errorSum += std::abs(std::max(0, shown->minutes) * 60 - wait);
+        naiveErrorSum += std::abs(shown->ahead * medianService - wait);
         waitSum += wait;
         ++judged;
     }
-    if (judged == 0) {
-        out << QStringLiteral("estimated wait: no ticket issued after the first 30 min was "
-                              "called with an estimate (%1 without; the phone page answered for "
-                              "%2 tickets, not for %3; a longer day shows it)")
-                   .arg(hidden)
-                   .arg(probe.shownMinutes.size())
-                   .arg(probe.failed)
+    if (judged == 0 || waitSum <= 0) {
+        out << QStringLiteral("estimated wait: no ticket was called (%1 not asked)").arg(notAsked)
             << Qt::endl;
         return;
     }
-    const double error = errorSum / judged;
     const double wait = waitSum / judged;
-    out << QStringLiteral("estimated wait, tickets issued after the first 30 min: %1 with an "
-                          "estimate, %2 without, %3 not asked")
+    out << QStringLiteral("estimated wait, every ticket of the day: %1 judged, %2 of them shown "
+                          "no estimate (counted with their whole wait), %3 not asked")
                .arg(judged)
                .arg(hidden)
-               .arg(probe.failed)
+               .arg(notAsked)
         << Qt::endl;
-    out << QStringLiteral("estimate error: mean absolute %1 s, mean wait %2 s, error/wait "
-                          "%3 % (goal <= 30 %)")
-               .arg(error, 0, 'f', 1)
-               .arg(wait, 0, 'f', 1)
-               .arg(100 * error / wait, 0, 'f', 1)
+    const auto line = [wait, judged](const QString &name, double errorSum) {
+        const double error = errorSum / judged;
+        return QStringLiteral("%1: mean absolute error %2 s, mean wait %3 s, error/wait %4 %")
+            .arg(name)
+            .arg(error, 0, 'f', 1)
+            .arg(wait, 0, 'f', 1)
+            .arg(100 * error / wait, 0, 'f', 1);
+    };
+    out << line(QStringLiteral("estimate shown"), errorSum) << " (goal <= 30 %)" << Qt::endl;
+    out << line(QStringLiteral("naive (ahead x the day's median service %1 s)")
+                    .arg(medianService, 0, 'f', 1),
+                naiveErrorSum)
         << Qt::endl;
 }
 
@@ -422,6 +431,6 @@ int main(int argc, char **argv) {
                                : QStringLiteral("printer %1 ms, display %2 ms, + up to %3 ms")
                                      .arg(slowUnits.at(0), slowUnits.at(1), slowUnits.at(2)),
            cpu, peakMb, endMb);
-    reportEstimates(trace, probe);
+    reportEstimates(trace, probe, day.takes);
     return 0;
 }

@@ -57,6 +57,7 @@ void OfficeClerk::onReply() {
     if (!taking || !numbered || now < freeAtMs)
         return;
     socket.write(buildNextCustomerRequest(counter));
-    takes.append({counter, next, now});
-    freeAtMs = now + qint64(serviceSeconds(random) * 1000);
+    const auto serviceMs = qint64(serviceSeconds(random) * 1000);
+    takes.append({counter, next, now, serviceMs});
+    freeAtMs = now + serviceMs;
 }

@@ -18,6 +18,8 @@ public:
         int counter = 0;
         int ticket = 0;
         qint64 atMs = 0;
+        // How long the clerk then served the customer.
+        qint64 serviceMs = 0;
     };
 
     OfficeClerk(int counter, quint16 port, quint32 seed, double medianServiceSeconds,

@@ -10,32 +10,35 @@ int lastTicket(QSqlQuery &query) {
     return query.next() ? query.value(0).toInt() : -1;
 }
 
-// Replays today's issues, takes and calls in their order: the waiting count of each
-// queue after each take, and the latest call of each ticket number.
-void replayCalling(QSqlQuery &query, TodaysCalling &calling) {
+// Replays today's issues, takes, clerks' calls and calls that went out, in their order:
+// the waiting count of each queue after each take, and the calls the units made.
+void replayCalling(QSqlQuery &query, QDate today, TodaysCalling &calling) {
     std::array<int, 8> waiting{};
-    QHash<quint16, quint8> issuedInto;
     while (query.next()) {
         const QString kind = query.value(0).toString();
         const auto ticket = quint16(query.value(1).toUInt());
         const int queue = query.value(2).toInt();
         const int counter = query.value(3).toInt();
+        const qint64 ms = query.value(4).toLongLong();
         if (kind == QLatin1String("issued")) {
             if (queue < 0 || queue >= int(waiting.size()))
                 continue;
             ++waiting[queue];
-            issuedInto.insert(ticket, quint8(queue));
-            calling.called.remove(ticket);
+            calling.issue(ticket, quint8(queue), today);
             continue;
         }
         if (counter < 0 || counter >= int(waiting.size()))
             continue;
-        const quint8 service = issuedInto.value(ticket, TodaysCalling::noService);
-        calling.called.insert(ticket, {quint8(counter), service});
-        if (kind == QLatin1String("taken")) {
-            waiting[counter] = std::max(0, waiting[counter] - 1);
-            calling.takes.append(
-                {query.value(4).toLongLong(), quint8(counter), quint16(waiting[counter])});
+        if (kind == QLatin1String("announced")) {
+            calling.announce(ticket, quint8(counter), ms);
+        } else if (kind == QLatin1String("deleted")) {
+            calling.disarm(ticket);
+        } else {
+            calling.arm(ticket);
+            if (kind == QLatin1String("taken")) {
+                waiting[counter] = std::max(0, waiting[counter] - 1);
+                calling.takes.append({ms, quint8(counter), quint16(waiting[counter])});
+            }
         }
     }
 }
@@ -118,10 +121,11 @@ bool readTodaysQueues(const QSqlDatabase &db, QDate today, TodaysQueues &found, 
     const int announcedLast = lastTicket(query);
     restored.callpos = announcedLast < 0 || announcedLast >= 999 ? 0 : quint16(announcedLast + 1);
     if (!select(QStringLiteral("SELECT kind, ticket, queue, counter, ms FROM events WHERE day = ? "
-                               "AND run >= ? AND kind IN ('issued', 'taken', 'called', "
-                               "'repeated') ORDER BY id")))
+                               "AND run >= ? AND (kind IN ('issued', 'taken', 'called', "
+                               "'repeated', 'deleted') OR (kind = 'announced' AND sent = 1)) "
+                               "ORDER BY id")))
         return false;
-    replayCalling(query, restored.calling);
+    replayCalling(query, today, restored.calling);
     found.queues = restored;
     return true;
 }

@@ -1,34 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/history/todayscalling.h"
+
 #include <array>
 #include <QHash>
 #include <QList>
 #include <QtGlobal>
-
-// What today's calling has done so far, as the web pages follow it: each take of a
-// queue by its counter, and the tickets called.
-struct TodaysCalling {
-    struct Take {
-        qint64 ms = 0;
-        quint8 queue = 0;
-        // Tickets still waiting in the queue after the take.
-        quint16 waitingAfter = 0;
-    };
-    struct Called {
-        quint8 counter = 0;
-        // The queue the ticket was issued into; noService when it was not issued today.
-        quint8 service = noService;
-        bool operator==(const Called &) const = default;
-    };
-    static constexpr quint8 noService = 0xFF;
-
-    // In the order they happened.
-    QList<Take> takes;
-    // Each ticket number's latest call (taken, called by number, repeated) since it was
-    // last issued; a number issued again is waiting, not called.
-    QHash<quint16, Called> called;
-};
 
 // What the history holds of today's queues: enough for a start later the same day, after
 // an orderly stop as after a crash, to go on where the office stopped.

@@ -6,13 +6,19 @@
 #include "server/web/counterlabel.h"
 #include "server/web/ticketfollower.h"
 
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 BoardState::BoardState(const Server &server, const TicketFollower &tickets, QObject *parent)
     : QObject(parent), server(server), tickets(tickets) {
-    connect(&server, &Server::displayCallSent, this, &BoardState::addCall);
+    lastCalls.reserve(shownCalls + 1);
+    // The calls of today before a restart are on the board again.
+    for (const Call &call : tickets.today().announcements)
+        addCall(call);
+    connect(&tickets, &TicketFollower::announced, this, &BoardState::addCall);
+    connect(&server, &Server::newDayStarted, this, &BoardState::clearCalls);
     connect(&server.cycle, &CommCycle::ticketIssued, this, &BoardState::refreshWaiting);
     connect(&server.queues, &Queues::callTaken, this, &BoardState::refreshWaiting);
     connect(&server, &Server::newDayStarted, this, &BoardState::refreshWaiting);
@@ -20,27 +26,38 @@ BoardState::BoardState(const Server &server, const TicketFollower &tickets, QObj
     estimateTimer.setInterval(estimateRefreshMs);
     connect(&estimateTimer, &QTimer::timeout, this, &BoardState::refreshWaiting);
     estimateTimer.start();
-    lastCalls.reserve(shownCalls + 1);
     refreshWaiting();
 }
 
-void BoardState::addCall(quint16 ticket, quint8 counter) {
-    const Call call{ticket, counter};
-    lastCalls.removeOne(call);
-    lastCalls.prepend(call);
+void BoardState::addCall(const Call &call) {
+    const auto sameCall = [&call](const Call &row) {
+        return row.ticket == call.ticket && row.counter == call.counter;
+    };
+    // A repeat goes under the newest first call, which keeps its place on top.
+    const qsizetype place = call.repeat && !lastCalls.isEmpty() && !lastCalls.first().repeat;
+    lastCalls.erase(std::remove_if(lastCalls.begin() + place, lastCalls.end(), sameCall),
+                    lastCalls.end());
+    lastCalls.insert(place, call);
     ++sentCalls;
     if (lastCalls.size() > shownCalls)
         lastCalls.removeLast();
     Q_EMIT changed();
 }
 
+void BoardState::clearCalls() {
+    lastCalls.clear();
+    sentCalls = 0;
+    Q_EMIT changed();
+}
+
 void BoardState::refreshWaiting() {
     std::array<quint16, 8> counts{};
     std::array<int, 8> minutes{};
+    minutes.fill(-1);
     const qint64 now = tickets.nowMs();
     for (quint8 service = 0; service < counts.size(); ++service) {
         counts[service] = quint16(server.queues.getfifostatus(service) >> 16);
-        minutes[service] = tickets.pace(service).waitMinutes(counts[service], now).value_or(0);
+        minutes[service] = tickets.pace(service).waitMinutes(counts[service], now).value_or(-1);
     }
     if (counts == waitingCounts && minutes == estimates)
         return;
@@ -54,7 +71,9 @@ QByteArray BoardState::json(const OfficeNames &names) const {
     for (const Call &call : lastCalls)
         calls.append(QJsonObject{{QStringLiteral("ticket"), call.ticket},
                                  {QStringLiteral("counter"), call.counter + 1},
-                                 {QStringLiteral("label"), counterLabel(call.counter)}});
+                                 {QStringLiteral("label"), counterLabel(call.counter)},
+                                 {QStringLiteral("repeat"), call.repeat},
+                                 {QStringLiteral("at"), call.ms}});
     QJsonArray services;
     for (int service = 0; service < int(waitingCounts.size()); ++service) {
         const QString &name = names.services.at(service);
@@ -63,7 +82,7 @@ QByteArray BoardState::json(const OfficeNames &names) const {
         QJsonObject row{{QStringLiteral("service"), service + 1},
                         {QStringLiteral("name"), name},
                         {QStringLiteral("waiting"), waitingCounts[service]}};
-        if (estimates[service] > 0)
+        if (estimates[service] >= 0)
             row.insert(QStringLiteral("estimate"), estimates[service]);
         services.append(row);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/history/todayscalling.h"
+
 #include <array>
 #include <QByteArray>
 #include <QList>
@@ -11,10 +13,10 @@ struct OfficeNames;
 class Server;
 class TicketFollower;
 
-// What the waiting-room board shows: the last calls the display units got, newest
-// first, how many customers wait for each service and, once the day has shown its
-// pace, about how long a ticket taken now would wait. It follows the server's signals
-// and only reads its queues and texts.
+// What the waiting-room board shows: the last calls the display units got, the newest
+// first call on top and each repeat on a row of its own below it, how many customers wait for each
+// service and, once the day has shown its pace, about how long a ticket taken now would wait. It
+// follows the server's signals and only reads its queues and texts.
 class BoardState : public QObject {
     Q_OBJECT
 public:
@@ -24,28 +26,26 @@ public:
     // How often the estimated waits are worked out again as time passes.
     static constexpr int estimateRefreshMs = 20000;
 
-    struct Call {
-        quint16 ticket;
-        quint8 counter; // 0 to 7
-        bool operator==(const Call &) const = default;
-    };
-    // Newest first; a repeated call moves back to the top.
+    using Call = TodaysCalling::Announcement;
+    // The newest first call on top, then the others, newest first; a repeat never takes
+    // the top: it comes right under it, and the older rows of its call go.
     const QList<Call> &calls() const { return lastCalls; }
     quint16 waiting(int service) const { return waitingCounts[service]; }
-    // Calls sent to the units since the start, repeats included: the board speaks the
-    // calls that raise it, also a repeat of the call already on top.
+    // Calls sent to the units today, repeats included.
     quint64 callCount() const { return sentCalls; }
-    // The estimated wait in minutes of a ticket issued now; 0 while there is none.
+    // The estimated wait in minutes of a ticket issued now; -1 while there is none.
     int estimate(int service) const { return estimates[service]; }
 
     // The whole board as one JSON object for the page, with the names of `names`: the
-    // office name, the calls with their counter's label ("3. pult"), the waiting count of
-    // each service that has a ticket text or waiting customers, with its "estimate" in
+    // office name, the calls with their counter's label ("3. pult"), whether each is a
+    // repeat and when it went out ("at", the office clock's milliseconds), the waiting count
+    // of each service that has a ticket text or waiting customers, with its "estimate" in
     // minutes when it has one, and the call count.
     QByteArray json(const OfficeNames &names) const;
 
 public Q_SLOTS:
-    void addCall(quint16 ticket, quint8 counter);
+    void addCall(const TodaysCalling::Announcement &call);
+    void clearCalls();
     // Reads the waiting counts and works out the estimates again; tells `changed` only
     // when one differs.
     void refreshWaiting();

@@ -12,6 +12,11 @@ EventStream::EventStream(const WebLimits &limits) : limits(limits) {}
 
 EventStream::~EventStream() = default;
 
+QByteArray EventStream::beat() const {
+    return QByteArrayLiteral("event: beat\ndata: ") +
+           QByteArray::number(qint64(limits.heartbeat.count())) + QByteArrayLiteral("\n\n");
+}
+
 MHD_Response *EventStream::open(MHD_Connection *connection, const QHostAddress &peer) {
     Client *client = nullptr;
     {
@@ -22,9 +27,10 @@ MHD_Response *EventStream::open(MHD_Connection *connection, const QHostAddress &
         if (stopped || int(clients.size()) >= limits.streams ||
             fromPeer >= limits.streamsPerAddress)
             return nullptr;
-        // The page reconnects two seconds after the stream is cut.
+        // The page reconnects two seconds after the stream is cut, and learns at once how
+        // often the heartbeat comes.
         client = &clients.emplace_back(Client{this, connection, peer, 0, beatGeneration,
-                                              QByteArrayLiteral("retry: 2000\n\n")});
+                                              QByteArrayLiteral("retry: 2000\n\n") + beat()});
     }
     MHD_Response *response = MHD_create_response_from_callback(
         MHD_SIZE_UNKNOWN, 4096, &EventStream::read, client, &EventStream::release);
@@ -67,7 +73,7 @@ ssize_t EventStream::read(void *client, uint64_t, char *buffer, size_t room) {
             self.sentBoard = stream.boardGeneration;
             self.sentBeat = stream.beatGeneration;
         } else if (self.sentBeat < stream.beatGeneration) {
-            self.pending = QByteArrayLiteral(": still here\n\n");
+            self.pending = stream.beat();
             self.sentBeat = stream.beatGeneration;
         } else {
             // Under the lock, so a board published now finds it suspended and wakes it.

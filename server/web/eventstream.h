@@ -17,6 +17,8 @@ struct MHD_Response;
 // slow browser costs at most one board of memory. A stream with nothing to send is
 // suspended in the HTTP layer and woken by the next board or heartbeat; the heartbeat
 // also finds streams whose browser has gone (a suspended connection does not notice).
+// The heartbeat is an event of its own ("beat", with its interval in milliseconds), so
+// that a page notices a link that stopped passing traffic when two of them are missing.
 //
 // Thread-safe: the HTTP thread opens and feeds the streams, another thread publishes.
 class EventStream {
@@ -34,7 +36,7 @@ public:
     MHD_Response *open(MHD_Connection *connection, const QHostAddress &peer);
     // The whole board as the next event of every stream.
     void publish(const QByteArray &board);
-    // A comment line on every stream.
+    // A heartbeat event on every stream.
     void heartbeat();
     // Ends every stream and opens no more; call before the HTTP layer stops.
     void stop();
@@ -52,6 +54,8 @@ private:
         qsizetype sent = 0;
         bool suspended = false;
     };
+    // The heartbeat event.
+    QByteArray beat() const;
     static ssize_t read(void *client, uint64_t position, char *buffer, size_t room);
     static void release(void *client);
     // Takes the connections of the suspended streams off the list, for resuming

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/htmlpage.h"
 
+#include "server/web/pagefiles.h"
+
 QByteArray htmlPage(const QString &title, const QString &style, const QString &body) {
     return (QStringLiteral("<!DOCTYPE html>\n<html lang=\"hu\"><head><meta charset=\"utf-8\">"
                            "<meta name=\"viewport\" content=\"width=device-width, "
@@ -11,7 +13,7 @@ QByteArray htmlPage(const QString &title, const QString &style, const QString &b
 }
 
 QByteArray messagePage(const QString &title, const QString &text) {
-    return htmlPage(title, QStringLiteral("body{font-family:sans-serif;margin:2em;color:#222}"),
+    return htmlPage(title, pageFile(QStringLiteral("message.css")),
                     QStringLiteral("<h1>") + title.toHtmlEscaped() + QStringLiteral("</h1><p>") +
                         text.toHtmlEscaped() +
                         QStringLiteral("</p><p><a href=\"/\">Hívások</a> · "

@@ -16,24 +16,28 @@ QList<quint16> waitingTickets(const Queues &queues, quint8 queue) {
 } // namespace
 
 TicketFollower::TicketFollower(const Server &server, QObject *parent)
-    : QObject(parent), server(server) {
-    issuedInto.fill(TodaysCalling::noService);
-    const TodaysCalling &today = server.history.restoredCalling();
-    for (const TodaysCalling::Take &take : today.takes)
+    : QObject(parent), server(server), calling(server.history.restoredCalling()) {
+    for (const TodaysCalling::Take &take : calling.takes)
         estimate.take(take.queue, QDateTime::fromMSecsSinceEpoch(take.ms), take.waitingAfter);
-    called = today.called;
-    for (auto ticket = called.cbegin(); ticket != called.cend(); ++ticket)
-        if (ticket.key() < issuedInto.size())
-            issuedInto[ticket.key()] = ticket->service;
-    for (quint8 queue = 0; queue < Queues::queueCount; ++queue)
-        for (const quint16 ticket : waitingTickets(server.queues, queue))
-            if (ticket < issuedInto.size())
-                issuedInto[ticket] = queue;
+    for (quint8 queue = 0; queue < Queues::queueCount; ++queue) {
+        const QList<quint16> waiting = waitingTickets(server.queues, queue);
+        for (const quint16 ticket : waiting)
+            calling.issuedInto.insert(ticket, queue);
+        // Customers waited across the restart: the counter owes them a take from now on.
+        if (!waiting.isEmpty())
+            estimate.issued(queue, server.history.clock());
+    }
     connect(&server.cycle, &CommCycle::ticketIssued, this, &TicketFollower::onIssued);
     connect(&server.queues, &Queues::callTaken, this, &TicketFollower::onTaken);
     connect(&server.terminals, &TerminalService::callCommanded, this,
             &TicketFollower::onCallCommanded);
+    connect(&server, &Server::displayCallSent, this, &TicketFollower::onDisplayCallSent);
     connect(&server, &Server::newDayStarted, this, &TicketFollower::onNewDay);
+}
+
+void TicketFollower::setStartingServiceMs(qint64 ms) {
+    estimate.setStartingServiceMs(ms);
+    Q_EMIT changed();
 }
 
 qint64 TicketFollower::nowMs() const {
@@ -41,7 +45,15 @@ qint64 TicketFollower::nowMs() const {
 }
 
 ServicePace TicketFollower::pace(int queue) const {
-    return estimate.pace(queue, server.history.clock().date());
+    return servedPace(queue, server.history.clock().date());
+}
+
+ServicePace TicketFollower::servedPace(int queue, QDate today) const {
+    // Nobody polls from the queue's counter: no clerk is there to serve it, so there is
+    // no telling how long a ticket would wait.
+    if (server.terminals.liveness.alivecount(queue) == 0)
+        return {};
+    return estimate.pace(queue, today);
 }
 
 TicketSnapshot TicketFollower::snapshot() const {
@@ -49,9 +61,9 @@ TicketSnapshot TicketFollower::snapshot() const {
     const QDateTime now = server.history.clock();
     for (quint8 queue = 0; queue < Queues::queueCount; ++queue) {
         made.waiting[queue] = waitingTickets(server.queues, queue);
-        made.paces[queue] = estimate.pace(queue, now.date());
+        made.paces[queue] = servedPace(queue, now.date());
     }
-    made.called = called;
+    made.calling = calling;
     made.madeMs = now.toMSecsSinceEpoch();
     made.sinceMade.start();
     return made;
@@ -59,34 +71,38 @@ TicketSnapshot TicketFollower::snapshot() const {
 
 void TicketFollower::onIssued(quint8 button, quint32 queued, bool) {
     const auto ticket = quint16(queued & 0xFFFF);
-    if (ticket >= issuedInto.size())
+    if (ticket > Queues::highestTicket)
         return; // a full queue gave no number
-    issuedInto[ticket] = button;
-    // The number has come round: the ticket that had it before is gone.
-    called.remove(ticket);
+    calling.issue(ticket, button, server.history.clock().date());
+    estimate.issued(button, server.history.clock());
     Q_EMIT changed();
 }
 
 void TicketFollower::onTaken(quint16 ticket, quint8 counter) {
-    estimate.take(counter, server.history.clock(), int(server.queues.getfifostatus(counter) >> 16));
-    called.insert(ticket, {counter, counter});
+    const auto waitingAfter = quint16(server.queues.getfifostatus(counter) >> 16);
+    estimate.take(counter, server.history.clock(), waitingAfter);
+    calling.takes.append({nowMs(), counter, waitingAfter});
+    calling.arm(ticket);
     Q_EMIT changed();
 }
 
-void TicketFollower::onCallCommanded(TerminalRequest::Kind kind, quint16 ticket, quint8 counter) {
-    if (kind != TerminalRequest::Kind::CallNumber && kind != TerminalRequest::Kind::RepeatCall)
+void TicketFollower::onCallCommanded(TerminalRequest::Kind kind, quint16 ticket, quint8) {
+    if (kind == TerminalRequest::Kind::CallNumber || kind == TerminalRequest::Kind::RepeatCall)
+        calling.arm(ticket);
+    else if (kind == TerminalRequest::Kind::DeleteCall)
+        calling.disarm(ticket);
+    else
         return;
-    const TodaysCalling::Called call{
-        counter, ticket < issuedInto.size() ? issuedInto[ticket] : TodaysCalling::noService};
-    if (const auto known = called.constFind(ticket); known != called.cend() && *known == call)
-        return; // a repeat of the same call
-    called.insert(ticket, call);
+    Q_EMIT changed();
+}
+
+void TicketFollower::onDisplayCallSent(quint16 ticket, quint8 counter) {
+    Q_EMIT announced(calling.announce(ticket, counter, nowMs()));
     Q_EMIT changed();
 }
 
 void TicketFollower::onNewDay() {
     estimate.reset();
-    called.clear();
-    issuedInto.fill(TodaysCalling::noService);
+    calling = {};
     Q_EMIT changed();
 }

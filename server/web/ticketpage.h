@@ -13,7 +13,11 @@
 // The ticket number of a query: 1 to 999 in decimal digits, nothing else.
 std::optional<quint16> parseTicketParameter(const QString &text);
 
-// The page of ticket `ticket`.
-QByteArray ticketPage(quint16 ticket);
-// The small form that asks for the number.
-QByteArray ticketFormPage();
+// A ticket's identity in a query ("20260305-42": its day and place in the day's
+// tickets); empty text is none.
+std::optional<QString> parseIdentityParameter(const QString &text);
+
+// The page of ticket `ticket`, following the ticket of that identity once it is known.
+QByteArray ticketPage(quint16 ticket, const QString &identity);
+// The small form that asks for the number, with what was wrong with the last one.
+QByteArray ticketFormPage(const QString &error = {});

@@ -14,15 +14,24 @@ void addService(QJsonObject &status, int service, const OfficeNames &names) {
 }
 } // namespace
 
-QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const OfficeNames &names,
-                      qint64 nowMs) {
+QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QString &identity,
+                      const OfficeNames &names, qint64 nowMs) {
     QJsonObject status{{QStringLiteral("ticket"), ticket}};
-    if (const auto called = snapshot.called.constFind(ticket); called != snapshot.called.cend()) {
+    const TodaysCalling &calling = snapshot.calling;
+    const QString latest = calling.identities.value(ticket);
+    if (!identity.isEmpty() && identity != latest) {
+        status.insert(QStringLiteral("state"), QStringLiteral("expired"));
+        return QJsonDocument(status).toJson(QJsonDocument::Compact);
+    }
+    if (!latest.isEmpty())
+        status.insert(QStringLiteral("id"), latest);
+    if (const auto called = calling.called.constFind(ticket); called != calling.called.cend()) {
         status.insert(QStringLiteral("state"), QStringLiteral("called"));
         if (called->service < snapshot.waiting.size())
             addService(status, called->service, names);
         status.insert(QStringLiteral("counter"), called->counter + 1);
         status.insert(QStringLiteral("label"), counterLabel(called->counter));
+        status.insert(QStringLiteral("rounds"), called->rounds);
         return QJsonDocument(status).toJson(QJsonDocument::Compact);
     }
     for (int service = 0; service < int(snapshot.waiting.size()); ++service) {
@@ -35,6 +44,14 @@ QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const Offi
         if (const std::optional<int> minutes =
                 snapshot.paces[size_t(service)].waitMinutes(int(ahead), nowMs))
             status.insert(QStringLiteral("estimate"), *minutes);
+        return QJsonDocument(status).toJson(QJsonDocument::Compact);
+    }
+    if (calling.armed.contains(ticket)) {
+        // Taken by a clerk; the display units have not called it yet.
+        status.insert(QStringLiteral("state"), QStringLiteral("waiting"));
+        if (const quint8 service = calling.serviceOf(ticket); service < snapshot.waiting.size())
+            addService(status, service, names);
+        status.insert(QStringLiteral("ahead"), 0);
         return QJsonDocument(status).toJson(QJsonDocument::Compact);
     }
     status.insert(QStringLiteral("state"), QStringLiteral("unknown"));

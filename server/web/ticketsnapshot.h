@@ -1,24 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "server/history/restoredqueues.h"
+#include "server/history/todayscalling.h"
 #include "server/web/waitestimate.h"
 
 #include <array>
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 
 struct OfficeNames;
 
 // What the phone page of a ticket needs, as the calling last handed it over: every
-// queue's waiting tickets in order, today's called tickets and each queue's pace. A
+// queue's waiting tickets in order, today's calls and each queue's pace. A
 // plain value of shared containers, cheap to copy to the web thread, which works out
 // the ticket's place and wait at the moment it is asked.
 struct TicketSnapshot {
     std::array<QList<quint16>, 8> waiting;
-    QHash<quint16, TodaysCalling::Called> called;
+    TodaysCalling calling;
     std::array<ServicePace, 8> paces{};
     // The office clock when the snapshot was made, and the time since then.
     qint64 madeMs = 0;
@@ -29,8 +28,16 @@ struct TicketSnapshot {
 
 // The ticket's state as the phone page shows it, as compact JSON:
 //   {"ticket":17,"state":"waiting","service":3,"name":"Pénztár","ahead":2,"estimate":6}
-//   {"ticket":17,"state":"called","service":3,"name":"Pénztár","counter":3,"label":"3. pult"}
+//   {"ticket":17,"state":"called","service":3,"name":"Pénztár","counter":3,"label":"3. pult",
+//    "rounds":1}
 //   {"ticket":17,"state":"unknown"}
-// "estimate" (whole minutes) only when there is one; only numbers and the service's name.
-QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const OfficeNames &names,
-                      qint64 nowMs);
+//   {"ticket":17,"state":"expired"}
+// A ticket issued today carries its identity ("id":"20260305-42"); asked with an
+// identity (`identity` not empty) that is no longer the number's latest ticket, the
+// ticket is "expired": the number came round, or the ticket is of another day.
+// Called only once the call went out to the display units ("rounds": how many times a
+// clerk's call of it did, so a repeat rings the phone again); a ticket a clerk took whose
+// call has not gone out yet is waiting with nobody ahead. "estimate" (whole minutes) only
+// when there is one; only numbers and the service's name.
+QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QString &identity,
+                      const OfficeNames &names, qint64 nowMs);

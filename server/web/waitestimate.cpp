@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/waitestimate.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -12,33 +11,46 @@ qint64 ServicePace::serviceMs() const {
 std::optional<qint64> ServicePace::waitMs(int ahead, qint64 nowMs) const {
     if (!known())
         return std::nullopt;
-    const qint64 serving = std::max<qint64>(0, nowMs - lastTakeMs);
-    qint64 left = 0;
-    int longer = 0;
-    for (int i = 0; i < count; ++i)
-        if (times[size_t(i)] > serving) {
-            left += times[size_t(i)] - serving;
-            ++longer;
-        }
-    const int over = ahead > 0 ? longer : count;
-    const qint64 leftOfCurrent = over > 0 ? left / over : 0;
-    return leftOfCurrent + qint64(std::max(0, ahead)) * serviceMs();
+    qint64 leftOfCurrent = 0;
+    if (lastTakeMs > 0) {
+        const qint64 serving = std::max<qint64>(0, nowMs - lastTakeMs);
+        qint64 left = 0;
+        int longer = 0;
+        for (int i = 0; i < count; ++i)
+            if (times[size_t(i)] > serving) {
+                left += times[size_t(i)] - serving;
+                ++longer;
+            }
+        const bool surelyBusy = ahead > 0 || (dueSinceMs > 0 && dueSinceMs == lastTakeMs);
+        const int over = surelyBusy ? longer : count;
+        leftOfCurrent = over > 0 ? left / over : 0;
+    }
+    // Overdue by more than a service time: as long again still to come, so the estimate
+    // grows while nobody is called.
+    const qint64 service = serviceMs();
+    if (dueSinceMs > 0)
+        leftOfCurrent = std::max(leftOfCurrent, nowMs - dueSinceMs - service);
+    return leftOfCurrent + qint64(std::max(0, ahead)) * service;
 }
 
 std::optional<int> ServicePace::waitMinutes(int ahead, qint64 nowMs) const {
     const std::optional<qint64> wait = waitMs(ahead, nowMs);
     if (!wait)
         return std::nullopt;
-    return std::max(1, int(std::lround(double(*wait) / 60000)));
+    return int(std::lround(double(*wait) / 60000));
+}
+
+void WaitEstimate::follow(QDate date) {
+    if (date == day)
+        return;
+    reset();
+    day = date;
 }
 
 void WaitEstimate::take(int queue, const QDateTime &at, int waitingAfter) {
     if (queue < 0 || queue >= queueCount)
         return;
-    if (at.date() != day) {
-        reset();
-        day = at.date();
-    }
+    follow(at.date());
     Queue &q = queues[queue];
     const qint64 atMs = at.toMSecsSinceEpoch();
     if (q.taken && q.waitingAfterLast > 0 && atMs >= q.lastTakeMs) {
@@ -48,6 +60,16 @@ void WaitEstimate::take(int queue, const QDateTime &at, int waitingAfter) {
     q.taken = true;
     q.lastTakeMs = atMs;
     q.waitingAfterLast = waitingAfter;
+    q.dueSinceMs = waitingAfter > 0 ? atMs : 0;
+}
+
+void WaitEstimate::issued(int queue, const QDateTime &at) {
+    if (queue < 0 || queue >= queueCount)
+        return;
+    follow(at.date());
+    Queue &q = queues[queue];
+    if (q.dueSinceMs == 0)
+        q.dueSinceMs = at.toMSecsSinceEpoch();
 }
 
 void WaitEstimate::reset() {
@@ -57,14 +79,26 @@ void WaitEstimate::reset() {
 
 ServicePace WaitEstimate::pace(int queue, QDate today) const {
     ServicePace pace;
-    if (queue < 0 || queue >= queueCount || today != day)
+    if (queue < 0 || queue >= queueCount)
         return pace;
+    const bool followed = today == day;
     const Queue &q = queues[queue];
-    pace.lastTakeMs = q.lastTakeMs;
-    if (q.serviceTimes < fewestServiceTimes)
-        return pace;
-    pace.count = std::min(q.serviceTimes, recentServiceTimes);
-    pace.times = q.recent;
+    const int serviceTimes = followed ? q.serviceTimes : 0;
+    if (followed) {
+        pace.lastTakeMs = q.lastTakeMs;
+        pace.dueSinceMs = q.dueSinceMs;
+        pace.times = q.recent;
+    }
+    pace.count = std::min(serviceTimes, recentServiceTimes);
+    if (serviceTimes < fewestServiceTimes) {
+        if (startingServiceMs == 0) {
+            pace.count = 0;
+            return pace;
+        }
+        std::fill(pace.times.begin() + serviceTimes, pace.times.begin() + fewestServiceTimes,
+                  startingServiceMs);
+        pace.count = fewestServiceTimes;
+    }
     const auto end = pace.times.begin() + pace.count;
     std::array<qint64, recentServiceTimes> sorted = pace.times;
     std::nth_element(sorted.begin(), sorted.begin() + pace.count / 2, sorted.begin() + pace.count);

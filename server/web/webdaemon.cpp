@@ -355,20 +355,27 @@ MHD_Result WebDaemon::answerTicket(MHD_Connection *connection, bool json) {
     if (!json && text.isEmpty())
         return queue(connection, HttpAnswer::html(MHD_HTTP_OK, ticketFormPage()));
     const std::optional<quint16> ticket = parseTicketParameter(text);
-    if (!ticket)
-        return queue(connection,
-                     HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás sorszám"),
-                                         QStringLiteral("Nem sorszám (1–999): ") + text));
+    const QString identityText =
+        QString::fromUtf8(MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "id"));
+    const std::optional<QString> identity = parseIdentityParameter(identityText);
+    if (!ticket || !identity) {
+        const QString why = ticket ? QStringLiteral("Nem jegyazonosító: ") + identityText
+                                   : QStringLiteral("Nem sorszám (1–999): ") + text;
+        return queue(connection, json
+                                     ? HttpAnswer::message(MHD_HTTP_BAD_REQUEST,
+                                                           QStringLiteral("Hibás sorszám"), why)
+                                     : HttpAnswer::html(MHD_HTTP_BAD_REQUEST, ticketFormPage(why)));
+    }
     if (!json)
-        return queue(connection, HttpAnswer::html(MHD_HTTP_OK, ticketPage(*ticket)));
+        return queue(connection, HttpAnswer::html(MHD_HTTP_OK, ticketPage(*ticket, *identity)));
     TicketSnapshot snapshot;
     {
         const std::lock_guard lock(ticketsMutex);
         snapshot = tickets;
     }
-    return queue(connection,
-                 HttpAnswer{MHD_HTTP_OK,
-                            QByteArrayLiteral("application/json"),
-                            ticketJson(snapshot, *ticket, currentNames(), snapshot.nowMs()),
-                            {}});
+    return queue(connection, HttpAnswer{MHD_HTTP_OK,
+                                        QByteArrayLiteral("application/json"),
+                                        ticketJson(snapshot, *ticket, *identity, currentNames(),
+                                                   snapshot.nowMs()),
+                                        {}});
 }

@@ -21,7 +21,7 @@ struct WebLimits {
     static constexpr int defaultStreams = 64;
     static constexpr int defaultStreamsPerAddress = 4;
     static constexpr int defaultWaitingStatistics = 8;
-    static constexpr std::chrono::seconds defaultHeartbeat{15};
+    static constexpr std::chrono::seconds defaultHeartbeat{5};
     static constexpr int defaultAnnouncementBytes = 4 * 1024 * 1024;
 
     // The request line and the header lines together (431 beyond it).
@@ -52,7 +52,8 @@ struct WebLimits {
     int streamsPerAddress = defaultStreamsPerAddress;
     // Statistics requests waiting for the history reader; more get 503.
     int waitingStatistics = defaultWaitingStatistics;
-    // A comment on every stream this often, which also finds streams whose peer has gone.
+    // A heartbeat on every stream this often, which also finds streams whose peer has gone;
+    // a page that misses two of them says the link is down and connects again.
     std::chrono::milliseconds heartbeat = defaultHeartbeat;
     // The samples of one announcement the board plays: over two minutes of sound, where a
     // call takes a few seconds, so that no sample list can make an answer of hundreds of MB.

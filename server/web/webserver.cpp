@@ -36,6 +36,7 @@ WebServer::~WebServer() = default;
 
 bool WebServer::listen(const WebSettings &settings, QString &error) {
     daemon->useSampleListFile(settings.voiceList);
+    tickets.setStartingServiceMs(qint64(settings.serviceSeconds) * 1000);
     const ListenSocket socket = ListenSocket::open(settings.address, settings.port, error);
     if (socket.fd < 0 || !daemon->start(socket.fd, settings.ticketPage, error))
         return false;

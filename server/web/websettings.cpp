@@ -75,6 +75,18 @@ WebSettings WebSettings::read(const QString &workdir, QString &error) {
         else
             web.ticketPageError = path + QStringLiteral(": ") + web.ticketPageError;
     }
+    const QString serviceText = wholeValue(file.value(QStringLiteral("web/servicetime")));
+    if (!serviceText.isEmpty()) {
+        bool number = false;
+        const int seconds = serviceText.trimmed().toInt(&number);
+        if (!number || seconds < 0 || seconds > 3600) {
+            error = QStringLiteral("%1: servicetime is not a number of seconds from 0 to 3600: "
+                                   "\"%2\"")
+                        .arg(path, serviceText);
+            return web;
+        }
+        web.serviceSeconds = seconds;
+    }
     const QString voiceList = file.value(QStringLiteral("web/voicelist")).toString();
     if (!voiceList.isEmpty())
         web.voiceList = QDir(workdir).filePath(voiceList);

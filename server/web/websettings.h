@@ -13,7 +13,10 @@
 //     address=0.0.0.0
 //     ticketpage=http://192.168.1.20:8080/ticket
 //     voicelist=hangok.txt
+//     servicetime=90
 //
+// `servicetime` is the service time in seconds (0 to 3600) the estimated waits start
+// from each morning, until a counter has shown its own pace; 0: no estimate until then.
 // `voicelist` names a voice sample list file (relative to the working folder) that the
 // board's announcements use while the operator has loaded none.
 // A file of its own, so that configdata.dat keeps its fixed 10-byte record.
@@ -26,6 +29,8 @@ struct WebSettings {
     QHostAddress address = QHostAddress::Any;
     // The full path of the sample list file for the board's announcements; empty: none.
     QString voiceList;
+    // The starting service time of the estimated waits, in seconds.
+    int serviceSeconds = 90;
 
     // The address of the phone page as customers' phones reach it, which the board shows
     // as a QR code; empty: no QR code.

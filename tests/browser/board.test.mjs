@@ -113,14 +113,62 @@ async function waitForPort(port, ms) {
   fail(`nothing listens on port ${port}`);
 }
 
-// "Next customer" of a counter index, as a clerk terminal sends it.
-function nextCustomer(port, counterIndex) {
+// A clerk terminal's request ("NN0", "NC23", ...), sent on a connection of its own.
+function terminalRequest(port, request) {
   return new Promise((resolve, reject) => {
     const socket = net.connect(port, '127.0.0.1', () => {
-      socket.end(`NN${counterIndex}`, () => resolve(Date.now()));
+      socket.end(request, () => resolve(Date.now()));
     });
     socket.on('error', reject);
   });
+}
+
+// "Next customer" of a counter index, as a clerk terminal sends it.
+function nextCustomer(port, counterIndex) {
+  return terminalRequest(port, `NN${counterIndex}`);
+}
+
+// A TCP relay between a browser and the server, as the TV's network: paused, it passes
+// nothing either way and tells neither side (a cable pulled somewhere on the way); resumed,
+// what it held goes on, as TCP would deliver it once the link is back.
+async function startRelay(target) {
+  const relay = { paused: false, flushes: [], sockets: new Set() };
+  const server = net.createServer((client) => {
+    const upstream = net.connect(target, '127.0.0.1');
+    relay.sockets.add(client).add(upstream);
+    const pipe = (from, to) => {
+      const held = [];
+      from.on('data', (data) => {
+        if (relay.paused) held.push(data);
+        else if (!to.destroyed) to.write(data);
+      });
+      relay.flushes.push(() => {
+        for (const data of held.splice(0)) if (!to.destroyed) to.write(data);
+      });
+    };
+    pipe(client, upstream);
+    pipe(upstream, client);
+    const end = () => {
+      client.destroy();
+      upstream.destroy();
+    };
+    for (const socket of [client, upstream]) {
+      socket.on('error', end);
+      socket.on('close', end);
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  relay.port = server.address().port;
+  relay.pause = () => { relay.paused = true; };
+  relay.resume = () => {
+    relay.paused = false;
+    for (const flush of relay.flushes) flush();
+  };
+  relay.close = () => {
+    server.close();
+    for (const socket of relay.sockets) socket.destroy();
+  };
+  return relay;
 }
 
 // The board's newest call, as the page shows it.
@@ -293,9 +341,34 @@ async function phonePageShowsItsPlace() {
     width: document.documentElement.scrollWidth,
   }));
   await page.screenshot({ path: path.join(shots, 'phone-waiting.png') });
-  console.log(`phone page of ticket 3: ${JSON.stringify(seen)}`);
+  console.log(`phone page of ticket 3: ${JSON.stringify(seen)}, address ${page.url()}`);
+  if (!/[?&]id=\d{8}-\d+$/.test(page.url())) fail('the address does not name the ticket found');
   if (!seen.service) fail('the phone page shows no service');
   if (seen.width > 390) fail(`the phone page is ${seen.width} px wide`);
+}
+
+// A clerk at counter 4 calls ticket 3 by its number and deletes the call at once, before
+// the display units get it: they never show ticket 3, so neither do the board and the
+// phone, which still waits in its queue.
+async function deletedCallShowsNothing() {
+  const { page, phone, terminalPort } = office;
+  await terminalRequest(terminalPort, 'NC33');
+  await terminalRequest(terminalPort, 'ND33');
+  // Longer than a call takes to go out (about 2 s) and a few polls of the phone.
+  await phone.waitForTimeout(7000);
+  if (office.units.line(/display call\s+3 -> counter 4\b/))
+    fail('the deleted call went out to the display units');
+  const seen = await phone.evaluate(() => ({
+    state: document.body.dataset.state,
+    ahead: document.getElementById('ahead').textContent,
+    tones: window.tones,
+  }));
+  const onBoard = await page.$$eval('#calls li', (lis) => lis.map((li) => li.textContent));
+  console.log(`after a call of ticket 3 deleted in time: phone ${JSON.stringify(seen)}, ` +
+    `board ${JSON.stringify(onBoard)}`);
+  if (seen.state !== 'waiting') fail(`the phone of ticket 3 says ${seen.state}`);
+  if (seen.tones !== 0) fail('the phone chimed for a call that never went out');
+  if (onBoard.some((text) => text.startsWith('3\u2192'))) fail('the board shows ticket 3');
 }
 
 // Counter 1 takes ticket 3: the phone page shows first that nobody is ahead any more, then
@@ -320,7 +393,37 @@ async function phonePageShowsTheCounterWhenCalled() {
   if (seen.counter !== '1. pult') fail(`the phone page shows counter ${seen.counter}`);
   if (seen.vibrations !== 1) fail(`the phone vibrated ${seen.vibrations} times`);
   if (seen.tones !== 2) fail(`the chime played ${seen.tones} tones, not 2 once`);
-  await page.context().close();
+}
+
+// The clerk of counter 1 repeats ticket 3's call: the board shows it as a repeat on its
+// own row ("ismét") under the newest call, which keeps its place, and speaks it again;
+// the phone rings again.
+async function repeatIsShownAsARepeat() {
+  const { page, phone, terminalPort } = office;
+  const newest = () => page.$eval('#calls li.newest', (li) => li.dataset.at);
+  const topBefore = await newest();
+  const spokenBefore = await page.evaluate(() => window.spokenCalls.length);
+  const repeatFetched = page.waitForResponse(
+    (r) => r.url().endsWith('/announcement?ticket=3&counter=1'), { timeout: 20000 });
+  await terminalRequest(terminalPort, 'NR03');
+  await page.waitForSelector('#calls li.repeat[data-ticket="3"][data-counter="1"]',
+    { timeout: 20000 });
+  await repeatFetched;
+  const rows = await page.$$eval('#calls li', (lis) => lis.map((li) => ({
+    text: li.textContent, className: li.className })));
+  console.log(`board after a repeat of ticket 3: ${JSON.stringify(rows)}`);
+  if (await newest() !== topBefore) fail('the repeat took the newest call\'s place');
+  if (!rows[1]?.className.includes('repeat') || !rows[1].text.endsWith('ismét'))
+    fail('the repeat is not right under the newest call, marked "ismét"');
+  await page.waitForFunction((n) => window.spokenCalls.length > n, spokenBefore,
+    { timeout: 20000 });
+  await phone.waitForFunction(() => window.vibrations.length === 2, null, { timeout: 10000 });
+  await phone.waitForTimeout(5000);
+  const rang = await phone.evaluate(() => ({ vibrations: window.vibrations.length,
+    tones: window.tones }));
+  console.log(`phone of ticket 3 after the repeat: ${JSON.stringify(rang)}`);
+  if (rang.vibrations !== 2 || rang.tones !== 4) fail('the phone did not ring once again');
+  await phone.context().close();
 }
 
 // The board fetched the sound of each call, and what it played is what the display units
@@ -356,6 +459,138 @@ async function boardSpeaksEachCall() {
     fail(`the board spoke ${JSON.stringify(spoken)}, wanted 1/1 then 2/2 one at a time`);
 }
 
+// The contrast of every text on the board against what is behind it, as rendered, in
+// every state the board has now and with every call row flashing and spoken, sampled
+// through the animations; WCAG's formula, at least 4.5:1 wanted. Returns the failures.
+function contrastFailures(page) {
+  return page.evaluate(() => {
+    const rgba = (text) => {
+      const v = text.match(/[\d.]+/g).map(Number);
+      return v.length === 3 ? [...v, 1] : v;
+    };
+    const luminance = ([r, g, b]) => [r, g, b]
+      .map((v) => (v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)
+      .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const behind = (element) => {
+      for (let e = element; e; e = e.parentElement) {
+        const c = rgba(getComputedStyle(e).backgroundColor);
+        if (c[3] > 0) return c;
+      }
+      return [255, 255, 255, 1];
+    };
+    const texts = () => [...document.querySelectorAll('body *')].filter((e) =>
+      [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim()) &&
+      e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden');
+    const failures = [];
+    const check = (when) => {
+      for (const e of texts()) {
+        const a = luminance(rgba(getComputedStyle(e).color));
+        const b = luminance(behind(e));
+        const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+        if (ratio < 4.5)
+          failures.push(`${when}: "${e.textContent.trim().slice(0, 30)}" ${ratio.toFixed(2)}:1`);
+      }
+    };
+    const sampled = (when) => {
+      for (let t = 0; t <= 1000; t += 50) {
+        for (const a of document.getAnimations()) {
+          a.pause();
+          a.currentTime = t;
+        }
+        check(`${when} at ${t} ms`);
+      }
+    };
+    check('at rest');
+    const rows = [...document.querySelectorAll('#calls li')];
+    for (const state of ['speaking', 'fresh']) {
+      rows.forEach((li) => li.classList.add(state));
+      sampled(state);
+      rows.forEach((li) => li.classList.remove(state));
+    }
+    const note = document.getElementById('soundnote');
+    const state = document.getElementById('state');
+    const [hidden, className] = [note.hidden, state.className];
+    note.hidden = false;
+    state.className = 'lost';
+    check('sound blocked, link lost');
+    note.hidden = hidden;
+    state.className = className;
+    return failures;
+  });
+}
+
+// Read from across the room: every text has a contrast of at least 4.5:1 in every state
+// and animation, the estimated wait is at least half the size of a call row, and the
+// board shows the time and the date.
+async function boardReadsWellFromAcrossTheRoom() {
+  const { page } = office;
+  for (const [width, height] of [[1920, 1080], [1280, 720]]) {
+    await page.setViewportSize({ width, height });
+    const failures = await contrastFailures(page);
+    if (failures.length) fail(`${width}x${height}: contrast below 4.5:1: ${failures.join('; ')}`);
+    const sizes = await page.evaluate(() => {
+      const size = (e) => parseFloat(getComputedStyle(e).fontSize);
+      // The estimate's own style, on a waiting row as the board draws it.
+      const row = document.querySelector('#services li');
+      const probe = document.createElement('span');
+      probe.className = 'estimate';
+      probe.textContent = 'kb. 3 perc';
+      row.append(probe);
+      const estimate = size(probe);
+      probe.remove();
+      return { estimate, call: size(document.querySelector('#calls li:not(.newest):not(.repeat)')),
+        clock: document.getElementById('clock').textContent,
+        date: document.getElementById('date').textContent };
+    });
+    console.log(`${width}x${height}: ${JSON.stringify(sizes)}, every text 4.5:1 or more`);
+    if (sizes.estimate < sizes.call / 2)
+      fail(`the estimate is ${sizes.estimate} px beside call rows of ${sizes.call} px`);
+    if (!/^\d{1,2}:\d{2}$/.test(sizes.clock) || !sizes.date.includes(String(new Date().getFullYear())))
+      fail(`the board shows no clock and date: "${sizes.clock}" "${sizes.date}"`);
+  }
+}
+
+// A browser started without the autoplay switch refuses to play before a click: a banner
+// across the board says so, large enough to read from the door, and a click lets the call
+// be spoken. Headless Chromium counts the page as clicked from the start, so the page gets
+// the refusal a TV's Chromium gives: play() fails with NotAllowedError until a real click.
+async function soundBlockedBannerIsLarge() {
+  const tv = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
+  try {
+    await tv.addInitScript(() => {
+      let clicked = false;
+      addEventListener('click', (e) => { clicked = clicked || e.isTrusted; }, true);
+      const play = HTMLMediaElement.prototype.play;
+      HTMLMediaElement.prototype.play = function () {
+        return clicked ? play.call(this)
+          : Promise.reject(new DOMException('play() needs a click', 'NotAllowedError'));
+      };
+    });
+    await tv.goto(`http://127.0.0.1:${office.webPort}/`);
+    await tv.waitForFunction(() => document.getElementById('state').textContent === 'Élő',
+      null, { timeout: 20000 });
+    await terminalRequest(office.terminalPort, 'NR03');
+    await tv.waitForSelector('#soundnote', { state: 'visible', timeout: 30000 });
+    const banner = await tv.evaluate(() => {
+      const note = document.getElementById('soundnote');
+      const box = note.getBoundingClientRect();
+      return { size: parseFloat(getComputedStyle(note).fontSize), width: box.width };
+    });
+    await tv.screenshot({ path: path.join(shots, 'board-sound-blocked.png') });
+    console.log(`sound blocked: banner ${banner.size} px, ${banner.width} px wide`);
+    if (banner.size < 48 || banner.width < 1920 * 0.9) fail('the sound banner is too small');
+    const failures = await contrastFailures(tv);
+    if (failures.length) fail(`contrast below 4.5:1: ${failures.join('; ')}`);
+    const spoken = tv.waitForResponse((r) => new URL(r.url()).pathname === '/announcement',
+      { timeout: 20000 });
+    await tv.click('#soundnote');
+    await spoken;
+    if (await tv.isVisible('#soundnote')) fail('the banner stays after the click');
+  } finally {
+    await tv.close();
+  }
+}
+
 // The QR code on the screen, as a phone's camera would see it, is the configured address,
 // beside the calls on a TV and under them on a phone, and the page is no wider than either.
 async function qrCodeReadsAsTheTicketPage() {
@@ -378,8 +613,50 @@ async function qrCodeReadsAsTheTicketPage() {
   }
 }
 
+// The TV's and a phone's network stops passing traffic (a relay between them and the
+// server, the server untouched): both say "Nincs kapcsolat" within two missed heartbeats
+// (20 s at most). A call that goes out meanwhile is on the board once the link is back,
+// and, being less than two minutes old, spoken; the phone shows its new counter.
+async function deadLinkIsNoticed() {
+  const relay = await startRelay(office.webPort);
+  const tv = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+  const phone = await (await browser.newContext({ viewport: { width: 390, height: 844 },
+    hasTouch: true, isMobile: true })).newPage();
+  try {
+    await tv.goto(`http://127.0.0.1:${relay.port}/`);
+    await phone.goto(`http://127.0.0.1:${relay.port}/ticket?n=2`);
+    const stateIs = (p, text, ms) => p.waitForFunction(
+      (t) => document.getElementById('state').textContent === t, text, { timeout: ms });
+    await stateIs(tv, 'Élő', 20000);
+    await phone.waitForFunction(() => document.body.dataset.state === 'called', null,
+      { timeout: 10000 });
+    relay.pause();
+    const cut = Date.now();
+    await Promise.all([stateIs(tv, 'Nincs kapcsolat', 20000), stateIs(phone, 'Nincs kapcsolat',
+      20000)]);
+    console.log(`link cut: "Nincs kapcsolat" on the TV and the phone after ${Date.now() - cut} ms`);
+    // Counter 3 calls ticket 2 while the TV can't hear it.
+    await terminalRequest(office.terminalPort, 'NC22');
+    await office.units.wait(/display call\s+2 -> counter 3\b/, 20000, 'display call of 2 to 3');
+    const spoken = tv.waitForResponse(
+      (r) => r.url().endsWith('/announcement?ticket=2&counter=3'), { timeout: 30000 });
+    relay.resume();
+    await stateIs(tv, 'Élő', 30000);
+    await newestCallIs(tv, 2, 3);
+    await spoken;
+    await phone.waitForFunction(() => document.getElementById('counter').textContent === '3. pult',
+      null, { timeout: 20000 });
+    console.log(`link back after ${Date.now() - cut} ms: the missed call is shown and spoken, ` +
+      'the phone shows its counter');
+  } finally {
+    relay.close();
+    await tv.close();
+    await phone.context().close();
+  }
+}
+
 // The server stops and starts again, now without a ticketpage: the page notices and
-// reconnects by itself.
+// reconnects by itself, and shows the calls of the day again.
 async function boardReconnectsAfterRestart() {
   const { page } = office;
   const state = (text) => page.waitForFunction(
@@ -389,12 +666,15 @@ async function boardReconnectsAfterRestart() {
   const ended = new Promise((resolve) => office.server.on('exit', resolve));
   office.server.kill('SIGTERM');
   await ended;
-  await state('Kapcsolat megszakadt');
+  await state('Nincs kapcsolat');
   writeWebIni(null);
   office.server = start('server', vorenta, office.serverArgs, () => {});
   await waitForPort(office.webPort, 30000);
   await state('Élő');
-  console.log('the board reconnected after a restart of the server');
+  const calls = await page.$$eval('#calls li', (lis) => lis.map((li) => li.textContent));
+  console.log(`the board reconnected after a restart of the server: ${JSON.stringify(calls)}`);
+  if (!(await page.isHidden('#nocalls')) || calls[0] !== '2\u21923. pult')
+    fail('the calls of the day are not back on the board after the restart');
 }
 
 async function boardWithoutTicketPageHasNoQrCode() {
@@ -413,6 +693,52 @@ async function boardWithoutTicketPageHasNoQrCode() {
   if (seen.scrollWidth > 390) fail(`the page is ${seen.scrollWidth} px wide on a phone`);
 }
 
+// The pages are served from their own files, built into the server as they are in the
+// source tree: each file's text is in the page the browser gets.
+async function pagesAreServedFromTheirFiles() {
+  const { page, webPort } = office;
+  const pagesDir = new URL('../../server/web/pages/', import.meta.url);
+  const served = {
+    '/': ['board.html', 'board.css', 'board.js'],
+    '/ticket?n=3': ['ticket.css', 'ticket.html', 'ticket.js'],
+    '/ticket': ['ticket.css', 'ticketform.html'],
+  };
+  for (const [address, files] of Object.entries(served)) {
+    const text = await (await page.request.get(`http://127.0.0.1:${webPort}${address}`)).text();
+    for (const file of files) {
+      // Filled placeholders aside, the file's text is in the page.
+      const parts = fs.readFileSync(new URL(file, pagesDir), 'utf8').split(/@[A-Z]+@/);
+      if (!parts.every((part) => text.includes(part))) fail(`${address} lacks ${file} as written`);
+    }
+  }
+}
+
+// A phone left on a ticket of another day sees "lejárt", and a number that is none gets
+// the number form again, saying why, in the phone page's own style.
+async function phonePagesOfNoTicketSayWhy() {
+  const phone = await browser.newPage({ viewport: { width: 390, height: 844 } });
+  try {
+    const base = `http://127.0.0.1:${office.webPort}`;
+    await phone.goto(`${base}/ticket?n=3&id=20000101-3`);
+    await phone.waitForFunction(() => document.body.dataset.state === 'expired', null,
+      { timeout: 10000 });
+    const expired = await phone.textContent('#expired');
+    if (!(await phone.isVisible('#expired')) || !expired.includes('lejárt'))
+      fail('the phone of an old ticket does not say it has expired');
+    const background = () => phone.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    const pageBackground = await background();
+    const answer = await phone.goto(`${base}/ticket?n=abc`);
+    const error = await phone.textContent('#error');
+    console.log(`/ticket?n=abc: ${answer.status()} "${error}"`);
+    if (answer.status() !== 400 || !error.includes('abc')) fail('/ticket?n=abc does not say why');
+    if (!(await phone.isVisible('input[name="n"]'))) fail('/ticket?n=abc has no number form');
+    if (await background() !== pageBackground) fail('/ticket?n=abc is in another style');
+    await phone.screenshot({ path: path.join(shots, 'phone-bad-number.png') });
+  } finally {
+    await phone.close();
+  }
+}
+
 // The statistics of the same day show the three tickets, served.
 async function statisticsShowTheDay() {
   const { page, webPort } = office;
@@ -428,11 +754,18 @@ async function statisticsShowTheDay() {
 }
 
 const cases = [
+  pagesAreServedFromTheirFiles,
+  phonePagesOfNoTicketSayWhy,
   phonePageShowsItsPlace,
   boardShowsEachCallWithinTwoSeconds,
   boardSpeaksEachCall,
+  deletedCallShowsNothing,
   phonePageShowsTheCounterWhenCalled,
+  repeatIsShownAsARepeat,
+  boardReadsWellFromAcrossTheRoom,
+  soundBlockedBannerIsLarge,
   qrCodeReadsAsTheTicketPage,
+  deadLinkIsNoticed,
   boardReconnectsAfterRestart,
   boardWithoutTicketPageHasNoQrCode,
   statisticsShowTheDay,

@@ -2,6 +2,7 @@
 // The phone page on the real programs: the unit simulator prints two tickets of one
 // service, the server serves its web pages, and a clerk takes over TCP. The page's data
 // follows ticket 2 from its place in the queue to its counter.
+#include "common/terminalprotocol.h"
 #include "systemrun.h"
 
 #include <QJsonDocument>
@@ -53,19 +54,29 @@ void PhonePage::followsTicketFromQueueToCounter() {
     QCOMPARE(status["service"].toInt(), 1);
     QCOMPARE(status["name"].toString(), "Befizetés");
     QCOMPARE(status["ahead"].toInt(), 1);
-    QVERIFY(!status.contains("estimate")); // the day has shown no service time yet
+    // No clerk terminal polls from counter 1 yet: nobody serves the queue, no estimate.
+    QVERIFY(!status.contains("estimate"));
     QCOMPARE(ticketStatus(3)["state"].toString(), "unknown");
 
     // Counter 1 takes ticket 1: ticket 2 is next.
     QVERIFY2(connectClerk(), "the server's listener did not open");
+    // The terminal polls first, as a real one does every second.
+    clerk.write(buildStatusRequest(0));
+    QTRY_VERIFY_WITH_TIMEOUT(clerk.bytesAvailable() > 0, 5000);
+    clerk.readAll();
     clerk.write("NN0");
     QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["ahead"].toInt(-1), 0, 5000);
-    QCOMPARE(ticketStatus(1)["label"].toString(), "1. pult");
+    // The day's first take: the estimate starts from the starting 90 s, nearly all of it
+    // left of ticket 1's service.
+    QCOMPARE(ticketStatus(2)["estimate"].toInt(), 1);
+    // Called once its call has gone out to the display units, about 2 s after the take.
+    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(1)["label"].toString(), "1. pult", 10000);
+    QVERIFY(trace.contains(QRegularExpression("display call +1 -> counter 1")));
 
     // And then ticket 2: the page shows its counter.
     QTest::qWait(1000); // the server takes one message per chunk
     clerk.write("NN0");
-    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["state"].toString(), "called", 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["state"].toString(), "called", 10000);
     status = ticketStatus(2);
     QCOMPARE(status["counter"].toInt(), 1);
     QCOMPARE(status["label"].toString(), "1. pult");

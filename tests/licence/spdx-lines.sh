@@ -10,7 +10,7 @@ missing=0
 while read -r file; do
     case "$file" in
     *.cpp | *.h | *.c | *.cpp.in | *.mjs | *.js) prefix='// ' ;;
-    *CMakeLists.txt | *.cmake | *.sh | *.py | .ci/run | packaging/vorenta-autostart) prefix='# ' ;;
+    *CMakeLists.txt | *.cmake | *.sh | *.py | .ci/run | packaging/vorenta-autostart | packaging/vorenta-board) prefix='# ' ;;
     *) continue ;;
     esac
     [ -f "$file" ] || continue

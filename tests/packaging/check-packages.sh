@@ -83,7 +83,7 @@ done
 echo "== Programs"
 package_version=$(dpkg-deb --field "$server_deb" Version)
 windowless() { env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
-programs=(Vorenta unit-simulator vorenta-autostart Tellamo)
+programs=(Vorenta unit-simulator vorenta-autostart vorenta-board Tellamo)
 for program in "${programs[@]}"; do
     binary=$root/usr/bin/$program
     [ -x "$binary" ] || {
@@ -100,7 +100,7 @@ for program in "${programs[@]}"; do
         continue
     fi
     grep -q '^Usage: ' <<<"$help" || fail "$program --help shows no usage: $help"
-    if [ "$program" != vorenta-autostart ]; then
+    if [ "$program" != vorenta-autostart ] && [ "$program" != vorenta-board ]; then
         version=$(windowless "$binary" --version 2>&1) ||
             fail "$program --version failed without a display: $version"
         [ "$version" = "$program $package_version" ] ||
@@ -164,6 +164,7 @@ check_entry() { # entry file, then the words its Exec line must start with
 check_entry "$applications/vorenta.desktop" Vorenta --user-data --start
 check_entry "$applications/tellamo.desktop" Tellamo --user-data
 check_entry "$autostart_entry" Vorenta --user-data --start
+check_entry "$root/usr/share/vorenta/vorenta-board.desktop" vorenta-board
 if [ -e "$root/etc/xdg/autostart" ]; then
     fail "the package turns the autostart on for every user"
 fi

@@ -30,7 +30,7 @@ private Q_SLOTS:
     void answersTicketPages();
     void followsWaitingCalledAndUnknownTickets();
     void numberIssuedAgainWaitsAgain();
-    void boardEstimatesOnceTheDayShowsThePace();
+    void boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled();
     void restartTodayKeepsTakesAndCalls();
 
 private:
@@ -39,7 +39,12 @@ private:
     quint16 issue(quint8 queue);
     // The counter takes the next ticket of its queue at `second` from `morning`.
     void take(quint8 counter, int second);
-    QJsonObject ticket(int number);
+    // A clerk's call by number, repeat or deletion, as the terminal service makes it.
+    void command(TerminalRequest::Kind kind, quint16 ticket, quint8 counter);
+    // The scheduler sends the next pending call to the display units.
+    void sendCall();
+    // The ticket's JSON, asked by number alone or by number and identity.
+    QJsonObject ticket(int number, const QString &identity = {});
     int status(const QString &path, QByteArray *contentType = nullptr,
                const QByteArray &method = "GET");
 
@@ -86,6 +91,9 @@ void TestTicketPage::startServer() {
     };
     server->start();
     QCOMPARE(prompts->errors, QStringList());
+    // A clerk terminal polls from every counter.
+    for (int counter = 0; counter < TerminalLiveness::counterCount; ++counter)
+        server->terminals.liveness.markAlive(counter);
     web = std::make_unique<WebServer>(*server);
     WebSettings settings;
     settings.address = QHostAddress::LocalHost;
@@ -106,11 +114,28 @@ void TestTicketPage::take(quint8 counter, int second) {
     server->queues.getfromfifo(counter);
 }
 
+void TestTicketPage::command(TerminalRequest::Kind kind, quint16 ticket, quint8 counter) {
+    if (kind == TerminalRequest::Kind::DeleteCall)
+        server->queues.freeCall(ticket);
+    else
+        server->queues.armCall(ticket, counter);
+    Q_EMIT server->terminals.callCommanded(kind, ticket, counter);
+}
+
+void TestTicketPage::sendCall() {
+    const int sent = port->written.size();
+    server->scheduler.sendnextcalling();
+    QVERIFY(port->written.size() > sent);
+}
+
 // The pages get each new state of the tickets through their own thread, a moment after the
 // change: the checks that follow a change ask again until it has arrived (QTRY_).
-QJsonObject TestTicketPage::ticket(int number) {
-    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(
-        QStringLiteral("http://127.0.0.1:%1/ticket.json?n=%2").arg(web->port()).arg(number)))));
+QJsonObject TestTicketPage::ticket(int number, const QString &identity) {
+    QString address =
+        QStringLiteral("http://127.0.0.1:%1/ticket.json?n=%2").arg(web->port()).arg(number);
+    if (!identity.isEmpty())
+        address += QStringLiteral("&id=") + identity;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(address))));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     if (!finished.wait(5000))
         return {};
@@ -137,8 +162,19 @@ void TestTicketPage::answersTicketPages_data() {
 
     QTest::newRow("form without a number") << "/ticket" << 200 << QByteArray("name=\"n\"");
     QTest::newRow("form, empty number") << "/ticket?n=" << 200 << QByteArray("name=\"n\"");
-    QTest::newRow("page of a number") << "/ticket?n=17" << 200 << QByteArray("var ticket = 17;");
-    QTest::newRow("leading zeros") << "/ticket?n=007" << 200 << QByteArray("var ticket = 7;");
+    QTest::newRow("page of a number")
+        << "/ticket?n=17" << 200 << QByteArray("<div id=\"number\" data-id=\"\">17</div>");
+    QTest::newRow("leading zeros")
+        << "/ticket?n=007" << 200 << QByteArray("<div id=\"number\" data-id=\"\">7</div>");
+    QTest::newRow("page of a ticket's identity")
+        << "/ticket?n=17&id=20260305-3" << 200
+        << QByteArray("<div id=\"number\" data-id=\"20260305-3\">17</div>");
+    QTest::newRow("not an identity") << "/ticket?n=17&id=2026-03-05%3Cb%3E" << 400
+                                     << QByteArray("Nem jegyazonosító: 2026-03-05&lt;b&gt;");
+    QTest::newRow("not a number: the form again, saying why")
+        << "/ticket?n=abc" << 400 << QByteArray("Nem sorszám (1–999): abc</p>");
+    QTest::newRow("the form again has the form")
+        << "/ticket?n=abc" << 400 << QByteArray("name=\"n\"");
     QTest::newRow("highest number") << "/ticket.json?n=999" << 200
                                     << QByteArray("application/json|{\"state\":\"unknown\","
                                                   "\"ticket\":999}");
@@ -164,34 +200,55 @@ void TestTicketPage::answersTicketPages() {
 }
 
 void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
+    using Kind = TerminalRequest::Kind;
     QCOMPARE(issue(0), quint16(1));
     QCOMPARE(issue(0), quint16(2));
     QCOMPARE(issue(4), quint16(3));
+    // The first tickets of the day already have an estimate, from the starting 90 s.
     QTRY_COMPARE(ticket(2), QJsonDocument::fromJson(R"({"ticket":2,"state":"waiting","service":1,
-                                     "name":"Szolgáltatás 1","ahead":1})")
+                                     "name":"Szolgáltatás 1","ahead":1,"estimate":2,
+                                     "id":"20260305-2"})")
                                 .object());
     QTRY_COMPARE(ticket(3)["service"].toInt(), 5);
     QTRY_COMPARE(ticket(3)["ahead"].toInt(), 0);
 
-    // Counter 1 takes ticket 1: it is called there, and ticket 2 is next.
+    // Counter 1 takes ticket 1: next in line until its call goes out, then called there.
     take(0, 60);
+    QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"waiting","service":1,
+                                     "name":"Szolgáltatás 1","ahead":0,"id":"20260305-1"})")
+                                .object());
+    sendCall();
     QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"called","service":1,
-                                     "name":"Szolgáltatás 1","counter":1,"label":"1. pult"})")
+                                     "name":"Szolgáltatás 1","counter":1,"label":"1. pult",
+                                     "rounds":1,"id":"20260305-1"})")
                                 .object());
     QTRY_COMPARE(ticket(2)["ahead"].toInt(), 0);
 
-    // Counter 4 calls ticket 2 by its number: called there, though still in its queue.
-    Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::CallNumber, 2, 3);
+    // Counter 4 calls ticket 2 by its number and deletes the call before it goes out: the
+    // units never showed it, so ticket 2 still waits in its queue.
+    command(Kind::CallNumber, 2, 3);
+    command(Kind::DeleteCall, 2, 3);
+    server->scheduler.sendnextcalling();
+    QTRY_COMPARE(ticket(2)["state"].toString(), "waiting");
+    QCOMPARE(ticket(2)["ahead"].toInt(), 0);
+    // Called again and sent: called there, though still in its queue.
+    command(Kind::CallNumber, 2, 3);
+    sendCall();
     QTRY_COMPARE(ticket(2)["state"].toString(), "called");
     QTRY_COMPARE(ticket(2)["label"].toString(), "4. pult");
     QTRY_COMPARE(ticket(2)["service"].toInt(), 1);
+    // Counter 1 repeats ticket 1's call: a second round, which rings the phone again.
+    command(Kind::RepeatCall, 1, 0);
+    sendCall();
+    QTRY_COMPARE(ticket(1)["rounds"].toInt(), 2);
     // A number not issued today, called by number: its counter, no service.
-    Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::CallNumber, 77, 2);
+    command(Kind::CallNumber, 77, 2);
+    sendCall();
     QTRY_COMPARE(ticket(77), QJsonDocument::fromJson(R"({"ticket":77,"state":"called","counter":3,
-                                     "label":"3. pult"})")
+                                     "label":"3. pult","rounds":1})")
                                  .object());
-    // Deleting a call changes nothing; a number never issued is unknown.
-    Q_EMIT server->terminals.callCommanded(TerminalRequest::Kind::DeleteCall, 3, 4);
+    // Deleting a call of a waiting ticket changes nothing; a number never issued is unknown.
+    command(Kind::DeleteCall, 3, 4);
     QTRY_COMPARE(ticket(3)["state"].toString(), "waiting");
     QTRY_COMPARE(ticket(4), QJsonDocument::fromJson(R"({"ticket":4,"state":"unknown"})").object());
 }
@@ -202,7 +259,10 @@ void TestTicketPage::numberIssuedAgainWaitsAgain() {
     server->queues.restore(numbering);
     QCOMPARE(issue(0), quint16(7));
     take(0, 30);
+    sendCall();
     QTRY_COMPARE(ticket(7)["state"].toString(), "called");
+    const QString first = ticket(7)["id"].toString();
+    QCOMPARE(ticket(7, first)["state"].toString(), "called");
 
     // The numbers come round to 7 again: the new ticket 7 waits for service 3.
     server->queues.restore(numbering);
@@ -211,10 +271,18 @@ void TestTicketPage::numberIssuedAgainWaitsAgain() {
     const QJsonObject again = ticket(7);
     QCOMPARE(again["state"].toString(), "waiting");
     QCOMPARE(again["ahead"].toInt(), 0);
+    // The phone that follows the first ticket 7 is told it has expired, not shown the new
+    // one; so is a phone left on a ticket of another day.
+    QVERIFY(again["id"].toString() != first);
+    QCOMPARE(ticket(7, first),
+             QJsonDocument::fromJson(R"({"ticket":7,"state":"expired"})").object());
+    QCOMPARE(ticket(7, again["id"].toString())["state"].toString(), "waiting");
+    QCOMPARE(ticket(7, "20260304-1")["state"].toString(), "expired");
 }
 
-void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
-    const TicketFollower follower(*server);
+void TestTicketPage::boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled() {
+    TicketFollower follower(*server);
+    follower.setStartingServiceMs(WebSettings().serviceSeconds * 1000);
     BoardState board(*server, follower);
     for (int i = 0; i < 6; ++i)
         issue(0);
@@ -223,17 +291,22 @@ void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
     take(0, 0);
     take(0, 60);
     take(0, 120);
-    QCOMPARE(board.estimate(0), 0); // two service times: not yet
-    QTRY_VERIFY(!ticket(6).contains("estimate"));
+    // Two service times of today and the starting 90 s: a mean of 70 s, a whole one left
+    // of the customer just taken; 3 ahead of a new ticket (4.7 min). Ticket 6 (2 ahead,
+    // 3.5 min, as the phone's clock runs on a hair under) has one too.
+    QCOMPARE(board.estimate(0), 5);
+    QTRY_VERIFY(ticket(6).contains("estimate"));
     take(0, 180);
     // Tickets 5 and 6 wait; one just taken: 60 s left of it, then 60 s for each ahead.
     QCOMPARE(board.estimate(0), 3);
-    QCOMPARE(board.estimate(1), 0); // queue 2 was never taken from
     QTRY_COMPARE(ticket(6)["estimate"].toInt(), 2);
+    // Queue 2's ticket has waited 3 min untaken: its counter is 1.5 min over the starting
+    // 90 s, as much again to come, then 90 s for the ticket.
+    QCOMPARE(board.estimate(1), 3);
     const QJsonArray services =
         QJsonDocument::fromJson(board.json(OfficeNames::from(server->texts)))["services"].toArray();
     QCOMPARE(services[0]["estimate"].toInt(), 3);
-    QVERIFY(!services[1].toObject().contains("estimate"));
+    QCOMPARE(services[1]["estimate"].toInt(), 3);
 
     // A minute on, the customer at the counter is over its time; the board's refresh
     // shows the shorter wait, and the phone page's time runs on by itself.
@@ -242,15 +315,28 @@ void TestTicketPage::boardEstimatesOnceTheDayShowsThePace() {
     board.refreshWaiting();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(board.estimate(0), 2);
+    // Still nobody called at queue 2: its estimate grows.
+    QCOMPARE(board.estimate(1), 4);
     board.refreshWaiting();
     QCOMPARE(changed.size(), 1); // nothing changed: nothing published
+
+    // Counter 1's terminal stops polling: nobody serves queue 1, so no estimate is shown,
+    // on the board or on the phone (at its next change).
+    for (int tick = 0; tick < TerminalLiveness::reloadTicks; ++tick)
+        server->terminals.liveness.countDown();
+    board.refreshWaiting();
+    QCOMPARE(board.estimate(0), -1);
+    issue(1);
+    QTRY_VERIFY(!ticket(6).contains("estimate"));
 }
 
 void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     for (int i = 0; i < 5; ++i)
         issue(3);
-    for (int second : {0, 100, 200, 300})
+    for (int second : {0, 100, 200, 300}) {
         take(3, second);
+        sendCall();
+    }
     const ServicePace before = web->ticketFollower().pace(3);
     QVERIFY(before.known());
     QCOMPARE(before.serviceMs(), qint64(100000));
@@ -266,13 +352,22 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     QCOMPARE(after.serviceMs(), before.serviceMs());
     QTRY_COMPARE(ticket(4)["label"].toString(), "4. pult");
     QTRY_COMPARE(ticket(4)["service"].toInt(), 4);
+    // The board shows the calls that went out before the stop again, the newest on top.
+    QList<quint16> shown;
+    for (const BoardState::Call &call : web->board().calls())
+        shown.append(call.ticket);
+    QCOMPARE(shown, (QList<quint16>{4, 3, 2, 1}));
     QTRY_COMPARE(ticket(5)["ahead"].toInt(), 0);
     QTRY_COMPARE(ticket(5)["estimate"].toInt(), 1);
+    // The tickets keep their identities: a phone that followed one still does.
+    QCOMPARE(ticket(5)["id"].toString(), "20260305-5");
 
-    // A new day started by the operator forgets them.
+    // A new day started by the operator forgets them: the starting 90 s again.
     server->startNewDay();
-    QVERIFY(!web->ticketFollower().pace(3).known());
+    QCOMPARE(web->ticketFollower().pace(3).lastTakeMs, 0);
+    QCOMPARE(web->ticketFollower().pace(3).serviceMs(), 90000);
     QTRY_COMPARE(ticket(4)["state"].toString(), "unknown");
+    QVERIFY(web->board().calls().isEmpty());
 }
 
 QTEST_MAIN(TestTicketPage)

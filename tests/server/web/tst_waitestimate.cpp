@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/waitestimate.h"
+#include "server/web/websettings.h"
 
 #include <QtTest>
 
@@ -8,12 +9,26 @@
 namespace {
 const QDateTime morning(QDate(2026, 3, 4), QTime(10, 0));
 
-// "queue:second:waitingAfter" for each take, separated by spaces.
-void feed(WaitEstimate &estimate, const QString &takes) {
-    for (const QString &take : takes.split(' ', Qt::SkipEmptyParts)) {
-        const QStringList parts = take.split(':');
-        estimate.take(parts[0].toInt(), morning.addSecs(parts[1].toInt()), parts[2].toInt());
+// "queue:second:waitingAfter" for each take, "queue:second:+" for a ticket issued,
+// separated by spaces.
+void feed(WaitEstimate &estimate, const QString &events) {
+    for (const QString &event : events.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList parts = event.split(':');
+        const QDateTime at = morning.addSecs(parts[1].toInt());
+        if (parts[2] == u"+")
+            estimate.issued(parts[0].toInt(), at);
+        else
+            estimate.take(parts[0].toInt(), at, parts[2].toInt());
     }
+}
+
+// The estimated wait in seconds of a ticket with `ahead` before it at `nowSecond`; -1:
+// none.
+int waitSeconds(const WaitEstimate &estimate, int queue, int ahead, int nowSecond) {
+    const QDateTime now = morning.addSecs(nowSecond);
+    const std::optional<qint64> wait =
+        estimate.pace(queue, now.date()).waitMs(ahead, now.toMSecsSinceEpoch());
+    return wait ? int(*wait / 1000) : -1;
 }
 } // namespace
 
@@ -22,6 +37,10 @@ class TestWaitEstimate : public QObject {
 private Q_SLOTS:
     void estimatesWait_data();
     void estimatesWait();
+    void startsAndGrowsWhileNobodyIsCalled_data();
+    void startsAndGrowsWhileNobodyIsCalled();
+    void readsStartingServiceTime_data();
+    void readsStartingServiceTime();
     void roundsToWholeMinutes_data();
     void roundsToWholeMinutes();
     void newDayForgetsTheTakes();
@@ -43,12 +62,13 @@ void TestWaitEstimate::estimatesWait_data() {
     // and only the 120 and 140 s ones had time left: mean of 10 and 30 s.
     QTest::newRow("left of the current customer, clerk surely busy")
         << "0:0:3 0:100:3 0:220:3 0:360:3" << 0 << 1 << 470 << 20 + 120;
-    // None ahead: the clerk may be free, so the 100 s one counts as nothing left.
+    // Nobody waited after the last take: the clerk may be free, so the 100 s one counts
+    // as nothing left.
     QTest::newRow("left of the current customer, clerk maybe free")
-        << "0:0:3 0:100:3 0:220:3 0:360:3" << 0 << 0 << 470 << 40 / 3;
-    // Every service time already passed: the clerk is idle or about to take.
-    QTest::newRow("longer than any service time")
-        << "0:0:3 0:60:3 0:120:3 0:180:3" << 0 << 2 << 900 << 120;
+        << "0:0:3 0:100:3 0:220:3 0:360:0" << 0 << 0 << 470 << 40 / 3;
+    // Every service time already passed, the queue empty since: the clerk is idle.
+    QTest::newRow("longer than any service time, nobody waiting")
+        << "0:0:3 0:60:3 0:120:3 0:180:0" << 0 << 2 << 900 << 120;
     // The queue was empty after the first take: the clerk waited for a customer then,
     // so 0 -> 600 is no service time.
     QTest::newRow("an idle clerk's gap is no service time")
@@ -82,12 +102,98 @@ void TestWaitEstimate::estimatesWait() {
 
     WaitEstimate estimate;
     feed(estimate, takes);
-    const QDateTime now = morning.addSecs(nowSecond);
-    const std::optional<qint64> wait =
-        estimate.pace(queue, now.date()).waitMs(ahead, now.toMSecsSinceEpoch());
-    QCOMPARE(wait.has_value(), waitSeconds >= 0);
-    if (wait)
-        QCOMPARE(*wait / 1000, qint64(waitSeconds));
+    QCOMPARE(::waitSeconds(estimate, queue, ahead, nowSecond), waitSeconds);
+}
+
+void TestWaitEstimate::startsAndGrowsWhileNobodyIsCalled_data() {
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<int>("startingSeconds"); // 0: none
+    QTest::addColumn<int>("ahead");
+    QTest::addColumn<int>("nowSecond");
+    QTest::addColumn<int>("waitSeconds"); // -1: no estimate
+
+    // The first ticket of the day, before any take: the starting 90 s for each ahead.
+    QTest::newRow("first ticket, nobody ahead") << "0:0:+" << 90 << 0 << 0 << 0;
+    QTest::newRow("third ticket, two ahead") << "0:0:+ 0:5:+ 0:9:+" << 90 << 2 << 10 << 180;
+    QTest::newRow("board before any ticket") << "" << 90 << 0 << 0 << 0;
+    QTest::newRow("no starting time: nothing until three") << "0:0:+" << 0 << 0 << 0 << -1;
+    // One service time of 60 s today, topped up with two of 90 s: mean 80 s; just taken
+    // with a customer behind, so a whole one is left.
+    QTest::newRow("one of today's, two starting ones")
+        << "0:0:+ 0:1:+ 0:2:+ 0:3:0 0:4:2 0:64:1" << 90 << 1 << 64 << 80 + 80;
+    QTest::newRow("three of today's: the starting time is gone")
+        << "0:0:3 0:60:3 0:120:3 0:180:2" << 90 << 1 << 180 << 60 + 60;
+    // The counter has not taken the first customer 5 min after the ticket: overdue by
+    // 3.5 min past a mean service, as much again to come.
+    QTest::newRow("first clerk not there yet") << "0:0:+" << 90 << 0 << 300 << 210;
+    // Takes 60 s apart, 2 waiting after the latest at 180 s; then the clerk is away.
+    QTest::newRow("away 1 min: next in line about now")
+        << "0:0:3 0:60:3 0:120:3 0:180:2" << 90 << 0 << 240 << 0;
+    QTest::newRow("away 3 min: next in line, 2 min to come")
+        << "0:0:3 0:60:3 0:120:3 0:180:2" << 90 << 0 << 360 << 120;
+    QTest::newRow("away 5 min: next in line, 4 min to come")
+        << "0:0:3 0:60:3 0:120:3 0:180:2" << 90 << 0 << 480 << 240;
+    QTest::newRow("away 5 min: second in line")
+        << "0:0:3 0:60:3 0:120:3 0:180:2" << 90 << 1 << 480 << 240 + 60;
+    // The queue emptied at the latest take, the clerk then idle; a ticket issued at
+    // 600 s is taken at once, so it owes nothing until a mean service passes.
+    QTest::newRow("ticket into an idle counter's queue")
+        << "0:0:3 0:60:3 0:120:3 0:180:0 0:600:+" << 90 << 0 << 605 << 0;
+    QTest::newRow("ticket into an idle counter's queue, 3 min untaken")
+        << "0:0:3 0:60:3 0:120:3 0:180:0 0:600:+" << 90 << 0 << 780 << 120;
+    // The take after the 5 min away: its 300 s counts, capped at 180 s; the mean of
+    // 60, 60, 60 and 180 s is left of the customer just taken.
+    QTest::newRow("a take ends the growth")
+        << "0:0:3 0:60:3 0:120:3 0:180:2 0:480:1" << 90 << 0 << 480 << 90;
+    QTest::newRow("yesterday's ticket, starting time today") << "0:-86400:+" << 90 << 1 << 0 << 90;
+}
+
+void TestWaitEstimate::startsAndGrowsWhileNobodyIsCalled() {
+    QFETCH(QString, events);
+    QFETCH(int, startingSeconds);
+    QFETCH(int, ahead);
+    QFETCH(int, nowSecond);
+    QFETCH(int, waitSeconds);
+
+    WaitEstimate estimate;
+    estimate.setStartingServiceMs(qint64(startingSeconds) * 1000);
+    feed(estimate, events);
+    QCOMPARE(::waitSeconds(estimate, 0, ahead, nowSecond), waitSeconds);
+}
+
+void TestWaitEstimate::readsStartingServiceTime_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("error");
+
+    QTest::newRow("not given: 90 s") << QByteArray("[web]\nport=8080\n") << 90 << false;
+    QTest::newRow("given") << QByteArray("[web]\nport=8080\nservicetime=150\n") << 150 << false;
+    QTest::newRow("off") << QByteArray("[web]\nport=8080\nservicetime=0\n") << 0 << false;
+    QTest::newRow("over an hour") << QByteArray("[web]\nport=8080\nservicetime=3601\n") << 90
+                                  << true;
+    QTest::newRow("not a number") << QByteArray("[web]\nport=8080\nservicetime=2 perc\n") << 90
+                                  << true;
+    QTest::newRow("negative") << QByteArray("[web]\nport=8080\nservicetime=-5\n") << 90 << true;
+}
+
+void TestWaitEstimate::readsStartingServiceTime() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, seconds);
+    QFETCH(bool, error);
+
+    QTemporaryDir folder;
+    QFile ini(folder.filePath(WebSettings::fileName));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(file);
+    ini.close();
+    QString reason;
+    const WebSettings settings = WebSettings::read(folder.path(), reason);
+    QCOMPARE(settings.serviceSeconds, seconds);
+    QCOMPARE(!reason.isEmpty(), error);
+    if (error)
+        QVERIFY2(reason.contains("servicetime") && reason.contains(ini.fileName()),
+                 qPrintable(reason));
+    QCOMPARE(settings.enabled(), !error);
 }
 
 void TestWaitEstimate::roundsToWholeMinutes_data() {
@@ -95,7 +201,9 @@ void TestWaitEstimate::roundsToWholeMinutes_data() {
     QTest::addColumn<int>("ahead");
     QTest::addColumn<int>("minutes");
 
-    QTest::newRow("nothing left: at least 1") << 60 << 0 << 1;
+    QTest::newRow("nothing left: 0, under half a minute") << 60 << 0 << 0;
+    QTest::newRow("29 s: 0") << 29 << 1 << 0;
+    QTest::newRow("30 s: 1") << 30 << 1 << 1;
     QTest::newRow("89 s: 1") << 89 << 1 << 1;
     QTest::newRow("90 s: 2") << 90 << 1 << 2;
     QTest::newRow("12 min 29 s: 12") << 107 << 7 << 12;

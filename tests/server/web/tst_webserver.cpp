@@ -245,7 +245,7 @@ QJsonObject TestWebServer::nextBoard(QTcpSocket &stream) {
             const QByteArray block = streamBuffer.left(end);
             streamBuffer.remove(0, end + 2);
             const qsizetype data = block.indexOf("data: ");
-            if (data >= 0)
+            if (data >= 0 && !block.contains("event: "))
                 return QJsonDocument::fromJson(block.mid(data + 6)).object();
         }
         if (stream.bytesAvailable() == 0)
@@ -582,6 +582,10 @@ void TestWebServer::limitsStreamsPerConnectionAddressAndInAll() {
     QVERIFY(oneTooMany.send(ask));
     QCOMPARE(oneTooMany.status(), 503);
     QCOMPARE(small->eventStream().clientCount(), 3);
+    // The heartbeat is an event a page can see, with its interval; it comes at once and
+    // then again and again.
+    QTRY_VERIFY(((void)elsewhere.readWaiting(20),
+                 elsewhere.received.count("event: beat\ndata: 100\n\n") >= 3));
 
     // A closed stream makes room again: the heartbeat finds it gone.
     greedy.reset();
@@ -741,8 +745,10 @@ void TestWebServer::closesStreamThatIsNotRead() {
     }
     qInfo("the stalled stream was closed after %lld ms and %d boards", clock.elapsed(), calls);
     QCOMPARE(small->eventStream().clientCount(), 1);
-    // Once it reads again it finds the end; the reader still gets each new board.
-    QVERIFY(stalled.closedWithin(5000));
+    // Once it reads again it finds the end; the reader still gets each new board. What the
+    // kernel still held for it drains through a 1 KiB window at the pace of the sender's
+    // zero-window probes, which back off to seconds apart: allow for them.
+    QVERIFY(stalled.closedWithin(20000));
     reader.received.clear();
     Q_EMIT server->displayCallSent(321, 4);
     QTRY_VERIFY(((void)reader.readWaiting(20), reader.received.contains("\"ticket\":321")));
