@@ -97,7 +97,10 @@ void ConnectionWatch::refuseAtOnce(MHD_Connection *connection, const QByteArray 
         return;
     // A new connection's buffer takes a small page whole; what does not fit is cut.
     (void)::send(found->second.socket, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
-    ::shutdown(found->second.socket, SHUT_RDWR);
+    // Cut by the next round of deadlines, not here: a socket shut down while the HTTP layer
+    // is still inside this request's reading makes it use a connection it has freed.
+    found->second.refused = true;
+    found->second.deadline = Clock::now();
 }
 
 ConnectionWatch::Arrival ConnectionWatch::headArrived(MHD_Connection *connection) {
@@ -106,9 +109,11 @@ ConnectionWatch::Arrival ConnectionWatch::headArrived(MHD_Connection *connection
     if (found == connections.end())
         return {};
     Watched &watched = found->second;
+    if (watched.refused)
+        return {watched.target, false, false, true};
     set(watched, std::nullopt, true);
     return {watched.target, watched.fullHouse,
-            answeringFrom[watched.address] > limits.requestsPerAddress};
+            answeringFrom[watched.address] > limits.requestsPerAddress, false};
 }
 
 void ConnectionWatch::taken(MHD_Connection *connection, qsizetype bytes) {

@@ -48,13 +48,15 @@ public:
         bool fullHouse = false;
         // Its address has more requests being answered than it may.
         bool addressBusy = false;
+        // Already answered on its socket, which is about to be cut.
+        bool refused = false;
     };
 
     void started(MHD_Connection *connection, int socket);
     // The request target of the connection's next request, as it came.
     void setTarget(MHD_Connection *connection, const RequestTarget &target);
-    // Sends `answer` on the connection's socket itself and shuts it down, before the
-    // HTTP layer reads the rest of the request.
+    // Sends `answer` on the connection's socket itself, before the HTTP layer reads the
+    // rest of the request, and has the socket cut at the next round of deadlines.
     void refuseAtOnce(MHD_Connection *connection, const QByteArray &answer);
     Arrival headArrived(MHD_Connection *connection);
     // How much of a large answer the connection has taken so far.
@@ -78,6 +80,7 @@ private:
         Clock::time_point idleSince;
         bool leaving = false; // shut down to make room
         bool fullHouse = false;
+        bool refused = false; // answered by refuseAtOnce(), waiting to be cut
         // While a large answer is taken: where the current window started, and how much
         // was taken then and now.
         std::optional<Clock::time_point> windowStart;

@@ -230,8 +230,10 @@ MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const ch
         // the connection closes; the rest is answered once the whole request is in, which
         // keeps the connection open for the next one.
         *requestContext = self;
-        const std::optional<HttpAnswer> refusal =
-            web.refusal(connection, method, version, web.watch.headArrived(connection));
+        const ConnectionWatch::Arrival arrival = web.watch.headArrived(connection);
+        if (arrival.refused)
+            return MHD_NO;
+        const std::optional<HttpAnswer> refusal = web.refusal(connection, method, version, arrival);
         return refusal ? web.queue(connection, *refusal) : MHD_YES;
     }
     if (web.desk.asked(connection))
