@@ -3,6 +3,7 @@
 #include "support/scriptedprompts.h"
 #include "support/server/busframes.h"
 #include "support/server/fakeserialport.h"
+#include "support/server/freeterminalport.h"
 
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -58,6 +59,7 @@ void TestCustomerRoad::ticketIsIssuedPrintedCalledAndAnnounced() {
 
     // The operator starts communication; the first tick polls the printer.
     server.cycle.Communikciinddtsa1Click();
+    QVERIFY(listenOnFreeTerminalPort(server));
     QVERIFY(server.terminals.listening());
     server.cycle.Timer3Timer();
     QCOMPARE(splitFrames(port.written), QList<QByteArray>{poll});

@@ -3,6 +3,7 @@
 #include "server/ui/tform1.h"
 #include "support/scriptedprompts.h"
 #include "support/server/busframes.h"
+#include "support/server/freeterminalport.h"
 #include "support/server/serverwithfakes.h"
 
 #include <QAction>
@@ -524,7 +525,7 @@ void TestCommCycle::stopAndStartDuringThePause() {
 void TestCommCycle::startWhileListenerOpenKeepsItsConnections() {
     Fixture f;
     TerminalService &terminals = f.server.terminals;
-    terminals.startserver();
+    QVERIFY(listenOnFreeTerminalPort(f.server));
     const quint16 port = terminals.ServerSocket1.serverPort();
     QTcpSocket terminal;
     terminal.connectToHost(QHostAddress::LocalHost, port);

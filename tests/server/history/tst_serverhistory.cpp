@@ -3,6 +3,7 @@
 #include "support/scriptedprompts.h"
 #include "support/server/cycleticks.h"
 #include "support/server/fakeserialport.h"
+#include "support/server/freeterminalport.h"
 
 #include <memory>
 #include <QSqlQuery>
@@ -46,6 +47,7 @@ std::unique_ptr<Server> TestServerHistory::startServer(bool newDay) {
         return now;
     };
     server->start(newDay);
+    listenOnFreeTerminalPort(*server);
     server->settings.setRepeatPosition(4); // 2 announcements
     server->cycle.Communikciinddtsa1Click();
     server->cycle.Timer3.stop(); // the test makes the ticks itself

@@ -9,6 +9,7 @@
 #include "support/scriptedprompts.h"
 #include "support/server/cycleticks.h"
 #include "support/server/fakeserialport.h"
+#include "support/server/freeterminalport.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -201,6 +202,7 @@ void TestWebServer::init() {
     };
     server->start();
     QCOMPARE(prompts->errors, QStringList());
+    QVERIFY(listenOnFreeTerminalPort(*server));
     server->settings.setRepeatPosition(4); // 2 announcements
     server->cycle.Communikciinddtsa1Click();
     server->cycle.Timer3.stop(); // the test makes the ticks itself
