@@ -826,32 +826,30 @@ void TestWebServer::stopsInOrderWithStreamsAndStatisticsOpen() {
 
 void TestWebServer::answersStatisticsInFlightAtStop() {
     // As many as may wait, asked at once and stopped at once: each gets an answer, the
-    // page when it was made in time, else 503.
-    // A busy day, so that a page takes a while to make.
+    // page when it was made in time, else 503. A busy day, so that a page takes a while
+    // to make; on a fast machine all may still be made before the stop, so the stop is
+    // tried on a few fresh servers until one finds requests in flight.
     QVERIFY(writeBusyDay());
-    QElapsedTimer clock;
-    clock.start();
-    const auto ask = [this](const char *page) {
-        auto client = std::make_unique<RawClient>(web->port());
-        client->send(QByteArray("GET ") + page + "?date=2026-03-05 HTTP/1.1\r\nHost: b\r\n\r\n");
-        return client;
-    };
-    QCOMPARE(ask("/stats")->status(), 200);
-    qInfo("one page in %lld ms", clock.restart());
-    std::vector<std::unique_ptr<RawClient>> clients;
-    for (int count = 0; count < WebLimits::defaultWaitingStatistics; ++count)
-        clients.push_back(ask(count % 2 ? "/stats.csv" : "/stats"));
-    QTest::qWait(20);
-    web.reset();
     int unavailable = 0;
-    for (const auto &client : clients) {
-        const int status = client->status();
-        QVERIFY2(status == 200 || status == 503, qPrintable(QString::number(status)));
-        unavailable += status == 503;
-        QVERIFY(client->closedWithin(2000));
+    for (int attempt = 0; attempt < 5 && unavailable == 0; ++attempt) {
+        std::unique_ptr<WebServer> fresh = smallServer(WebLimits());
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int count = 0; count < WebLimits::defaultWaitingStatistics; ++count) {
+            clients.push_back(std::make_unique<RawClient>(fresh->port()));
+            clients.back()->send(QByteArray("GET ") + (count % 2 ? "/stats.csv" : "/stats") +
+                                 "?date=2026-03-05 HTTP/1.1\r\nHost: b\r\n\r\n");
+        }
+        QTest::qWait(20);
+        fresh.reset();
+        for (const auto &client : clients) {
+            const int status = client->status();
+            QVERIFY2(status == 200 || status == 503, qPrintable(QString::number(status)));
+            unavailable += status == 503;
+            QVERIFY(client->closedWithin(2000));
+        }
+        qInfo("attempt %d: %d of %zu answered 503", attempt + 1, unavailable, clients.size());
     }
     QVERIFY(unavailable > 0);
-    qInfo("%d of %zu answered 503", unavailable, clients.size());
 }
 
 void TestWebServer::servesQrCodeOfTheTicketPage() {
