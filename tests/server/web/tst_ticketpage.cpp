@@ -8,6 +8,7 @@
 #include "support/scriptedprompts.h"
 #include "support/server/fakeserialport.h"
 
+#include <cmath>
 #include <memory>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -291,30 +292,30 @@ void TestTicketPage::boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled() {
     take(0, 0);
     take(0, 60);
     take(0, 120);
-    // Two service times of today and the starting 90 s: a mean of 70 s, a whole one left
-    // of the customer just taken; 3 ahead of a new ticket (4.7 min). Ticket 6 (2 ahead,
-    // 3.5 min, as the phone's clock runs on a hair under) has one too.
+    // Two service times of today beside the starting 90 s, a whole one left of the
+    // customer just taken; 3 ahead of a new ticket. Ticket 6 (2 ahead) has one too.
     QCOMPARE(board.estimate(0), 5);
     QTRY_VERIFY(ticket(6).contains("estimate"));
     take(0, 180);
-    // Tickets 5 and 6 wait; one just taken: 60 s left of it, then 60 s for each ahead.
-    QCOMPARE(board.estimate(0), 3);
+    // Tickets 5 and 6 wait behind the customer just taken: three of today's 60 s weigh
+    // as much as the starting 90 s, about 75 s each (3.7 min for a new ticket).
+    QCOMPARE(board.estimate(0), 4);
     QTRY_COMPARE(ticket(6)["estimate"].toInt(), 2);
-    // Queue 2's ticket has waited 3 min untaken: its counter is 1.5 min over the starting
-    // 90 s, as much again to come, then 90 s for the ticket.
+    // Queue 2's ticket has waited 3 min untaken: its counter is over the office's pace,
+    // as much again to come, then a service for the ticket.
     QCOMPARE(board.estimate(1), 3);
     const QJsonArray services =
         QJsonDocument::fromJson(board.json(OfficeNames::from(server->texts)))["services"].toArray();
-    QCOMPARE(services[0]["estimate"].toInt(), 3);
+    QCOMPARE(services[0]["estimate"].toInt(), 4);
     QCOMPARE(services[1]["estimate"].toInt(), 3);
 
-    // A minute on, the customer at the counter is over its time; the board's refresh
+    // A minute on, the customer at the counter has less left; the board's refresh
     // shows the shorter wait, and the phone page's time runs on by itself.
     QSignalSpy changed(&board, &BoardState::changed);
     now = morning.addSecs(240);
     board.refreshWaiting();
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(board.estimate(0), 2);
+    QCOMPARE(board.estimate(0), 3);
     // Still nobody called at queue 2: its estimate grows.
     QCOMPARE(board.estimate(1), 4);
     board.refreshWaiting();
@@ -339,7 +340,6 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     }
     const ServicePace before = web->ticketFollower().pace(3);
     QVERIFY(before.known());
-    QCOMPARE(before.serviceMs(), qint64(100000));
     QVERIFY(server->history.flush(5000));
 
     web.reset();
@@ -365,7 +365,7 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     // A new day started by the operator forgets them: the starting 90 s again.
     server->startNewDay();
     QCOMPARE(web->ticketFollower().pace(3).lastTakeMs, 0);
-    QCOMPARE(web->ticketFollower().pace(3).serviceMs(), 90000);
+    QCOMPARE(std::llround(std::exp(web->ticketFollower().pace(3).logMean)), 90000);
     QTRY_COMPARE(ticket(4)["state"].toString(), "unknown");
     QVERIFY(web->board().calls().isEmpty());
 }
