@@ -17,7 +17,7 @@ class Phones:
 
 
 async def phone(port, index, until, figures, keep_alive, address=None):
-    """Asks /ticket.json of its ticket every 2 s, as the phone page does."""
+    """Asks /ticket.json of its ticket 1.5 s after each answer, as the phone page does."""
     ask = (f"GET /ticket.json?n={1 + index % 999} HTTP/1.1\r\nHost: office\r\n"
            + ("" if keep_alive else "Connection: close\r\n") + "\r\n").encode()
     await asyncio.sleep(index % 20 * 0.1)  # not all in the same moment
@@ -43,7 +43,7 @@ async def phone(port, index, until, figures, keep_alive, address=None):
             if writer is not None:
                 writer.transport.abort()
             writer = None
-        await asyncio.sleep(max(0.0, 2.0 - (time.monotonic() - started)))
+        await asyncio.sleep(1.5)
     if writer is not None:
         writer.close()
 
@@ -103,4 +103,4 @@ async def board_opening(port, until, times):
             writer.transport.abort()
         except (OSError, asyncio.TimeoutError, asyncio.IncompleteReadError):
             times.append(float("inf"))
-        await asyncio.sleep(max(0.0, 2.0 - (time.monotonic() - started)))
+        await asyncio.sleep(1.5)

@@ -66,6 +66,8 @@
   // Every request has a time limit: a request the network holds is given up, and the
   // next one never waits behind it.
   var timeLimitMs = 8000;
+  // The next request 1.5 s after an answer, so that a change shows within 2 s.
+  var askAfterMs = 1500;
   function poll() {
     var controller = new AbortController();
     var limit = setTimeout(function () { controller.abort(); }, timeLimitMs);
@@ -85,7 +87,7 @@
       })
       .finally(function () {
         clearTimeout(limit);
-        setTimeout(poll, 2500);
+        setTimeout(poll, askAfterMs);
       });
   }
   poll();
