@@ -46,7 +46,9 @@ class Board:
                     if not line:
                         break
                     if line.startswith(b"data: "):
-                        calls = json.loads(line[6:]).get("calls", [])
+                        # A board is an object; the heartbeat's data is its interval.
+                        board = json.loads(line[6:])
+                        calls = board.get("calls", []) if isinstance(board, dict) else []
                         if calls:
                             key = (calls[0]["ticket"], calls[0]["counter"])
                             self.seen.setdefault(key, time.monotonic())
