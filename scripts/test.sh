@@ -19,3 +19,5 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 echo "== Fuzz targets, a few seconds each"
 "$root/fuzz/run.sh" 3
+
+echo "== The test command took $((SECONDS / 60)) min $((SECONDS % 60)) s"

@@ -7,6 +7,7 @@
 //                  [--slow-units printer-ms,display-ms,jitter-ms] [--pauses]
 // --slow-units makes the units answer late; --pauses stops the server now and then for
 // 100 to 300 ms (SIGSTOP, SIGCONT), as a busy PC does.
+#include "estimatefloor.h"
 #include "estimateprobe.h"
 #include "officeclerk.h"
 #include "unittrace.h"
@@ -162,13 +163,20 @@ private:
 // The estimate the phone page showed when each ticket was printed, against the wait that
 // followed (print to first display call), for every ticket of the day; a ticket shown no
 // estimate counts with its whole wait as the error. Beside it the naive estimate: the
-// tickets ahead times the day's median service time (known only once the day is over).
+// tickets ahead times the day's median service time (known only once the day is over),
+// and the floor: the best whole minutes knowing the clerks' true service times.
 void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
                      const QList<OfficeClerk::Take> &takes) {
     QList<double> services;
     for (const OfficeClerk::Take &take : takes)
         services << double(take.serviceMs) / 1000;
     const double medianService = percentile(services, 0.5);
+    QHash<int, int> takenBy;
+    for (const OfficeClerk::Take &take : takes)
+        if (!takenBy.contains(take.ticket))
+            takenBy.insert(take.ticket, take.counter);
+    EstimateFloor floor(takes, units.printedAtMs, medianServiceSeconds, OfficeClerk::serviceSpread);
+    double floorErrorSum = 0;
     QSet<int> seen;
     int judged = 0;
     int hidden = 0;
@@ -193,6 +201,8 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
             ++hidden;
         errorSum += std::abs(std::max(0, shown->minutes) * 60 - wait);
         naiveErrorSum += std::abs(shown->ahead * medianService - wait);
+        floorErrorSum += floor.error(takenBy.value(call.ticket, call.counter - 1), printedAt,
+                                     shown->ahead, wait);
         waitSum += wait;
         ++judged;
     }
@@ -220,6 +230,10 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
     out << line(QStringLiteral("naive (ahead x the day's median service %1 s)")
                     .arg(medianService, 0, 'f', 1),
                 naiveErrorSum)
+        << Qt::endl;
+    out << line(QStringLiteral("floor (the best whole minutes knowing the clerks' true service "
+                               "times)"),
+                floorErrorSum)
         << Qt::endl;
 }
 

@@ -13,7 +13,7 @@ constexpr int statusReplySize = 9;
 OfficeClerk::OfficeClerk(int counter, quint16 port, quint32 seed, double medianServiceSeconds,
                          const QElapsedTimer &clock, QObject *parent)
     : QObject(parent), counter(counter), port(port), clock(clock), random(seed),
-      serviceSeconds(std::log(medianServiceSeconds), 0.5) {
+      serviceSeconds(std::log(medianServiceSeconds), serviceSpread) {
     connect(&pollTimer, &QTimer::timeout, this, &OfficeClerk::poll);
     connect(&socket, &QTcpSocket::readyRead, this, &OfficeClerk::onReply);
     connect(&socket, &QTcpSocket::connected, this,

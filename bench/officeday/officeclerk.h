@@ -22,6 +22,9 @@ public:
         qint64 serviceMs = 0;
     };
 
+    // The spread of the log-normal service times (the standard deviation of their logarithm).
+    static constexpr double serviceSpread = 0.5;
+
     OfficeClerk(int counter, quint16 port, quint32 seed, double medianServiceSeconds,
                 const QElapsedTimer &clock, QObject *parent = nullptr);
 
