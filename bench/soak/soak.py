@@ -8,7 +8,8 @@ minimal C epoll server (the floor) for comparison.
 
 Usage: soak.py <Vorenta> <unit-simulator> <floorserver> <history_day> [minutes]
                [floor seconds] [seconds of each web phase]"""
-import asyncio, datetime, logging, os, random, socket, statistics, struct, subprocess, sys
+import asyncio, datetime, logging, multiprocessing, os, random, socket, statistics, struct
+import subprocess, sys
 import resource, tempfile, time
 
 import crowds
@@ -201,20 +202,44 @@ class System:
                 process.wait(10)
 
 
-async def web_phase(system, seconds, day, managers, streams, attacks, crowd=None):
-    """The good terminals with the given web load and crowd; the board's delay behind
-    the units, and what the crowd saw."""
-    until = time.monotonic() + seconds
-    figures, pages, counts, calls = Figures(), [], {}, []
-    seen = {"phones": crowds.Phones(), "slow": [], "idle": [], "opening": []}
-    board = webattack.Board()
+def crowd_seen():
+    return {"phones": crowds.Phones(), "slow": [], "idle": [], "opening": []}
+
+
+def start_load(port, day, until, managers, streams, attacks, crowd):
+    """The phase's load (all board streams but the measuring one, the managers, the
+    attacks, the crowd) in a process of its own, so that its work never delays the
+    measuring of the terminals and the board: returns the process and the end of a pipe
+    that brings what the load saw."""
+    context = multiprocessing.get_context("fork")
+    receiving, sending = context.Pipe(duplex=False)
+
+    def run():
+        pages, counts, seen, board = [], {}, crowd_seen(), webattack.Board()
+        tasks = [board.stream(port, index, until) for index in range(1, streams)]
+        tasks += [webattack.manager(port, day, until, pages) for _ in range(managers)]
+        tasks += [webattack.attack(name, port, day, until, counts, index)
+                  for index, name in enumerate(webattack.ATTACKS if attacks else [])]
+        if crowd:
+            tasks += crowd(port, day, until, seen)
+
+        async def everything():
+            await asyncio.gather(*tasks)
+        asyncio.run(everything())
+        sending.send((pages, counts, seen, board.refused))
+
+    process = context.Process(target=run)
+    process.start()
+    return process, receiving
+
+
+async def measure_web(system, until, crowd, seen):
+    """The good terminals, the measuring board stream, the board's openings beside a
+    crowd, the calls the units got and the server's memory, until the phase ends."""
+    figures, calls, board = Figures(), [], webattack.Board()
     tasks = [good_terminal(system.port, counter % 8, until, figures) for counter in range(GOOD)]
-    tasks += [board.stream(system.web_port, index, until) for index in range(streams)]
-    tasks += [webattack.manager(system.web_port, day, until, pages) for _ in range(managers)]
-    tasks += [webattack.attack(name, system.web_port, day, until, counts, index)
-              for index, name in enumerate(webattack.ATTACKS if attacks else [])]
+    tasks.append(board.stream(system.web_port, 0, until))
     if crowd:
-        tasks += crowd(system.web_port, day, until, seen)
         tasks.append(crowds.board_opening(system.web_port, until, seen["opening"]))
     tasks.append(webattack.caller(system.port, until))
     tasks.append(webattack.display_calls(os.path.join(system.work, "units.log"), until, calls))
@@ -230,7 +255,21 @@ async def web_phase(system, seconds, day, managers, streams, attacks, crowd=None
     await asyncio.gather(*tasks)
     await asyncio.sleep(1)  # the last boards
     delays, missed = webattack.board_delays(calls, board)
-    return figures, pages, counts, delays, missed, board.refused, peak[0], seen
+    return figures, delays, missed, board.refused, peak[0]
+
+
+def web_phase(system, seconds, day, managers, streams, attacks, crowd=None):
+    """The good terminals with the given web load and crowd; the board's delay behind
+    the units, and what the crowd saw."""
+    until = time.monotonic() + seconds
+    load, results = start_load(system.web_port, day, until, managers, streams, attacks, crowd)
+    seen = crowd_seen()
+    figures, delays, missed, refused, peak = asyncio.run(measure_web(system, until, crowd, seen))
+    pages, counts, crowd_saw, load_refused = results.recv()
+    load.join()
+    for key in ("phones", "slow", "idle"):
+        seen[key] = crowd_saw[key]
+    return figures, pages, counts, delays, missed, refused + load_refused, peak, seen
 
 
 SLOW_READERS, IDLE, PHONES, PHONES_BEHIND_ONE = 256, 2000, 500, 200
@@ -268,8 +307,7 @@ def web_phases(system, seconds, day):
         if floor_kb is None:
             time.sleep(2)
             floor_kb = memory_kb(pid)
-        outcome = asyncio.run(
-            web_phase(system, seconds, day, managers, streams, attacks, crowd))
+        outcome = web_phase(system, seconds, day, managers, streams, attacks, crowd)
         time.sleep(3)  # the attackers' connections close
         results.append((name, *outcome, memory_kb(pid)))
     return floor_kb, results

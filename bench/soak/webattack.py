@@ -84,13 +84,16 @@ def board_delays(calls, board):
     return delays, missed
 
 
+NEXT_CALLED = [500]
+
+
 async def caller(port, until):
-    """A clerk at counter 8 calling given numbers, one every 3 s: calls for the board."""
+    """A clerk at counter 8 calling given numbers, one every 3 s, each not yet called
+    that day (the board shows a number called again as a repeat): calls for the board."""
     reader, writer = await asyncio.open_connection("127.0.0.1", port)
-    number = 500
     while time.monotonic() < until:
-        writer.write(b"NC7%d" % number)
-        number = number % 998 + 1
+        writer.write(b"NC7%d" % NEXT_CALLED[0])
+        NEXT_CALLED[0] = NEXT_CALLED[0] % 998 + 1
         await asyncio.sleep(3)
     writer.close()
 
