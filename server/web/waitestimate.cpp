@@ -20,9 +20,12 @@ double medianOfSum(double mean, double variance) {
     return mean > 0 ? mean / std::sqrt(1 + variance / (mean * mean)) : 0;
 }
 
-qint64
-median(std::array<qint64, WaitEstimate::officeServiceTimes + WaitEstimate::startingWeight> times,
-       int count) {
+// The office's latest service times and the starting time in its place.
+using OfficeSample =
+    std::array<qint64, WaitEstimate::officeServiceTimes + WaitEstimate::startingWeight>;
+
+// The median of the first `count` of `times`.
+qint64 median(OfficeSample times, int count) {
     std::nth_element(times.begin(), times.begin() + count / 2, times.begin() + count);
     return times[size_t(count / 2)];
 }
@@ -138,8 +141,8 @@ ServicePace WaitEstimate::pace(int queue, QDate today) const {
         pace.lastTakeMs = q.lastTakeMs;
         pace.dueSinceMs = q.dueSinceMs;
     }
-    // The office's latest times and the starting time in its place, each capped.
-    std::array<qint64, officeServiceTimes + startingWeight> sample{};
+    // Each time capped, as its logarithm.
+    OfficeSample sample{};
     std::copy_n(office.times.begin(), officeKept, sample.begin());
     std::fill_n(sample.begin() + officeKept, weight, startingServiceMs);
     const int count = officeKept + weight;
