@@ -103,4 +103,4 @@ async def board_opening(port, until, times):
             writer.transport.abort()
         except (OSError, asyncio.TimeoutError, asyncio.IncompleteReadError):
             times.append(float("inf"))
-        await asyncio.sleep(1.5)
+        await asyncio.sleep(max(0.0, 2.0 - (time.monotonic() - started)))

@@ -230,6 +230,8 @@ def start_load(port, day, until, managers, streams, attacks, crowd):
 
     process = context.Process(target=run)
     process.start()
+    # Only the load holds the sending end now: if it dies, the wait for its results ends.
+    sending.close()
     return process, receiving
 
 
@@ -265,7 +267,10 @@ def web_phase(system, seconds, day, managers, streams, attacks, crowd=None):
     load, results = start_load(system.web_port, day, until, managers, streams, attacks, crowd)
     seen = crowd_seen()
     figures, delays, missed, refused, peak = asyncio.run(measure_web(system, until, crowd, seen))
-    pages, counts, crowd_saw, load_refused = results.recv()
+    try:
+        pages, counts, crowd_saw, load_refused = results.recv()
+    except EOFError:
+        sys.exit(f"the load of the phase ended without its results (exit code {load.exitcode})")
     load.join()
     for key in ("phones", "slow", "idle"):
         seen[key] = crowd_saw[key]
