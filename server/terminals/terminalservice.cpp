@@ -76,7 +76,7 @@ void TerminalService::tcpPortEnter(const QString &text) {
 
 void TerminalService::ServerSocket1ClientConnect() {
     while (QTcpSocket *socket = ServerSocket1.nextPendingConnection()) {
-        // One request per chunk: nothing may hold a terminal's message back to merge it
+        // Each message goes out at once: nothing may hold a terminal's message back to merge it
         // with the next.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setReadBufferSize(chunkLimit);
@@ -92,9 +92,14 @@ void TerminalService::ServerSocket1ClientConnect() {
 }
 
 void TerminalService::ServerSocket1ClientRead(QTcpSocket *socket) {
-    const std::optional<QByteArray> reply = requests.handle(socket->readAll());
-    if (reply && socket->bytesToWrite() < replyBacklogLimit)
-        socket->write(*reply);
+    for (const QByteArray &reply : requests.handleChunk(socket->readAll())) {
+        if (socket->bytesToWrite() >= replyBacklogLimit)
+            break;
+        // Each reply goes out with a send of its own, as the terminal takes a chunk for
+        // one message.
+        socket->write(reply);
+        socket->flush();
+    }
 }
 
 void TerminalService::ServerSocket1ClientError(QAbstractSocket::SocketError error) {

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void portFieldEnter_data();
     void portFieldEnter();
     void settingsPageLabelAndPortFieldAreWired();
+    void coalescedRequestsAreEachActedOn();
     void floodingClientIsReadAndDropped();
     void connectionErrorsAreLogged();
     void connectionFloodLeavesNothingBehind();
@@ -178,6 +179,32 @@ void TestTerminalService::settingsPageLabelAndPortFieldAreWired() {
     QCOMPARE(page.tcpStatusLabel->text(), QStringLiteral("TCP: 0 Kliens"));
     QTest::mouseClick(page.tcpStatusLabel, Qt::LeftButton);
     QVERIFY(!f.server.terminals.listening());
+}
+
+void TestTerminalService::coalescedRequestsAreEachActedOn() {
+    Fixture f;
+    TerminalService &terminals = f.server.terminals;
+    Queues &queues = f.server.queues;
+    queues.setinfifo(0);
+    queues.setinfifo(1);
+    queues.setinfifo(2);
+    terminals.startserver();
+    QTcpSocket clerk;
+    clerk.connectToHost(QHostAddress::LocalHost, terminals.ServerSocket1.serverPort());
+    QTRY_COMPARE(terminals.connectionCount(), 1);
+
+    // What a terminal's queue holds after a pause on the network, sent with one send:
+    // both status requests are answered and the take between them is done.
+    clerk.write("RS0NN0RS0");
+    QTRY_COMPARE(clerk.bytesAvailable(), 18);
+    QCOMPARE(clerk.readAll(), QByteArray("ST\x00  1  1ST\x00---  0", 18));
+    QCOMPARE(queues.callEntry(1).counter, quint8(0));
+
+    // Two counters' takes that arrive together: neither is lost.
+    clerk.write("NN1NN2");
+    QTRY_COMPARE(queues.callEntry(3).counter, quint8(2));
+    QCOMPARE(queues.callEntry(2).counter, quint8(1));
+    QCOMPARE(queues.getfifostatus(1) >> 16, 0u);
 }
 
 void TestTerminalService::floodingClientIsReadAndDropped() {
