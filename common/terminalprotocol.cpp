@@ -13,6 +13,7 @@ constexpr qsizetype shortestMessage = 3;
 constexpr qsizetype ticketFieldStart = 3;
 constexpr qsizetype ticketFieldSize = 3;
 constexpr int highestShownTicket = 1000;
+constexpr qsizetype statusReplySize = 9;
 
 bool hasCode(const QByteArray &chunk, const QByteArray &code) {
     return chunk.size() >= codeSize && chunk.first(codeSize) == code;
@@ -98,6 +99,17 @@ std::optional<NameReply> readNameReply(const QByteArray &chunk) {
 
 QByteArray counterListEntry(const NameReply &reply) {
     return QByteArray::number(int(reply.index) + 1) + ". " + reply.name;
+}
+
+QList<QByteArray> splitStatusReplies(const QByteArray &chunk) {
+    QList<QByteArray> replies;
+    for (qsizetype at = 0; at < chunk.size(); at += statusReplySize) {
+        const QByteArray reply = chunk.mid(at, statusReplySize);
+        if (reply.size() < statusReplySize || !hasCode(reply, statusReplyCode))
+            return {chunk};
+        replies.append(reply);
+    }
+    return replies.isEmpty() ? QList<QByteArray>{chunk} : replies;
 }
 
 std::optional<StatusReply> readStatusReply(const QByteArray &chunk) {

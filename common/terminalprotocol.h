@@ -65,6 +65,11 @@ struct StatusReply {
     QByteArray next;    // bytes 4 to 6, only read when status is 0 (shorter if cut)
     QByteArray waiting; // bytes 7 to 9, likewise
 };
+// The status replies a received chunk holds: after a pause on the network the server's
+// answers to the terminal's queued status requests can arrive together. A chunk made of
+// whole 9-byte "ST" replies gives each; any other chunk comes back whole.
+QList<QByteArray> splitStatusReplies(const QByteArray &chunk);
+
 // An "ST" chunk; nothing when it is shorter than 3 bytes or is not "ST".
 std::optional<StatusReply> readStatusReply(const QByteArray &chunk);
 

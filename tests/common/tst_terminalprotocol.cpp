@@ -20,6 +20,8 @@ private Q_SLOTS:
     void ignoresRequestsShorterThanThreeBytes();
     void splitsChunksAtTheRequestsTheyHold_data();
     void splitsChunksAtTheRequestsTheyHold();
+    void splitsRunsOfStatusReplies_data();
+    void splitsRunsOfStatusReplies();
     void buildsServerReplies_data();
     void buildsServerReplies();
     void readsNameReplies_data();
@@ -179,6 +181,26 @@ void TestTerminalProtocol::splitsChunksAtTheRequestsTheyHold() {
     QFETCH(QByteArray, chunk);
     QFETCH(QList<QByteArray>, requests);
     QCOMPARE(splitTerminalRequests(chunk), requests);
+}
+
+void TestTerminalProtocol::splitsRunsOfStatusReplies_data() {
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QList<QByteArray>>("replies");
+    using L = QList<QByteArray>;
+    const QByteArray a("ST\x00  7  2", 9);
+    const QByteArray b("ST\x01---  0", 9);
+    QTest::newRow("one reply") << a << L{a};
+    QTest::newRow("three replies after a pause") << a + b + a << L{a, b, a};
+    QTest::newRow("a four-character field: one chunk")
+        << QByteArray("ST\x00  41000", 10) << L{QByteArray("ST\x00  41000", 10)};
+    QTest::newRow("a cut reply: one chunk") << a + "ST\x00" << L{a + "ST\x00"};
+    QTest::newRow("a name reply after it: one chunk") << a + "TB\x01" << L{a + "TB\x01"};
+}
+
+void TestTerminalProtocol::splitsRunsOfStatusReplies() {
+    QFETCH(QByteArray, chunk);
+    QFETCH(QList<QByteArray>, replies);
+    QCOMPARE(splitStatusReplies(chunk), replies);
 }
 
 void TestTerminalProtocol::buildsServerReplies_data() {
