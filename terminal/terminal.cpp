@@ -29,6 +29,7 @@ Terminal::Terminal(const QString &workdir, Prompts &prompts, QObject *parent)
                 link.replyReceived();
                 callPanel.onStatusReply(chunk);
             });
+    connect(&setup, &SetupMode::saved, this, &Terminal::onSettingsSaved);
     connect(&link, &LinkWatch::fellSilent, &callPanel, &CallPanel::takeBackUnansweredTake);
 }
 
@@ -80,6 +81,11 @@ void Terminal::Timer1Timer() {
 void Terminal::Panel1Click() {
     errorPanel.hide();
     Timer1.start();
+}
+
+void Terminal::onSettingsSaved() {
+    reconnection.connected();
+    reconnectLater();
 }
 
 void Terminal::showSilence() {

@@ -79,6 +79,9 @@ private:
     void onConnectionEnded();
     void onSocketFailed();
     void showSilence();
+    // A save in the setup view: the next attempt, with the saved settings, a second
+    // later, whether or not the terminal had a connection or a server before.
+    void onSettingsSaved();
     // The next attempt by itself, unless the settings name no server at all.
     void reconnectLater();
     void setCaption(const QString &caption);

@@ -134,6 +134,7 @@ private Q_SLOTS:
     void serverClosingShowsDisconnect();
     void newConnectionLearnsNamesAfresh();
     void savingWhileConnectedEndsConnection();
+    void firstSaveConnects();
     void refusedConnectionShowsSocketError();
     void connectMenuWhileConnectedChangesNothing();
     void reconnectionWaitsLongerEachTime();
@@ -376,6 +377,26 @@ void TestTerminalConnection::savingWhileConnectedEndsConnection() {
     // A second later the terminal is back by itself, with the saved settings.
     QTRY_VERIFY_WITH_TIMEOUT(terminal.connection.isConnected(), socketWait);
     QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.selected(), 5, socketWait);
+}
+
+void TestTerminalConnection::firstSaveConnects() {
+    // A terminal set up by hand: no ipconfig.dat at start, then the setup view.
+    QTemporaryDir dir;
+    ScriptedServer server;
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    terminal.start();
+    QCOMPARE(prompts.errors.size(), 1);
+    terminal.setup.Setup1Click();
+    terminal.setup.passwordText = QStringLiteral("Ravos907");
+    terminal.setup.onPasswordEntered();
+    terminal.setup.hostText = QStringLiteral("127.0.0.1");
+    terminal.setup.portText = QString::number(server.port());
+    terminal.setup.save();
+    QCOMPARE(prompts.errors.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.connection.isConnected(), socketWait);
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    QVERIFY(terminal.Timer1.isActive());
 }
 
 void TestTerminalConnection::refusedConnectionShowsSocketError() {
