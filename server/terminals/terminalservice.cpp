@@ -23,6 +23,8 @@ TerminalService::TerminalService(ServerSettings &settings, Prompts &prompts, Com
     };
     connect(&ServerSocket1, &QTcpServer::newConnection, this,
             &TerminalService::ServerSocket1ClientConnect);
+    listenRetry.setInterval(listenRetryMs);
+    connect(&listenRetry, &QTimer::timeout, this, &TerminalService::retryListener);
 }
 
 TerminalService::~TerminalService() {
@@ -32,13 +34,43 @@ TerminalService::~TerminalService() {
 bool TerminalService::startserver() {
     if (listening())
         return true;
-    if (ServerSocket1.listen(QHostAddress::AnyIPv4, settings.tcpport()))
+    const quint16 port = settings.tcpport();
+    if (ServerSocket1.listen(QHostAddress::AnyIPv4, port)) {
+        listenRetry.stop();
+        if (!std::exchange(announcedFailure, {}).isEmpty())
+            Q_EMIT unattendedListenFailureEnded(true);
         return true;
-    prompts.error(socketErrorMessage(ServerSocket1.serverError(), ServerSocket1.errorString()));
-    return false;
+    }
+    const QString error =
+        socketErrorMessage(ServerSocket1.serverError(), ServerSocket1.errorString());
+    if (!unattended) {
+        prompts.error(error);
+        return false;
+    }
+    if (error != announcedFailure) {
+        announcedFailure = error;
+        Q_EMIT unattendedListenFailed(port, error);
+    }
+    listenRetry.start();
+    return true;
+}
+
+void TerminalService::setUnattended(bool on) {
+    unattended = on;
+}
+
+void TerminalService::retryListener() {
+    if (!unattended || listening()) {
+        listenRetry.stop();
+        return;
+    }
+    startserver();
 }
 
 void TerminalService::closeListener() {
+    listenRetry.stop();
+    if (!std::exchange(announcedFailure, {}).isEmpty())
+        Q_EMIT unattendedListenFailureEnded(false);
     ServerSocket1.close();
     for (QTcpSocket *socket : std::exchange(connections, {})) {
         socket->disconnect(this);
@@ -58,6 +90,8 @@ QString TerminalService::tcpStatusText() const {
 }
 
 void TerminalService::tcpStatusLabelClick() {
+    // The operator acts at the window: a listener that can't open gets its box.
+    unattended = false;
     if (listening())
         closeListener();
     else

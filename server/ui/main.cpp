@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
         return 1;
     // Before anything reads or writes the folder: a second server there stops here.
     FolderLock folderLock(*workdir);
-    if (!folderLock.take(prompts))
+    if (!folderLock.take(prompts, options.isSet(ServerOptions::start)))
         return 3;
     const FirstStart firstStart =
         prepareFirstStart(options, *workdir, ServerOptions::dataFolderName);

@@ -23,6 +23,7 @@ class TestTerminalService : public QObject {
 private Q_SLOTS:
     void terminalConnectsPollsAndIsDroppedOnClose();
     void portInUseShowsTheSocketError();
+    void unattendedStartPollsAndRetriesATakenPort();
     void portFieldEnter_data();
     void portFieldEnter();
     void settingsPageLabelAndPortFieldAreWired();
@@ -127,6 +128,46 @@ void TestTerminalService::portInUseShowsTheSocketError() {
              qPrintable(text));
     // the system's own words stand between the prefix and the code
     QVERIFY(text.size() > QStringLiteral("Windows socket error:  (10048), on API 'bind'.").size());
+}
+
+void TestTerminalService::unattendedStartPollsAndRetriesATakenPort() {
+    Fixture f;
+    TerminalService &terminals = f.server.terminals;
+    terminals.listenRetry.setInterval(20);
+    auto other = std::make_unique<QTcpServer>();
+    QVERIFY(other->listen(QHostAddress::AnyIPv4, 0));
+    const quint16 port = other->serverPort();
+    f.server.settings.setTcpport(port);
+    QSignalSpy raised(&f.server, &Server::noticeRaised);
+    QSignalSpy withdrawn(&f.server, &Server::noticeWithdrawn);
+
+    f.server.startCommunication(true);
+    // No box: a notice, and the units are polled meanwhile.
+    QVERIFY(f.prompts.errors.isEmpty());
+    QVERIFY(f.server.cycle.Timer3.isActive());
+    QCOMPARE(f.server.cycle.commactive, quint8(1));
+    QVERIFY(!terminals.listening());
+    QCOMPARE(raised.size(), 1);
+    const QString notice = raised.first().first().toString();
+    QVERIFY2(notice.contains(QString::number(port)) && notice.contains("(10048), on API 'bind'") &&
+                 notice.contains("TCP PORT:"),
+             qPrintable(notice));
+    // Tried again and again, said once.
+    QTest::qWait(100);
+    QCOMPARE(raised.size(), 1);
+    QVERIFY(terminals.listenRetry.isActive());
+
+    // The other program lets the port go: the listener opens, the notice goes.
+    other.reset();
+    QTRY_VERIFY(terminals.listening());
+    QCOMPARE(terminals.ServerSocket1.serverPort(), port);
+    QVERIFY(!terminals.listenRetry.isActive());
+    QCOMPARE(withdrawn.size(), 1);
+    QCOMPARE(withdrawn.first().first().toString(), notice);
+    QTcpSocket clerk;
+    clerk.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_COMPARE(terminals.connectionCount(), 1);
+    QVERIFY(f.prompts.errors.isEmpty());
 }
 
 void TestTerminalService::portFieldEnter_data() {
