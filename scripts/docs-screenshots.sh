@@ -41,7 +41,7 @@ printf 'COM1=/dev/ttyUSB0\r\n' >"$server/comports.txt"
 (cd "$server" && exec "$build/server/Vorenta" --start) >"$scratch/server.log" 2>&1 &
 pids+=($!)
 id=$(xdotool search --sync --name '^Vorenta$' | head -n1)
-for _ in $(seq 50); do grep -q 'could not be opened' "$scratch/server.log" && break; sleep 0.2; done
+for _ in $(seq 50); do grep -q 'nem nyitható meg' "$scratch/server.log" && break; sleep 0.2; done
 xdotool windowsize "$id" 1000 520 windowmove "$id" 0 0
 shoot "$id" "$root/docs/server-port-notice.png"
 

@@ -57,11 +57,18 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
                     kind == TerminalRequest::Kind::RepeatCall)
                     cycle.bringCallForward();
             });
-    connect(&bus, &BusTransactions::unattendedOpenFailed, this,
-            [this](const QString &portName, const QString &device, const QString &failure) {
-                sayAndNotice(openFailureAdvice(portName, device, failure,
-                                               settings.filePath(QStringLiteral("comports.txt"))));
-            });
+    connect(
+        &bus, &BusTransactions::unattendedOpenFailed, this,
+        [this](const QString &portName, const QString &device, const QString &failure, int code) {
+            setTopicNotice(NoticeTopic::SerialPort,
+                           openFailureAdvice(portName, device, failure,
+                                             openFailureKind(portName, code, device),
+                                             settings.filePath(QStringLiteral("comports.txt"))));
+        });
+    connect(&bus, &BusTransactions::unattendedPortOpened, this, [this] {
+        setTopicNotice(NoticeTopic::SerialPort, {});
+        say(QStringLiteral("A kijelzők soros portja megnyílt."));
+    });
     connect(&terminals, &TerminalService::unattendedListenFailed, this,
             [this](quint16 port, const QString &error) {
                 setTopicNotice(NoticeTopic::Listener, listenFailureAdvice(port, error));
