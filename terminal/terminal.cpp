@@ -2,6 +2,7 @@
 #include "terminal/terminal.h"
 
 #include "common/codepage.h"
+#include "common/consoletext.h"
 #include "common/decimalfield.h"
 #include "common/prompts.h"
 #include "common/terminalprotocol.h"
@@ -38,10 +39,12 @@ void Terminal::start() {
     errorPanel.setFlags({});
     connection.msgcount = 0;
     if (const std::optional<QString> failure = settings.load()) {
-        if (examplesMissing)
-            log.add(settings.filePath(TerminalSettings::fileName) + QStringLiteral(": ") +
-                    *failure);
-        else
+        if (examplesMissing) {
+            QString line = *failure;
+            line.replace(QLatin1Char('\n'), QStringLiteral(": "));
+            log.add(line);
+            ConsoleStream(stderr) << line << '\n';
+        } else
             prompts.error(*failure);
         return;
     }

@@ -193,7 +193,7 @@ void TestTerminalWindow::passwordFieldHasItsLabel() {
 void TestTerminalWindow::noticeStaysWhileTheLogMoves() {
     WindowFixture f;
     f.window.show();
-    const QString notice = QStringLiteral("First start: example files copied from "
+    const QString notice = QStringLiteral("Első indítás: a mintafájlok átmásolva innen: "
                                           "/usr/share/tellamo/examples: ipconfig.dat.");
     f.terminal.log.add(notice);
     f.window.showNotice(notice);
