@@ -57,6 +57,13 @@ bool TerminalService::startserver() {
 
 void TerminalService::setUnattended(bool on) {
     unattended = on;
+    if (on)
+        return;
+    // The operator acts at the window now: a listener being tried again is not tried any
+    // more, and its notice goes; the operator's own opening shows its box.
+    listenRetry.stop();
+    if (!std::exchange(announcedFailure, {}).isEmpty())
+        Q_EMIT unattendedListenFailureEnded(false);
 }
 
 void TerminalService::retryListener() {
@@ -91,7 +98,7 @@ QString TerminalService::tcpStatusText() const {
 
 void TerminalService::tcpStatusLabelClick() {
     // The operator acts at the window: a listener that can't open gets its box.
-    unattended = false;
+    setUnattended(false);
     if (listening())
         closeListener();
     else

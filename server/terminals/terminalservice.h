@@ -54,7 +54,8 @@ public:
     // instead (again only when it changes), the listener is tried again every
     // listenRetryMs until it opens, and the result is true: the listener is on its way.
     bool startserver();
-    // Whether no box may wait for a click when the listener can't be opened.
+    // Whether no box may wait for a click when the listener can't be opened. Cleared (the
+    // operator acts at the window), a listener being tried again is no longer tried.
     void setUnattended(bool on);
     // Closes the listener and drops every terminal connection; a listener being tried
     // again is no longer tried.

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void terminalConnectsPollsAndIsDroppedOnClose();
     void portInUseShowsTheSocketError();
     void unattendedStartPollsAndRetriesATakenPort();
+    void operatorAtTheWindowEndsTheRetries();
     void portFieldEnter_data();
     void portFieldEnter();
     void settingsPageLabelAndPortFieldAreWired();
@@ -168,6 +169,27 @@ void TestTerminalService::unattendedStartPollsAndRetriesATakenPort() {
     clerk.connectToHost(QHostAddress::LocalHost, port);
     QTRY_COMPARE(terminals.connectionCount(), 1);
     QVERIFY(f.prompts.errors.isEmpty());
+}
+
+void TestTerminalService::operatorAtTheWindowEndsTheRetries() {
+    Fixture f;
+    TerminalService &terminals = f.server.terminals;
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
+    f.server.settings.setTcpport(other.serverPort());
+    QSignalSpy raised(&f.server, &Server::noticeRaised);
+    QSignalSpy withdrawn(&f.server, &Server::noticeWithdrawn);
+    f.server.startCommunication(true);
+    QCOMPARE(raised.size(), 1);
+    QVERIFY(terminals.listenRetry.isActive());
+
+    // The operator clicks "TCP ÁLL": the box, as for any opening by hand; no more retries,
+    // and the notice that promised them goes.
+    terminals.tcpStatusLabelClick();
+    QCOMPARE(f.prompts.errors.size(), 1);
+    QVERIFY(!terminals.listenRetry.isActive());
+    QCOMPARE(withdrawn.size(), 1);
+    QCOMPARE(withdrawn.first().first(), raised.first().first());
 }
 
 void TestTerminalService::portFieldEnter_data() {
