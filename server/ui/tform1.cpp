@@ -42,6 +42,7 @@ TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
     connect(TabbedNotebook1, &QTabWidget::currentChanged, &server, &Server::TabbedNotebook1Change);
     notices = new NoticeArea;
     connect(&server, &Server::noticeRaised, notices, &NoticeArea::addNotice);
+    connect(&server, &Server::noticeWithdrawn, notices, &NoticeArea::removeNotice);
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -271,14 +271,13 @@ void NumberForward::twoReadOnlyMountsRefuseTheSecondServer() {
     connect(&another, &QProcess::readyReadStandardOutput, this,
             [&]() { said += QString::fromUtf8(another.readAllStandardOutput()); });
     systemrun::startServer(another, second.path());
-    QTRY_VERIFY_WITH_TIMEOUT(said.contains("A szerver már fut ebben a mappában") ||
-                                 another.state() == QProcess::NotRunning,
-                             20000);
-    QVERIFY2(said.contains(QString::number(server.processId())), qPrintable(said));
-    // Its box is open; the operator (here SIGTERM) closes it and it ends, refused.
-    another.terminate();
+    // Started with --start, it waits for no click: it ends at once, refused.
     QVERIFY(another.waitForFinished(10000));
     QCOMPARE(another.exitCode(), 3);
+    said += QString::fromUtf8(another.readAllStandardOutput());
+    QVERIFY2(said.contains("A szerver már fut ebben a mappában") &&
+                 said.contains(QString::number(server.processId())),
+             qPrintable(said));
     clerk.abort();
     QVERIFY(stopProcess(server));
 }
