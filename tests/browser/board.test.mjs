@@ -212,6 +212,13 @@ function qrCodesIn(file) {
   }
 }
 
+// The terminals' TCP port lives in bytes 4 and 5 of configdata.dat.
+function setTerminalPort(dir, port) {
+  const config = fs.readFileSync(path.join(dir, 'configdata.dat'));
+  config.writeUInt16LE(port, 4);
+  fs.writeFileSync(path.join(dir, 'configdata.dat'), config);
+}
+
 function writeWebIni(ticketPage) {
   fs.writeFileSync(path.join(workdir, 'web.ini'),
     `[web]\nport=${office.webPort}\nvoicelist=${voiceListName}\n` +
@@ -815,9 +822,7 @@ async function fullOfficeFitsEveryScreen() {
   const ticketPage = `http://192.0.2.20:${webPort}/ticket`;
   fs.writeFileSync(path.join(dir, 'web.ini'),
     `[web]\nport=${webPort}\nticketpage=${ticketPage}\nservicetime=90\n`);
-  const config = fs.readFileSync(path.join(dir, 'configdata.dat'));
-  config.writeUInt16LE(terminalPort, 4);
-  fs.writeFileSync(path.join(dir, 'configdata.dat'), config);
+  setTerminalPort(dir, terminalPort);
   // Five tickets a service over the last ten minutes, the first of each taken and called.
   const now = new Date();
   const second = now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
@@ -907,10 +912,7 @@ async function main() {
   office.ticketPage = `http://192.0.2.20:${office.webPort}/ticket`;
   writeVoiceList();
   writeWebIni(office.ticketPage);
-  // The terminals' TCP port lives in bytes 4 and 5 of configdata.dat.
-  const config = fs.readFileSync(path.join(workdir, 'configdata.dat'));
-  config.writeUInt16LE(office.terminalPort, 4);
-  fs.writeFileSync(path.join(workdir, 'configdata.dat'), config);
+  setTerminalPort(workdir, office.terminalPort);
   fs.mkdirSync(shots, { recursive: true });
 
   office.units = lineWatcher();
