@@ -171,7 +171,7 @@ stop "$server"
 stop "$terminal"
 show terminal.log
 
-echo "-- The README's start by hand in an empty folder answers on port 10000"
+echo "-- The start by hand in an empty folder (docs/installing.md) answers on port 10000"
 mkdir -p "$root/home/clerk/byhand"
 chown --reference="$root/home/clerk" "$root/home/clerk/byhand"
 server=$(as_clerk byhand byhand-server.log Vorenta --start)
