@@ -41,8 +41,11 @@ void UnattendedStarts::init() {
     for (const QString &name :
          dir.entryList({"history*", "vorenta.lock"}, QDir::Files | QDir::Hidden))
         QVERIFY(QFile::remove(dir.filePath(name)));
-    // A read-only folder's day state goes to the user's state folder: this test's own.
+    // A read-only folder's day state goes to the user's state folder: this test's own,
+    // emptied for every case, which starts a day of its own in the same folder.
     QVERIFY(stateHome.isValid());
+    for (const QString &name : QDir(stateHome.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QVERIFY(QDir(stateHome.filePath(name)).removeRecursively());
     qputenv("XDG_STATE_HOME", stateHome.path().toLocal8Bit());
     connect(&server, &QProcess::readyReadStandardOutput, this,
             [this]() { serverOutput += QString::fromUtf8(server.readAllStandardOutput()); });
