@@ -28,8 +28,10 @@ class SerialPort;
 class Server : public QObject {
     Q_OBJECT
 public:
-    // `port` is the serial line of the bus: the real one in the program, a fake in tests.
-    Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObject *parent = nullptr);
+    // `port` is the serial line of the bus: the real one in the program, a fake in tests,
+    // which may also give the bus shorter times.
+    Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTiming busTiming = {},
+           QObject *parent = nullptr);
     ~Server() override;
 
     Prompts &prompts;
@@ -69,11 +71,15 @@ public:
     // Stops the timers and the communication, closes the TCP listener, writes the
     // settings and notes the orderly stop in the history.
     void shutdown();
-    // "Kommunikáció inddítása". `withoutOperator` (--start, nobody at the window): a serial
-    // port that can't be opened gets no box but a line in the log, on the standard error
-    // and a notice saying what to do, and the clerks are served meanwhile. The operator's
-    // own command shows the box again.
+    // "Kommunikáció inddítása": opens the TCP listener unless it is open (one that can't
+    // be opened ends the command after its error box), reloads the terminals' liveness and
+    // starts the cycle. `withoutOperator` (--start, nobody at the window): a serial port
+    // that can't be opened or units that don't answer get no box but a line in the log,
+    // on the standard error and a notice, the listener stays open and the line is tried
+    // again until the units answer. The operator's own command brings the boxes back.
     void startCommunication(bool withoutOperator);
+    // "Kommunikáció leállítása": halts the cycle and closes the TCP listener.
+    void stopCommunication();
 
 public Q_SLOTS:
     void Timer1Timer();
@@ -92,6 +98,8 @@ private:
     // error too.
     void say(const QString &line);
     void startShipping();
+    // What the bus has to tell an operator goes to the log and a notice.
+    void connectBusNotices();
     // Returns what the ticket's print waits for (TicketHistory::recordIssued).
     quint64 recordIssued(quint8 button, quint32 queued, bool sent);
 

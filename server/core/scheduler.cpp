@@ -8,8 +8,6 @@
 #include "server/history/restoredqueues.h"
 
 namespace {
-constexpr quint8 displayCallMsgtype = 3;
-
 quint16 nextIndex(quint16 index) {
     return index + 1 == Queues::callTableSize ? 0 : index + 1;
 }
@@ -45,8 +43,8 @@ void Scheduler::sendnextcalling() {
     const quint8 counter = queues.callEntry(ticket).counter;
     const bool sent = bus.comportopen();
     if (sent)
-        bus.transmit(displayCallMsgtype,
-                     displayCallMessage(ticket, counter, quint8(settings.dpyVolume())));
+        bus.submit({MessageKind::DisplayCall,
+                    displayCallMessage(ticket, counter, quint8(settings.dpyVolume()))});
     queues.countDownCall(ticket);
     callpos = nextIndex(ticket);
     if (announced) {

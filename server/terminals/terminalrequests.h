@@ -7,7 +7,6 @@
 #include <optional>
 #include <QByteArray>
 
-class CommCycle;
 class Queues;
 class TerminalLiveness;
 class TextTables;
@@ -16,8 +15,9 @@ class TextTables;
 // of a counter's queue, and the four call commands. One received chunk is one request.
 class TerminalRequests {
 public:
+    // `printerStatus` gives the printer's fault flags from its last poll.
     TerminalRequests(Queues &queues, const TextTables &texts, TerminalLiveness &liveness,
-                     const CommCycle &cycle);
+                     std::function<quint8()> printerStatus);
 
     // Acts on the chunk and returns the reply to send back, if the request has one.
     // Malformed requests change nothing and get no reply.
@@ -30,5 +30,5 @@ private:
     Queues &queues;
     const TextTables &texts;
     TerminalLiveness &liveness;
-    const CommCycle &cycle;
+    const std::function<quint8()> printerStatus;
 };

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QTcpServer>
 
-class CommCycle;
 class CommLog;
 class Prompts;
 class QTcpSocket;
@@ -24,7 +23,8 @@ class TerminalService : public QObject {
     Q_OBJECT
 public:
     TerminalService(ServerSettings &settings, Prompts &prompts, CommLog &commlog, Queues &queues,
-                    TextTables &texts, const CommCycle &cycle, QObject *parent = nullptr);
+                    TextTables &texts, std::function<quint8()> printerStatus,
+                    QObject *parent = nullptr);
     ~TerminalService() override;
 
     // Connections waiting to be accepted by the system.

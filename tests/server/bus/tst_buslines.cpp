@@ -16,6 +16,14 @@ namespace {
 
 const QByteArray pollFrame("!PRINTERS\x00\x68", 11);
 
+// Times short enough that no case sleeps through the real 1.5 s window.
+BusTiming shortTimes() {
+    BusTiming timing;
+    timing.replyWindowMs = 100;
+    timing.replyWindowCapMs = 1000;
+    return timing;
+}
+
 // A unit's reply: "!CENTRAL", '*' or '?', the data byte.
 QByteArray reply(char kind, quint8 databyte) {
     return QByteArray("!CENTRAL") + kind + char(databyte);
@@ -35,8 +43,8 @@ class TestBusLines : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void doubledReplyStillPrintsTheTicket_data() { lines(); }
-    void lateReplyOfAGivenUpMessageIsThrownAway_data() { lines(); }
-    void lateReplyOfAGivenUpMessageIsThrownAway();
+    void lateReplyOfAGivenUpPollIsPrinted_data() { lines(); }
+    void lateReplyOfAGivenUpPollIsPrinted();
     void replyWaitingBehindAHeldUpWindowIsRead();
     void doubledReplyStillPrintsTheTicket();
     void replyArrivingWhileRefusalBoxIsOpenIsHandledWhenItCloses_data() { lines(); }
@@ -74,28 +82,26 @@ void TestBusLines::doubledReplyStillPrintsTheTicket() {
     QVERIFY(!f.server.bus.lineFree());
     f.line->unitsSend(reply('*', 0x00));
     QTRY_VERIFY_WITH_TIMEOUT(!f.line->port().isOpen(), 5000);
-    QCOMPARE(f.server.bus.waitreply, quint8(0));
     QVERIFY(f.server.bus.lineFree());
 }
 
-// No reply within the window: the poll is given up and the line stays taken until it is
-// quiet. The press that then arrives is that poll's late reply, not the next message's:
-// no ticket, and the next poll goes out only after the line was quiet.
-void TestBusLines::lateReplyOfAGivenUpMessageIsThrownAway() {
+// No reply within the window: the poll is given up, and the press that then arrives,
+// before anything else was sent, can only be its reply: the ticket is issued and
+// printed, and the units get a longer window, said once.
+void TestBusLines::lateReplyOfAGivenUpPollIsPrinted() {
     QFETCH(BusLine::Kind, kind);
-    ServerOnLine f(kind);
+    ServerOnLine f(kind, shortTimes());
     BusTransactions &bus = f.server.bus;
+    QSignalSpy notices(&f.server, &Server::noticeRaised);
     f.server.cycle.Timer3Timer();
     QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
-    QVERIFY(!bus.lineFree());
-    QTRY_VERIFY_WITH_TIMEOUT(bus.staleBytes.isActive(), BusTransactions::replyWindowMs + 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(bus.state() != BusTransactions::LineState::AwaitingReply, 2000);
     f.line->unitsSend(reply('*', 0x90));
-    QTest::qWait(20);
-    f.server.cycle.Timer3Timer(); // the late bytes keep the line taken
-    QTRY_VERIFY_WITH_TIMEOUT(bus.lineFree(), 2000);
-    QCOMPARE(f.server.queues.getfifostatus(1), quint32(Queues::noTicket));
-    f.server.cycle.Timer3Timer();
-    QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.queues.getfifostatus(1), 1u << 16 | 1u, 2000);
+    QVERIFY(nextFrame(*f.line, 2000).startsWith("!PRINTERN"));
+    QVERIFY(bus.replyWindowMs() > shortTimes().replyWindowMs);
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices.first().first().toString().contains("later than the reply window"));
     QVERIFY(f.prompts.errors.isEmpty());
 }
 
@@ -104,17 +110,18 @@ void TestBusLines::lateReplyOfAGivenUpMessageIsThrownAway() {
 // process) past the reply window with the press waiting in the port: it is read as the
 // poll's reply, not thrown away.
 void TestBusLines::replyWaitingBehindAHeldUpWindowIsRead() {
-    ServerOnLine f(BusLine::Kind::Pty);
+    ServerOnLine f(BusLine::Kind::Pty, shortTimes());
     f.server.cycle.Timer3Timer();
     QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
     f.line->unitsSend(reply('*', 0x90));
-    QThread::msleep(BusTransactions::replyWindowMs + 300);
+    QThread::msleep(f.server.bus.replyWindowMs() + 300);
     QTRY_COMPARE_WITH_TIMEOUT(f.server.queues.getfifostatus(1), 1u << 16 | 1u, 2000);
     QVERIFY(nextFrame(*f.line, 2000).startsWith("!PRINTERN"));
 }
 
-// While the refusal box is open the port signals nothing for a reply that arrives; once
-// the box is dismissed it is handled at once, with nothing more coming on the line.
+// While the refusal box is open the line is free: the next poll goes out, and the port
+// signals nothing for its reply; once the box is dismissed the reply is handled at once,
+// with nothing more coming on the line.
 void TestBusLines::replyArrivingWhileRefusalBoxIsOpenIsHandledWhenItCloses() {
     QFETCH(BusLine::Kind, kind);
     ServerOnLine f(kind);
@@ -122,6 +129,8 @@ void TestBusLines::replyArrivingWhileRefusalBoxIsOpenIsHandledWhenItCloses() {
     QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
     bool waitingWhileOpen = false;
     f.prompts.whileOpen = [&] {
+        f.server.cycle.Timer3Timer();
+        QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
         f.line->unitsSend(reply('*', 0x05));
         waitingWhileOpen = f.line->waitUntilWaiting(10, 5000);
         QCOMPARE(f.server.cycle.prnstatus, quint8(0)); // not handled while the box is open
@@ -150,14 +159,14 @@ void TestBusLines::startWhileRunningKeepsThePrintPause() {
     QFETCH(BusLine::Kind, kind);
     ServerOnLine f(kind);
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
     f.line->unitsSend(reply('*', 0x9A));
     QVERIFY(nextFrame(*f.line, 5000).startsWith("!PRINTERN"));
     QCOMPARE(cycle.printerPause, CommCycle::printPauseTicks);
     QTRY_VERIFY_WITH_TIMEOUT(cycle.printerPause < CommCycle::printPauseTicks - 2, 5000);
     const int left = cycle.printerPause;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(cycle.Timer3.isActive());
     QCOMPARE(cycle.Timer3.interval(), CommCycle::tickMs);
     QVERIFY(cycle.printerPause <= left);

@@ -99,7 +99,7 @@ void TestCommCycle::hundredTicksPollNinetyNineTimesAndCallOnce() {
     const QList<QByteArray> first = f.tick(99);
     QCOMPARE(first.size(), 99);
     QCOMPARE(countFrames(first, pollFrame), 99);
-    QCOMPARE(f.server.bus.msgtype, quint8(5));
+    QCOMPARE(f.server.bus.kind(), MessageKind::Poll);
     const QList<QByteArray> hundredth = f.tick();
     QCOMPARE(hundredth.size(), callPending ? 1 : 0);
     if (callPending)
@@ -124,62 +124,60 @@ void TestCommCycle::pollReplies() {
     QFETCH(quint8, prnstatus);
     QFETCH(int, queueWithTicket);
     Fixture f;
-    f.server.cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.tick();
     const qsizetype before = f.port.written.size();
     f.reply(databyte);
     QCOMPARE(f.server.cycle.prnstatus, prnstatus);
     const QList<QByteArray> sent = splitFrames(f.port.written.mid(before));
     QVERIFY(f.port.isOpen());
-    QCOMPARE(f.server.bus.waitreply, quint8(1));
+    QCOMPARE(f.server.bus.lineFree(), queueWithTicket < 0);
     for (int queue = 0; queue < Queues::queueCount; ++queue)
         QCOMPARE(f.server.queues.getfifostatus(quint8(queue)),
                  queue == queueWithTicket ? (1u << 16 | 1u) : quint32(Queues::noTicket));
     if (queueWithTicket < 0) {
         QVERIFY(sent.isEmpty());
-        QCOMPARE(f.server.bus.msgtype, quint8(5));
+        QCOMPARE(f.server.bus.kind(), MessageKind::Poll);
         QCOMPARE(f.server.cycle.printerPause, 0);
         return;
     }
     QCOMPARE(sent.size(), 1);
     QVERIFY(sent.first().startsWith("!PRINTERN\x80  1" + QByteArray::number(queueWithTicket + 1)));
-    QCOMPARE(f.server.bus.msgtype, quint8(4));
+    QCOMPARE(f.server.bus.kind(), MessageKind::PrinterCommand);
     QCOMPARE(f.server.cycle.printerPause, CommCycle::printPauseTicks);
     QCOMPARE(f.server.cycle.Timer3.interval(), 200);
     QVERIFY(f.server.cycle.Timer3.isActive());
 }
 
-// A reply can only be matched to its message by order: no tick sends while the last
-// message waits for its answer, and a reply that comes after its window is thrown away.
+// A reply can only be matched to its message by order: nothing goes out while the last
+// message waits for its answer, a run that falls due meanwhile waits in the bus, and a
+// late reply that comes before anything else was sent is its own message's.
 void TestCommCycle::nothingGoesOutWhileTheLineIsTaken() {
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.server.queues.armCall(7, 0);
     cycle.polltick = 95;
     QCOMPARE(f.tick(), QList<QByteArray>{pollFrame});
-    // The run falls due while the poll is unanswered: nothing goes out.
+    // The run falls due while the poll is unanswered: its call waits for the line.
     QVERIFY(f.tick(6).isEmpty());
     QVERIFY(!f.server.bus.lineFree());
-    QCOMPARE(cycle.polltick, CommCycle::callInterval);
-    // The poll's answer frees the line; the run is made at the next tick.
+    QCOMPARE(f.server.bus.waiting(MessageKind::DisplayCall), 1);
+    // The poll's answer frees the line, and the call goes out at once.
+    const qsizetype before = f.port.written.size();
     f.reply(0x00);
-    QVERIFY(f.server.bus.lineFree());
-    const QList<QByteArray> run = f.tick();
+    const QList<QByteArray> run = splitFrames(f.port.written.mid(before));
     QCOMPARE(run.size(), 1);
     QVERIFY(run.first().startsWith("!DISPLAYN\x0F  71"));
-    // No answer within the window: the call is given up, its late reply is thrown away
-    // once the line was quiet, and the next poll goes out.
+    // No answer within the window: the call is given up; a poll waits meanwhile. The
+    // display's late acknowledge is the call's, not a press, and the poll goes next.
     f.server.bus.onReplyWindowEnded();
     QVERIFY(!f.server.bus.lineFree());
     QVERIFY(f.tick().isEmpty());
-    f.reply(0x9A); // the display's late acknowledge, not a press
-    QVERIFY(f.port.pending.isEmpty());
-    f.server.bus.onLineQuiet();
-    f.server.bus.staleBytes.stop();
-    QCOMPARE(f.tick(), QList<QByteArray>{pollFrame});
-    f.reply(0x00);
+    f.reply(0x9A);
     QCOMPARE(f.server.queues.getfifostatus(1), quint32(Queues::noTicket));
+    QVERIFY(f.port.written.endsWith(pollFrame));
+    f.reply(0x00);
     QVERIFY(f.prompts.errors.isEmpty());
 }
 
@@ -197,13 +195,13 @@ void TestCommCycle::printPauseHoldsOnlyThePrinter() {
     QFETCH(int, runAtTick);
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.answering = true;
     f.tick(ticksBefore);
     f.server.queues.armCall(7, 0);
-    f.tick(); // a poll
     f.answering = false;
-    f.reply(0x9A); // was answered by a press: the ticket prints
+    f.tick();      // a poll
+    f.reply(0x9A); // answered by a press: the ticket prints
     QCOMPARE(cycle.printerPause, CommCycle::printPauseTicks);
     f.reply(0x00); // the printer acknowledges the ticket: the port closes
     QVERIFY(!f.port.isOpen());
@@ -293,15 +291,15 @@ void TestCommCycle::printWaitsForItsIssuedEvent() {
     cycle.printedUnwritten = [&](quint16 ticket) {
         unwritten << ticket;
     };
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.tick();
     f.reply(0x80); // ticket 1, button 1
-    QCOMPARE(cycle.printsWaiting(), 1);
+    QCOMPARE(f.server.bus.waiting(MessageKind::PrinterCommand), 1);
     const qsizetype before = f.port.written.size();
     for (int tick = 1; tick <= CommCycle::issuedWaitTicks; ++tick) {
         if (tick == writtenAfterTicks) {
             written = issued;
-            cycle.sendWaitingPrint(); // the writer's word
+            f.server.bus.sendWaiting(); // the writer's word
         }
         if (!f.server.bus.lineFree())
             f.reply(0x00); // the printer acknowledges the ticket
@@ -316,7 +314,7 @@ void TestCommCycle::printWaitsForItsIssuedEvent() {
     const int polls = printedUnwritten ? CommCycle::issuedWaitTicks - 1 : writtenAfterTicks - 1;
     QCOMPARE(sent, QStringList(polls, QStringLiteral("!PRINTERS")) << QStringLiteral("  11"));
     // The second press prints after the first ticket's pause.
-    QCOMPARE(cycle.printsWaiting(), 1);
+    QCOMPARE(f.server.bus.waiting(MessageKind::PrinterCommand), 1);
     QCOMPARE(f.server.queues.getfifostatus(1), 1u << 16 | 2u);
     QCOMPARE(unwritten, printedUnwritten ? QList<quint16>{1} : QList<quint16>{});
 }
@@ -382,7 +380,7 @@ void TestCommCycle::rushAtThePrinterStillCallsEveryTake() {
     Fixture f;
     f.server.settings.setRepeatPosition(6 - repeatnum);
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QMap<int, qint64> takenAt;
     QMap<int, qint64> firstCalledAt;
     qint64 now = 0;
@@ -426,7 +424,7 @@ void TestCommCycle::rushAtThePrinterStillCallsEveryTake() {
 
 void TestCommCycle::fullQueueStillPrintsATicket() {
     Fixture f;
-    f.server.cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     for (int i = 0; i < Queues::queueSize; ++i)
         f.server.queues.setinfifo(1);
     f.tick();
@@ -443,14 +441,15 @@ void TestCommCycle::fullQueueStillPrintsATicket() {
 void TestCommCycle::unopenablePortLeavesTicketQueuedUnprinted() {
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.tick();
     // The port fails to reopen after the poll (another program took it meanwhile).
     f.port.close();
     f.port.openFailure = 5;
     cycle.getkey(0xA0);
     QCOMPARE(f.server.queues.getfifostatus(2), 1u << 16 | 1u);
-    QCOMPARE(f.server.bus.msgtype, quint8(5));
+    QCOMPARE(f.server.bus.kind(), MessageKind::Poll);
+    QCOMPARE(f.server.bus.waiting(MessageKind::PrinterCommand), 0);
     QCOMPARE(cycle.Timer3.interval(), 200);
     QCOMPARE(f.prompts.errors.size(), 1);
     QVERIFY(f.prompts.errors.first().endsWith("5-Access denied."));
@@ -459,12 +458,12 @@ void TestCommCycle::unopenablePortLeavesTicketQueuedUnprinted() {
 void TestCommCycle::lateButtonReplyDoesNotRestartAStoppedCycle() {
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.tick();
-    cycle.Kommunikcilelltsa1Click();
+    f.server.stopCommunication();
     f.reply(0x9A);
     QCOMPARE(f.server.queues.getfifostatus(1), 1u << 16 | 1u);
-    QCOMPARE(f.server.bus.msgtype, quint8(4));
+    QCOMPARE(f.server.bus.kind(), MessageKind::PrinterCommand);
     QVERIFY(!cycle.Timer3.isActive());
     QCOMPARE(cycle.commactive, quint8(0));
 }
@@ -472,7 +471,7 @@ void TestCommCycle::lateButtonReplyDoesNotRestartAStoppedCycle() {
 void TestCommCycle::fourthTimeoutStopsCycleAndListener() {
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(f.server.terminals.listening());
     f.tick();
     QVERIFY(f.server.bus.Timer2.isActive());
@@ -490,7 +489,7 @@ void TestCommCycle::fourthTimeoutStopsCycleAndListener() {
     QCOMPARE(f.server.commlog.lines(), QList<QByteArray>(4, "RS485-timeout"));
 
     // Starting again forgives the time-outs: the next one only reports.
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(cycle.Timer3.isActive());
     QVERIFY(f.server.terminals.listening());
     QCOMPARE(f.server.bus.timeouts(), quint8(0));
@@ -502,15 +501,15 @@ void TestCommCycle::fourthTimeoutStopsCycleAndListener() {
 void TestCommCycle::stopAndStartDuringThePause() {
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.tick(3);
     f.reply(0x9A);
-    cycle.Kommunikcilelltsa1Click();
+    f.server.stopCommunication();
     QVERIFY(!cycle.Timer3.isActive());
     QVERIFY(!f.server.terminals.listening());
     QCOMPARE(cycle.commactive, quint8(0));
     QCOMPARE(cycle.polltick, quint8(3));
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(cycle.Timer3.isActive());
     QCOMPARE(cycle.Timer3.interval(), 200);
     QCOMPARE(cycle.polltick, quint8(3));
@@ -530,7 +529,7 @@ void TestCommCycle::startWhileListenerOpenKeepsItsConnections() {
     QTcpSocket terminal;
     terminal.connectToHost(QHostAddress::LocalHost, port);
     QTRY_COMPARE(terminals.connectionCount(), 1);
-    f.server.cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(terminals.listening());
     QCOMPARE(terminals.ServerSocket1.serverPort(), port);
     QCOMPARE(terminals.connectionCount(), 1);
@@ -544,12 +543,12 @@ void TestCommCycle::menuItemsFollowCommandsAndStatusTimer() {
     CommCycle &cycle = f.server.cycle;
     QVERIFY(cycle.startItemEnabled());
     QVERIFY(!cycle.stopItemEnabled());
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(cycle.startItemEnabled()); // until the status timer sees the open listener
     QVERIFY(cycle.stopItemEnabled());
     f.server.Timer1Timer();
     QVERIFY(!cycle.startItemEnabled());
-    cycle.Kommunikcilelltsa1Click();
+    f.server.stopCommunication();
     QVERIFY(cycle.startItemEnabled());
     QVERIFY(!cycle.stopItemEnabled());
     // The operator opens the listener from the status label: starting is not offered.

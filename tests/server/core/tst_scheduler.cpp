@@ -23,11 +23,13 @@ namespace {
 struct Fixture : ServerWithFakes {
 
     // Runs the scheduler once; the ticket and counter fields of the call it sent, as
-    // "ticket/counter", or "-" when it sent nothing.
+    // "ticket/counter", or "-" when it sent nothing. The displays acknowledge the call.
     QString run() {
         const qsizetype before = port.written.size();
         server.scheduler.sendnextcalling();
         const QByteArray sent = port.written.mid(before);
+        if (!server.bus.lineFree())
+            port.deliver(QByteArray("!CENTRAL*\x00", 10));
         if (sent.isEmpty())
             return QStringLiteral("-");
         return QString::fromLatin1(sent.mid(10, 3) + '/' + sent.mid(13, 1));
@@ -103,8 +105,8 @@ void TestScheduler::displayCallBytes() {
     server.queues.armCall(quint16(ticket), quint8(counter));
     server.scheduler.sendnextcalling();
     QCOMPARE(fixture.port.written, wireFrame("!DISPLAYN", payload));
-    QCOMPARE(server.bus.msgtype, quint8(3));
-    QCOMPARE(server.bus.waitreply, quint8(1));
+    QCOMPARE(server.bus.kind(), MessageKind::DisplayCall);
+    QCOMPARE(server.bus.state(), BusTransactions::LineState::AwaitingReply);
     QVERIFY(server.bus.Timer2.isActive());
 }
 
@@ -123,7 +125,7 @@ void TestScheduler::unusablePortStillCountsCallsOff() {
     QVERIFY(fixture.prompts.errors.first().endsWith("2-File not found."));
     QCOMPARE(fixture.run(), QStringLiteral("-"));
     QCOMPARE(fixture.prompts.errors.size(), 2); // nothing pending: the port is not tried
-    QCOMPARE(server.bus.msgtype, quint8(0));
+    QCOMPARE(server.bus.kind(), MessageKind::None);
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)

@@ -62,7 +62,7 @@ struct Downloading {
         QVERIFY(!download.running());
         QVERIFY(!download.gaugeShown());
         QVERIFY(!port.isOpen());
-        QCOMPARE(int(server.bus.waitreply), 0);
+        QVERIFY(server.bus.lineFree());
         QVERIFY(!server.bus.Timer2.isActive());
         QVERIFY(server.Timer1.isActive());
         QVERIFY(!server.cycle.Timer3.isActive());
@@ -121,8 +121,8 @@ void TestPromDownload::streamsImageToChosenUnit() {
 
     d.download.Letlts1Click(unit);
     QCOMPARE(port.written.toHex(' '), command.toHex(' '));
-    QCOMPARE(int(bus.msgtype), 1);
-    QCOMPARE(int(bus.waitreply), 1);
+    QCOMPARE(bus.kind(), MessageKind::DownloadStart);
+    QCOMPARE(bus.state(), BusTransactions::LineState::AwaitingReply);
     QVERIFY(bus.Timer2.isActive());
     QVERIFY(!d.server.Timer1.isActive());
     QVERIFY(!d.server.cycle.Timer3.isActive());
@@ -136,9 +136,10 @@ void TestPromDownload::streamsImageToChosenUnit() {
     QCOMPARE(port.written.left(3).toHex(' '), sizeBytes.toHex(' '));
     QCOMPARE(port.written.mid(3), d.directory);
     QCOMPARE(port.writeCalls, 4);
-    QCOMPARE(int(bus.msgtype), 2);
+    QCOMPARE(bus.kind(), MessageKind::DownloadBlock);
+    QCOMPARE(bus.state(), BusTransactions::LineState::Streaming);
     QVERIFY(bus.received().isEmpty());
-    QVERIFY(!bus.Timer2.isActive());
+    QVERIFY(bus.Timer2.isActive()); // a unit that stops answering ends the download
     QVERIFY(d.download.gaugeShown());
     QCOMPARE(d.download.gaugeMaximum(), prompages);
 
@@ -280,7 +281,7 @@ void TestPromDownload::portThatCannotOpenLeavesCycleStopped() {
     QVERIFY(!d.server.promImage.downloadRunning());
     QVERIFY(d.server.Timer1.isActive());
     QVERIFY(!d.server.cycle.Timer3.isActive());
-    QCOMPARE(int(d.server.bus.waitreply), 0);
+    QVERIFY(d.server.bus.lineFree());
 }
 
 // Nothing can answer a command that didn't go out, so the download must not wait for it.

@@ -127,6 +127,7 @@ void TestTicketPage::sendCall() {
     const int sent = port->written.size();
     server->scheduler.sendnextcalling();
     QVERIFY(port->written.size() > sent);
+    port->deliver(QByteArray("!CENTRAL*\x00", 10)); // the displays show it
 }
 
 // The pages get each new state of the tickets through their own thread, a moment after the
