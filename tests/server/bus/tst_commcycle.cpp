@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QMap>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void unopenablePortLeavesTicketQueuedUnprinted();
     void lateButtonReplyDoesNotRestartAStoppedCycle();
     void fourthTimeoutStopsCycleAndListener();
+    void unattendedOfficeHealsWhenUnitsAnswerAgain();
+    void babblingLineLetsPollsGoOn();
     void stopAndStartDuringThePause();
     void startWhileListenerOpenKeepsItsConnections();
     void menuItemsFollowCommandsAndStatusTimer();
@@ -496,6 +499,99 @@ void TestCommCycle::fourthTimeoutStopsCycleAndListener() {
     f.server.bus.Timer2Timer();
     QVERIFY(cycle.Timer3.isActive());
     QVERIFY(f.server.terminals.listening());
+}
+
+// Started with --start, the units are silent for 100 s (in virtual time: each message's
+// window and every 20 s time-out are run by hand). No box waits for a click, the clerks
+// are answered throughout and their take waits for the line, the line is tried every 5 s,
+// and once the units answer the take is called and a press printed, with no click.
+void TestCommCycle::unattendedOfficeHealsWhenUnitsAnswerAgain() {
+    Fixture f;
+    BusTransactions &bus = f.server.bus;
+    QSignalSpy notices(&f.server, &Server::noticeRaised);
+    QVERIFY(listenOnFreeTerminalPort(f.server));
+    f.server.startCommunication(true);
+    f.server.queues.setinfifo(1); // ticket 1 waits at counter 2
+    QTcpSocket clerk;
+    clerk.connectToHost(QHostAddress::LocalHost, f.server.terminals.ServerSocket1.serverPort());
+    QVERIFY(clerk.waitForConnected(5000));
+    constexpr int silentTicks = 100 * 1000 / CommCycle::tickMs;
+    constexpr int timeoutTicks = 20 * 1000 / CommCycle::tickMs;
+    int pollsWhileSilent = 0;
+    for (int tick = 1; tick <= silentTicks; ++tick) {
+        const QList<QByteArray> sent = f.tick();
+        if (bus.unitsSilent())
+            pollsWhileSilent += int(countFrames(sent, pollFrame));
+        if (!bus.lineFree()) {
+            bus.onReplyWindowEnded();
+            bus.onLineQuiet();
+        }
+        if (tick % timeoutTicks == 0)
+            bus.Timer2Timer();
+        if (tick == silentTicks / 2) {
+            clerk.write("RS1");
+            QTRY_VERIFY(clerk.bytesAvailable() > 0);
+            QVERIFY(clerk.readAll().startsWith("ST"));
+            clerk.write("NN1");
+            QTRY_COMPARE(f.server.queues.callEntry(1).counter, quint8(1));
+        }
+    }
+    QVERIFY(f.prompts.errors.isEmpty());
+    QVERIFY(f.server.terminals.listening());
+    QVERIFY(f.server.cycle.Timer3.isActive());
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices.first().first().toString().contains("do not answer"));
+    const int silentAfterTicks = timeoutTicks;
+    QCOMPARE(pollsWhileSilent, (silentTicks - silentAfterTicks) / CommCycle::silentRetryTicks);
+    // The take's call waited: not one announcement was counted off.
+    QCOMPARE(f.server.queues.callEntry(1).remaining, quint8(f.server.settings.repeatnum()));
+
+    // The units answer the next slow poll: polling, the call and the print go on.
+    QList<QByteArray> sent;
+    while (sent.isEmpty())
+        sent = f.tick();
+    QCOMPARE(sent, QList<QByteArray>{pollFrame});
+    const qsizetype before = f.port.written.size();
+    f.reply(0x90); // a press at button 2
+    QCOMPARE(notices.size(), 2);
+    QVERIFY(notices.last().first().toString().contains("answer on the bus again"));
+    QVERIFY(!bus.unitsSilent());
+    QVERIFY(splitFrames(f.port.written.mid(before)).first().startsWith("!PRINTERN"));
+    f.reply(0x00);
+    QStringList calls;
+    for (int tick = 0; tick < CommCycle::callInterval && calls.isEmpty(); ++tick) {
+        for (const QByteArray &frame : f.tick())
+            if (frame.startsWith("!DISPLAYN"))
+                calls << QString::fromLatin1(frame.mid(10, 3));
+        if (!bus.lineFree())
+            f.reply(0x00);
+    }
+    QCOMPARE(calls, QStringList{"  1"});
+    QVERIFY(f.prompts.errors.isEmpty());
+}
+
+// A unit that sends a byte every 30 ms holds nothing up: for 15 s of noise (in virtual
+// time) every given-up poll's drain ends at its limit, the fault is said once, and the
+// cycle goes on polling.
+void TestCommCycle::babblingLineLetsPollsGoOn() {
+    Fixture f;
+    BusTransactions &bus = f.server.bus;
+    QSignalSpy notices(&f.server, &Server::noticeRaised);
+    f.server.startCommunication(false);
+    const int noiseTicks = 15 * 1000 / CommCycle::tickMs;
+    int polls = 0;
+    for (int tick = 0; tick < noiseTicks; ++tick) {
+        f.port.deliver("\x55");
+        polls += int(countFrames(f.tick(), pollFrame));
+        f.port.deliver("\xAA");
+        bus.onReplyWindowEnded();
+        f.port.deliver("\x55");
+        bus.onDrainLimit();
+    }
+    QCOMPARE(polls, noiseTicks);
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices.first().first().toString().contains("Bytes keep arriving"));
+    QVERIFY(f.prompts.errors.isEmpty());
 }
 
 void TestCommCycle::stopAndStartDuringThePause() {
