@@ -240,7 +240,7 @@ void BusTransactions::closePort() {
     stopLineTimers();
     givenUp = MessageKind::None;
     lineState = LineState::Idle;
-    port.close();
+    closeLine();
 }
 
 void BusTransactions::shutdown() {
@@ -251,7 +251,7 @@ void BusTransactions::shutdown() {
     lineState = LineState::Idle;
     port.discardInput();
     port.discardOutput();
-    port.close();
+    closeLine();
 }
 
 void BusTransactions::closeLine() {

@@ -2,15 +2,26 @@
 // The bus's behaviour where the fake and the real serial line could differ: every case
 // runs on the fake port and on the real adapter over a pseudo-terminal, except the few
 // that only the fake can show, each with the reason.
+#include "server/bus/testpanel.h"
 #include "support/server/busframes.h"
 #include "support/server/fakeserialport.h"
 #include "support/server/serveronline.h"
 
+#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(BusLine::Kind)
+
+namespace {
+// Who puts the message on the line.
+enum class Sender { Cycle, Scheduler, TestPage, Download };
+// How its reply comes.
+enum class Arrival { OneChunk, ByteByByte, GarbageFirst, AfterTheWindow };
+} // namespace
+Q_DECLARE_METATYPE(Sender)
+Q_DECLARE_METATYPE(Arrival)
 
 namespace {
 
@@ -42,6 +53,8 @@ QByteArray nextFrame(BusLine &line, int timeoutMs) {
 class TestBusLines : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void everySendersReplyIsActedOn_data();
+    void everySendersReplyIsActedOn();
     void doubledReplyStillPrintsTheTicket_data() { lines(); }
     void lateReplyOfAGivenUpPollIsPrinted_data() { lines(); }
     void lateReplyOfAGivenUpPollIsPrinted();
@@ -62,6 +75,106 @@ private:
         QTest::newRow("pty") << BusLine::Kind::Pty;
     }
 };
+
+void TestBusLines::everySendersReplyIsActedOn_data() {
+    QTest::addColumn<BusLine::Kind>("kind");
+    QTest::addColumn<Sender>("sender");
+    QTest::addColumn<Arrival>("arrival");
+    const std::pair<const char *, BusLine::Kind> kinds[] = {{"fake", BusLine::Kind::Fake},
+                                                            {"pty", BusLine::Kind::Pty}};
+    const std::pair<const char *, Sender> senders[] = {{"poll", Sender::Cycle},
+                                                       {"call", Sender::Scheduler},
+                                                       {"test page", Sender::TestPage},
+                                                       {"download", Sender::Download}};
+    const std::pair<const char *, Arrival> arrivals[] = {
+        {"one chunk", Arrival::OneChunk},
+        {"byte by byte", Arrival::ByteByByte},
+        {"garbage first", Arrival::GarbageFirst},
+        {"after the window", Arrival::AfterTheWindow}};
+    for (const auto &[kindName, kind] : kinds)
+        for (const auto &[senderName, sender] : senders)
+            for (const auto &[arrivalName, arrival] : arrivals)
+                QTest::addRow("%s, %s, %s", kindName, senderName, arrivalName)
+                    << kind << sender << arrival;
+}
+
+// Each sender's message and its reply in every way it can come, the late one included:
+// the reply is acted on as that message's, and the line is free or streaming after it.
+void TestBusLines::everySendersReplyIsActedOn() {
+    QFETCH(BusLine::Kind, kind);
+    QFETCH(Sender, sender);
+    QFETCH(Arrival, arrival);
+    ServerOnLine f(kind, shortTimes());
+    TestPanel panel(f.server.bus, f.server.settings, f.server.texts, f.server.prompts);
+    QSignalSpy status(&f.server.bus, &BusTransactions::printerStatusAcknowledged);
+    QByteArray header;
+    switch (sender) {
+    case Sender::Cycle:
+        f.server.cycle.Timer3Timer();
+        header = "!PRINTERS";
+        break;
+    case Sender::Scheduler:
+        f.server.queues.armCall(7, 0);
+        f.server.scheduler.sendnextcalling();
+        header = "!DISPLAYN";
+        break;
+    case Sender::TestPage:
+        panel.Button5Click();
+        header = "!PRINTERS";
+        break;
+    case Sender::Download:
+        f.server.promImage.replace(QByteArray(PromImage::pagesize, 'd'), 1);
+        QVERIFY(QFile(f.server.settings.filePath(PromImage::dataFileName))
+                    .open(QIODevice::WriteOnly)); // an image of the directory alone
+        f.server.promDownload.Letlts1Click(PromDownload::DPY);
+        header = "!DISPLAYP";
+        break;
+    }
+    QVERIFY(nextFrame(*f.line, 5000).startsWith(header));
+    const QByteArray answer = reply('*', 0x90);
+    switch (arrival) {
+    case Arrival::OneChunk:
+        f.line->unitsSend(answer);
+        break;
+    case Arrival::ByteByByte:
+        for (const char byte : answer) {
+            f.line->unitsSend(QByteArray(1, byte));
+            QTest::qWait(2);
+        }
+        break;
+    case Arrival::GarbageFirst:
+        f.line->unitsSend(QByteArray("\x00\xFF!CEN*x", 9));
+        f.line->unitsSend(answer);
+        break;
+    case Arrival::AfterTheWindow:
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.bus.state() != BusTransactions::LineState::AwaitingReply,
+                                 2000);
+        f.line->unitsSend(answer);
+        break;
+    }
+    switch (sender) {
+    case Sender::Cycle:
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.queues.getfifostatus(1), 1u << 16 | 1u, 2000);
+        QVERIFY(nextFrame(*f.line, 2000).startsWith("!PRINTERN"));
+        break;
+    case Sender::Scheduler:
+        QTRY_VERIFY_WITH_TIMEOUT(!f.line->port().isOpen(), 2000);
+        QVERIFY(f.server.bus.lineFree());
+        break;
+    case Sender::TestPage:
+        QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, 2000);
+        QCOMPARE(status.first().first().value<quint8>(), quint8(0x90));
+        QVERIFY(f.server.bus.lineFree());
+        break;
+    case Sender::Download:
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.bus.state(), BusTransactions::LineState::Streaming,
+                                  2000);
+        QCOMPARE(f.line->fromServer(3 + PromImage::pagesize, 2000).size(), 3 + PromImage::pagesize);
+        f.server.promDownload.Button1Click();
+        break;
+    }
+    QVERIFY(f.prompts.errors.isEmpty());
+}
 
 // A unit answers twice in one burst: the button press and a second acknowledge. The
 // second came before the print went out, so it is not the print's answer: the print is
