@@ -20,7 +20,7 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTi
       commlog(settings, prompts), queues(settings),
       bus(settings, prompts, commlog, port, busTiming), voiceList(settings, prompts),
       promBuilder(settings, voiceList, promImage, prompts),
-      promDownload(settings, bus, promImage, prompts), scheduler(settings, queues, bus),
+      promDownload(settings, bus, promImage, prompts), scheduler(queues),
       terminals(settings, prompts, commlog, queues, texts, [this] { return cycle.prnstatus; }),
       cycle(settings, texts, queues, bus, scheduler), history(workdir, commlog) {
     cycle.clock = officeClock();

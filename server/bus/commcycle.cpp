@@ -5,6 +5,7 @@
 #include "server/bus/devicemessages.h"
 #include "server/core/queues.h"
 #include "server/core/scheduler.h"
+#include "server/core/serversettings.h"
 
 #include <algorithm>
 
@@ -35,7 +36,7 @@ void CommCycle::Timer3Timer() {
     } else if (polltick == callInterval) {
         // One call waits for the line at a time; the run is made once it went out.
         if (bus.waiting(MessageKind::DisplayCall) == 0) {
-            scheduler.sendnextcalling();
+            sendnextcalling();
             polltick = scheduler.firstCallPending() ? callInterval - callLeadAfterTake : 0;
         }
     } else if (printerPause == 0) {
@@ -43,6 +44,17 @@ void CommCycle::Timer3Timer() {
     }
     // A print waiting for the disk or the pause may go now.
     bus.sendWaiting();
+}
+
+void CommCycle::sendnextcalling() {
+    const std::optional<Scheduler::Announcement> next = scheduler.nextAnnouncement();
+    if (!next)
+        return;
+    const bool sent = bus.comportopen();
+    if (sent)
+        bus.submit({MessageKind::DisplayCall,
+                    displayCallMessage(next->ticket, next->counter, quint8(settings.dpyVolume()))});
+    scheduler.announce(*next, sent);
 }
 
 void CommCycle::submitPoll() {

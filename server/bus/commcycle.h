@@ -83,6 +83,10 @@ public:
 
 public Q_SLOTS:
     void Timer3Timer();
+    // A scheduler run: the announcement the scheduler chooses goes to the displays, and
+    // is counted off even when the port can't be opened (that announcement is lost).
+    // Nothing pending: no change at all.
+    void sendnextcalling();
     // A poll was acknowledged with this data byte.
     void getkey(quint8 databyte);
     // Start: forgives earlier time-outs and runs the cycle.

@@ -44,15 +44,13 @@ bool allowed(const QString &from, const QString &to) {
     return toLayer == fromLayer && pair != QSet<QString>{"server/bus", "server/terminals"};
 }
 
-// Arrows that still run the wrong way, each "file -> included". The scheduler still sends
-// its calls itself, and the queues and the scheduler read the restored day's type from
-// the history; the web pages read the server's root. Each goes when its code is moved;
+// Arrows that still run the wrong way, each "file -> included". The queues and the
+// scheduler read the restored day's type from the history; the web pages read the
+// server's root. Each goes when its code is moved;
 // an entry that no longer occurs fails the test, so the list only shrinks.
 const QSet<QString> knownExceptions{
     "server/core/queues.cpp -> server/history/restoredqueues.h",
     "server/core/scheduler.cpp -> server/history/restoredqueues.h",
-    "server/core/scheduler.cpp -> server/bus/bustransactions.h",
-    "server/core/scheduler.cpp -> server/bus/devicemessages.h",
     "server/web/webserver.cpp -> server/server.h",
     "server/web/ticketfollower.cpp -> server/server.h",
     "server/web/boardstate.cpp -> server/server.h",

@@ -115,7 +115,7 @@ void TestBusLines::everySendersReplyIsActedOn() {
         break;
     case Sender::Scheduler:
         f.server.queues.armCall(7, 0);
-        f.server.scheduler.sendnextcalling();
+        f.server.cycle.sendnextcalling();
         header = "!DISPLAYN";
         break;
     case Sender::TestPage:

@@ -24,6 +24,9 @@ private Q_SLOTS:
     void hundredTicksPollNinetyNineTimesAndCallOnce();
     void pollReplies_data();
     void pollReplies();
+    void displayCallBytes_data();
+    void displayCallBytes();
+    void unusablePortStillCountsCallsOff();
     void nothingGoesOutWhileTheLineIsTaken();
     void printPauseHoldsOnlyThePrinter_data();
     void printPauseHoldsOnlyThePrinter();
@@ -150,6 +153,55 @@ void TestCommCycle::pollReplies() {
     QCOMPARE(f.server.cycle.printerPause, CommCycle::printPauseTicks);
     QCOMPARE(f.server.cycle.Timer3.interval(), 200);
     QVERIFY(f.server.cycle.Timer3.isActive());
+}
+
+void TestCommCycle::displayCallBytes_data() {
+    QTest::addColumn<int>("ticket");
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<int>("dpyVolumePosition");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("ticket 12 at counter 3, volume position 0")
+        << 12 << 2 << 0 << QByteArray(" 123\xFF\x01\x02\x2A\x32\x0C\x40\x07\x02\x33\x50\xFF");
+    QTest::newRow("ticket 1 at counter 2, volume position 255")
+        << 1 << 1 << 255 << QByteArray("  12\x00\x01\x03\x31\x0C\x40\x07\x02\x32\x50\xFF", 15);
+    QTest::newRow("ticket 512 at counter 1, volume position 5")
+        << 512 << 0 << 5 << QByteArray("5121\xFA\x01\x03\x15\x2A\x32\x0C\x40\x07\x03\x31\x50\xFF");
+}
+
+void TestCommCycle::displayCallBytes() {
+    QFETCH(int, ticket);
+    QFETCH(int, counter);
+    QFETCH(int, dpyVolumePosition);
+    QFETCH(QByteArray, payload);
+    Fixture fixture;
+    Server &server = fixture.server;
+    server.settings.setComportindex(0);
+    server.settings.setDpyVolumePosition(dpyVolumePosition);
+    server.queues.armCall(quint16(ticket), quint8(counter));
+    server.cycle.sendnextcalling();
+    QCOMPARE(fixture.port.written, wireFrame("!DISPLAYN", payload));
+    QCOMPARE(server.bus.kind(), MessageKind::DisplayCall);
+    QCOMPARE(server.bus.state(), BusTransactions::LineState::AwaitingReply);
+    QVERIFY(server.bus.Timer2.isActive());
+}
+
+void TestCommCycle::unusablePortStillCountsCallsOff() {
+    Fixture f;
+    Server &server = f.server;
+    f.port.openFailure = 2;
+    server.settings.setRepeatPosition(6 - 2);
+    server.queues.armCall(40, 3);
+    server.cycle.sendnextcalling();
+    QCOMPARE(server.queues.callEntry(40).remaining, quint8(1));
+    QCOMPARE(server.scheduler.callpos, quint16(41));
+    server.cycle.sendnextcalling();
+    QCOMPARE(server.queues.callEntry(40).counter, Queues::freeEntry);
+    QCOMPARE(f.prompts.errors.size(), 2);
+    QVERIFY(f.prompts.errors.first().endsWith("2-File not found."));
+    server.cycle.sendnextcalling();
+    QCOMPARE(f.prompts.errors.size(), 2); // nothing pending: the port is not tried
+    QVERIFY(f.port.written.isEmpty());
+    QCOMPARE(server.bus.kind(), MessageKind::None);
 }
 
 // A reply can only be matched to its message by order: nothing goes out while the last
