@@ -37,6 +37,7 @@ private Q_SLOTS:
     void takeNeverPutsOffARunDueSooner_data();
     void takeNeverPutsOffARunDueSooner();
     void takesAtOnceEachGetARun();
+    void takesWithinASecondAreCalledInTheOrderAsked();
     void rushAtThePrinterStillCallsEveryTake_data();
     void rushAtThePrinterStillCallsEveryTake();
     void fullQueueStillPrintsATicket();
@@ -414,6 +415,34 @@ void TestCommCycle::takesAtOnceEachGetARun() {
                 sent.isEmpty() ? QString('-') : QString::fromLatin1(sent.first().mid(10, 4)));
     }
     QCOMPARE(runs, (QStringList{"30:  13", "40:  21", "50:  36", "150:-"}));
+}
+
+// Counters 4, 2, 3 and 1 take tickets 4, 2, 3 and 1 within one second: they are called
+// in that order, the k-th within 2 k + 0.5 s of the first take.
+void TestCommCycle::takesWithinASecondAreCalledInTheOrderAsked() {
+    Fixture f;
+    f.server.settings.setRepeatPosition(5); // one announcement each
+    Queues &queues = f.server.queues;
+    for (quint8 counter = 0; counter < 4; ++counter)
+        queues.setinfifo(counter); // ticket n + 1 waits at counter n + 1
+    f.answering = true;
+    f.tick(20);
+    QStringList calls;
+    const auto tickAndNoteCalls = [&](int tick) {
+        for (const QByteArray &frame : f.tick())
+            if (frame.startsWith("!DISPLAYN"))
+                calls << QStringLiteral("%1:%2").arg(tick).arg(
+                    QString::fromLatin1(frame.mid(10, 3)));
+    };
+    int tick = 0;
+    for (const quint8 counter : {3, 1, 2, 0}) {
+        queues.getfromfifo(counter);
+        tickAndNoteCalls(tick++);
+    }
+    while (tick < 50)
+        tickAndNoteCalls(tick++);
+    // Ticks count from the first take, 200 ms each: 2 k + 0.5 s is tick 10 k + 2.
+    QCOMPARE(calls, (QStringList{"9:  4", "19:  2", "29:  3", "39:  1"}));
 }
 
 void TestCommCycle::rushAtThePrinterStillCallsEveryTake_data() {
