@@ -74,7 +74,6 @@ public:
     int waiting(MessageKind kind) const;
     // The reply window now: it grows for units that answer late.
     int replyWindowMs() const { return window; }
-    const BusTiming &timing() const { return times; }
 
     // Queues a message; it goes out as soon as the line is free and its turn has come:
     // display calls first, then printer commands in the order they were submitted, the
