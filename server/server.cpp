@@ -15,20 +15,26 @@ constexpr int shipperStopMs = 2000;
 const QString newDayLine = QStringLiteral("New day started: the queues are empty, next ticket 1");
 } // namespace
 
-Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObject *parent)
+Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTiming busTiming,
+               QObject *parent)
     : QObject(parent), prompts(prompts), settings(workdir), texts(settings, prompts),
-      commlog(settings, prompts), queues(settings), bus(settings, prompts, commlog, port),
-      voiceList(settings, prompts), promBuilder(settings, voiceList, promImage, prompts),
-      promDownload(settings, bus, promImage, prompts), scheduler(settings, queues, bus),
-      terminals(settings, prompts, commlog, queues, texts, cycle),
-      cycle(settings, texts, queues, bus, scheduler, terminals), history(workdir, commlog) {
+      commlog(settings, prompts), queues(settings),
+      bus(settings, prompts, commlog, port, busTiming), voiceList(settings, prompts),
+      promBuilder(settings, voiceList, promImage, prompts),
+      promDownload(settings, bus, promImage, prompts), scheduler(queues),
+      terminals(settings, prompts, commlog, queues, texts, [this] { return cycle.prnstatus; }),
+      cycle(settings, texts, queues, bus, scheduler), history(workdir, commlog) {
     cycle.clock = officeClock();
     history.clock = cycle.clock;
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &Server::Timer1Timer);
     connect(&queues, &Queues::callTaken, &cycle, &CommCycle::bringCallForward);
     connect(&bus, &BusTransactions::keyReported, &cycle, &CommCycle::getkey);
-    connect(&bus, &BusTransactions::timeoutLimitReached, &cycle, &CommCycle::haltOnTimeouts);
+    connect(&bus, &BusTransactions::timeoutLimitReached, this, [this] {
+        cycle.haltOnTimeouts();
+        terminals.closeListener();
+    });
+    connectBusNotices();
     connect(&bus, &BusTransactions::promHeaderDue, &promDownload, &PromDownload::sendpromheader);
     connect(&bus, &BusTransactions::promPageDue, &promDownload, &PromDownload::sendprompage);
     connect(&bus, &BusTransactions::promSendingEnds, &promDownload,
@@ -44,8 +50,8 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
     cycle.printedUnwritten = [this](quint16 ticket) {
         history.printedUnwritten(ticket);
     };
-    connect(&history, &TicketHistory::eventsWritten, &cycle, &CommCycle::sendWaitingPrint);
-    connect(&bus, &BusTransactions::lineFreed, &cycle, &CommCycle::sendWaitingPrint);
+    // A print waiting for its issued event may go once the writer has committed it.
+    connect(&history, &TicketHistory::eventsWritten, &bus, &BusTransactions::sendWaiting);
     connect(&queues, &Queues::callTaken, this, [this](quint16 ticket, quint8 counter) {
         history.recordTaken(ticket, counter, queues.callEntry(ticket).remaining);
     });
@@ -89,6 +95,34 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
 }
 
 Server::~Server() = default;
+
+void Server::connectBusNotices() {
+    connect(&bus, &BusTransactions::unitsFellSilent, this, [this] {
+        sayAndNotice(QStringLiteral(
+                         "The display and printer units do not answer on the bus (RS485-timeout). "
+                         "The clerk terminals are served meanwhile, and their calls and the "
+                         "tickets wait; the line is tried every %1 s, and polling, prints and "
+                         "calls go on as soon as a unit answers.")
+                         .arg(CommCycle::silentRetryTicks * CommCycle::tickMs / 1000));
+    });
+    connect(&bus, &BusTransactions::unitsAnswerAgain, this, [this](qint64 silentMs) {
+        sayAndNotice(QStringLiteral("The units answer on the bus again after %1 s of silence: "
+                                    "polling, prints and calls go on.")
+                         .arg(silentMs / 1000));
+    });
+    connect(&bus, &BusTransactions::replyWindowLengthened, this, [this](int lateMs, int windowMs) {
+        sayAndNotice(QStringLiteral("The units answer %1 ms after a message, later than the reply "
+                                    "window: the window is now %2 ms.")
+                         .arg(lateMs)
+                         .arg(windowMs));
+    });
+    connect(&bus, &BusTransactions::lineBabbling, this, [this] {
+        sayAndNotice(QStringLiteral(
+            "Bytes keep arriving on the bus that answer no message (a unit sending on its own, or "
+            "a line without termination): they are thrown away, and polls, prints and calls go "
+            "on."));
+    });
+}
 
 void Server::start(bool newDay) {
     queues.reset();
@@ -169,7 +203,18 @@ void Server::setTopicNotice(NoticeTopic topic, const QString &text) {
 void Server::startCommunication(bool withoutOperator) {
     bus.setUnattended(withoutOperator);
     terminals.setUnattended(withoutOperator);
+    // A listener that can't open ends the command after its error box, as an error of
+    // the handler does: nothing runs that no terminal could reach. Unattended, it is tried
+    // again while the units are polled.
+    if (!terminals.listening() && !terminals.startserver())
+        return;
+    terminals.liveness.reload();
     cycle.Communikciinddtsa1Click();
+}
+
+void Server::stopCommunication() {
+    cycle.Kommunikcilelltsa1Click();
+    terminals.closeListener();
 }
 
 void Server::shutdown() {
@@ -237,10 +282,5 @@ void Server::ComboBox1Change(int index) {
 }
 
 void Server::TabbedNotebook1Change(int index) {
-    if (index == 0 && cycle.commactive == 1) {
-        if (!bus.Timer2.isActive())
-            bus.Timer2.start();
-    } else {
-        bus.Timer2.stop();
-    }
+    bus.setReplyTimeoutCounting(index == 0 && cycle.commactive == 1);
 }

@@ -29,8 +29,10 @@ class SerialPort;
 class Server : public QObject {
     Q_OBJECT
 public:
-    // `port` is the serial line of the bus: the real one in the program, a fake in tests.
-    Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObject *parent = nullptr);
+    // `port` is the serial line of the bus: the real one in the program, a fake in tests,
+    // which may also give the bus shorter times.
+    Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTiming busTiming = {},
+           QObject *parent = nullptr);
     ~Server() override;
 
     Prompts &prompts;
@@ -70,12 +72,16 @@ public:
     // Stops the timers and the communication, closes the TCP listener, writes the
     // settings and notes the orderly stop in the history.
     void shutdown();
-    // "Kommunikáció inddítása". `withoutOperator` (--start, nobody at the window): a serial
-    // port that can't be opened gets no box but a line in the log, on the standard error
-    // and a notice saying what to do, and the clerks are served meanwhile; a clerks' TCP
-    // port that can't be opened gets a notice too, and the units are polled while it is
-    // tried again. The operator's own command shows the boxes again.
+    // "Kommunikáció inddítása": opens the TCP listener unless it is open (one that can't
+    // be opened ends the command after its error box), reloads the terminals' liveness and
+    // starts the cycle. `withoutOperator` (--start, nobody at the window): a serial port
+    // that can't be opened or units that don't answer get no box but a line in the log,
+    // on the standard error and a notice, and the line is tried again until the units
+    // answer; a clerks' TCP port that can't be opened gets a notice too, and the units are
+    // polled while it is tried again. The operator's own command brings the boxes back.
     void startCommunication(bool withoutOperator);
+    // "Kommunikáció leállítása": halts the cycle and closes the TCP listener.
+    void stopCommunication();
 
     // What a notice that follows the truth is about: one notice at a time each.
     enum class NoticeTopic { SerialPort, Listener };
@@ -101,6 +107,8 @@ private:
     void say(const QString &line);
     void startShipping();
     QHash<NoticeTopic, QString> topicNotices;
+    // What the bus has to tell an operator goes to the log and a notice.
+    void connectBusNotices();
     // Returns what the ticket's print waits for (TicketHistory::recordIssued).
     quint64 recordIssued(quint8 button, quint32 queued, bool sent);
 

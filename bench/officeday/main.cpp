@@ -237,6 +237,58 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
         << Qt::endl;
 }
 
+// The first calls against the ideal schedule of the day's own takes: one call every 2 s
+// in the order the clerks asked, none sooner than 2 s after its take; each first call's
+// wait is set against its ideal wait. Beside it the age of every repeat when it went out
+// (since the call's previous announcement) and the repeats that went out after a newer
+// call of their counter.
+void reportAgainstIdeal(const UnitTrace &units, QList<OfficeClerk::Take> takes) {
+    constexpr qint64 runMs = 2000;
+    std::stable_sort(
+        takes.begin(), takes.end(),
+        [](const OfficeClerk::Take &a, const OfficeClerk::Take &b) { return a.atMs < b.atMs; });
+    QList<double> ratios;
+    qint64 previousIdeal = 0;
+    for (const OfficeClerk::Take &take : takes) {
+        const qint64 ideal = std::max(take.atMs + runMs, previousIdeal + runMs);
+        previousIdeal = ideal;
+        const auto call = std::find_if(
+            units.calls.cbegin(), units.calls.cend(), [&take](const UnitTrace::Call &call) {
+                return call.ticket == take.ticket && call.counter == take.counter + 1 &&
+                       call.atMs >= take.atMs;
+            });
+        if (call != units.calls.cend())
+            ratios << double(call->atMs - take.atMs) / double(ideal - take.atMs);
+    }
+    QHash<int, qint64> lastCalledAt; // ticket -> its latest announcement
+    QHash<int, int> latestOfCounter; // counter -> the ticket it called last
+    QList<double> repeatAges;
+    int staleRepeats = 0;
+    for (const UnitTrace::Call &call : units.calls) {
+        if (lastCalledAt.contains(call.ticket)) {
+            repeatAges << double(call.atMs - lastCalledAt.value(call.ticket)) / 1000;
+            if (latestOfCounter.value(call.counter) != call.ticket)
+                ++staleRepeats;
+        } else {
+            latestOfCounter.insert(call.counter, call.ticket);
+        }
+        lastCalledAt.insert(call.ticket, call.atMs);
+    }
+    const auto ratio = [&ratios](double share, const char *name) {
+        return QStringLiteral("%1 x%2")
+            .arg(QLatin1String(name))
+            .arg(percentile(ratios, share), 0, 'f', 2);
+    };
+    out << "first calls against the ideal (one a 2 s in the order asked): " << ratio(0.5, "median")
+        << ", " << ratio(0.99, "99%") << ", " << ratio(1.0, "worst") << " (goal: 99% <= x1.1)"
+        << Qt::endl;
+    out << QStringLiteral("repeats: %1, age when sent ").arg(repeatAges.size())
+        << seconds(repeatAges, 0.5, "median") << ", " << seconds(repeatAges, 1.0, "oldest")
+        << QStringLiteral("; sent after a newer call of their counter: %1 (goal 0)")
+               .arg(staleRepeats)
+        << Qt::endl;
+}
+
 void report(const UnitTrace &units, const Day &day, double minutes, double laterPerMinute,
             const QString &slowUnits, double cpu, double peakMb, double endMb) {
     QList<double> takeToCall;
@@ -301,6 +353,7 @@ void report(const UnitTrace &units, const Day &day, double minutes, double later
         << Qt::endl;
     out << "issue -> call wait: " << seconds(issueToCall, 0.5, "median") << ", "
         << seconds(issueToCall, 0.9, "90%") << Qt::endl;
+    reportAgainstIdeal(units, day.takes);
     out << QStringLiteral("tickets lost: %1 between poll and print, %2 from the queues; "
                           "printed twice: %3 (goal 0 each)")
                .arg(lostAtPrinter)

@@ -51,7 +51,7 @@ int main(int argc, char *argv[]) {
     server.start();
     server.settings.setComportindex(0);
     server.settings.setTcpport(0);
-    server.cycle.Communikciinddtsa1Click();
+    server.startCommunication(false);
     if (!server.terminals.listening()) {
         std::fprintf(stderr, "The listener did not open.\n");
         return 1;

@@ -7,25 +7,24 @@
 #include "server/core/commlog.h"
 #include "server/core/serversettings.h"
 
+#include <algorithm>
 #include <QScopeGuard>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
-enum class Reply { None, Acknowledge, Refusal };
-
-// A reply is exactly "!CENTRAL", '*' or '?', and a data byte.
-Reply replyIn(const QByteArray &rxbuffer) {
+// A reply is exactly "!CENTRAL", '*' (acknowledged) or '?' (refused), and a data byte.
+std::optional<bool> replyIn(const QByteArray &rxbuffer) {
     if (rxbuffer.size() != 10 || !rxbuffer.startsWith("!CENTRAL"))
-        return Reply::None;
+        return std::nullopt;
     switch (rxbuffer.at(8)) {
     case '*':
-        return Reply::Acknowledge;
+        return true;
     case '?':
-        return Reply::Refusal;
+        return false;
     default:
-        return Reply::None;
+        return std::nullopt;
     }
 }
 
@@ -53,25 +52,30 @@ QString openErrorText(int code) {
 } // namespace
 
 BusTransactions::BusTransactions(const ServerSettings &settings, Prompts &prompts, CommLog &commlog,
-                                 SerialPort &port, QObject *parent)
+                                 SerialPort &port, BusTiming timing, QObject *parent)
     : QObject(parent), settings(settings), prompts(prompts), commlog(commlog), port(port),
-      deviceNames(settings) {
-    Timer2.setInterval(replyTimeoutMs);
+      deviceNames(settings), times(timing), window(timing.replyWindowMs) {
+    Timer2.setInterval(times.replyTimeoutMs);
     // A coarse timer may be off by a second either way; the 20 s count exactly.
     Timer2.setTimerType(Qt::PreciseTimer);
     connect(&Timer2, &QTimer::timeout, this, &BusTransactions::Timer2Timer);
     replyWindow.setSingleShot(true);
-    replyWindow.setInterval(replyWindowMs);
     replyWindow.setTimerType(Qt::PreciseTimer);
     connect(&replyWindow, &QTimer::timeout, this, &BusTransactions::onReplyWindowEnded);
-    staleBytes.setSingleShot(true);
-    staleBytes.setInterval(quietLineMs);
-    connect(&staleBytes, &QTimer::timeout, this, &BusTransactions::onLineQuiet);
+    quietLine.setSingleShot(true);
+    connect(&quietLine, &QTimer::timeout, this, &BusTransactions::onLineQuiet);
+    drainLimit.setSingleShot(true);
+    connect(&drainLimit, &QTimer::timeout, this, &BusTransactions::onDrainLimit);
     connect(&port, &SerialPort::charactersReceived, this, &BusTransactions::Comm1RxChar);
     // Queued, so that the error reaches the general error handler from a handler of its
     // own instead of unwinding through the serial port's code.
     connect(&port, &SerialPort::writeFailed, this, &BusTransactions::onWriteFailed,
             Qt::QueuedConnection);
+}
+
+int BusTransactions::waiting(MessageKind kind) const {
+    return int(std::count_if(queue.begin(), queue.end(),
+                             [kind](const BusMessage &message) { return message.kind == kind; }));
 }
 
 bool BusTransactions::comportopen() {
@@ -113,42 +117,114 @@ bool BusTransactions::comportopen() {
 void BusTransactions::setUnattended(bool on) {
     // What was announced stays: its notice goes when the port opens.
     unattended = on;
+    if (!on)
+        silent = false;
+}
+
+void BusTransactions::setReplyTimeoutCounting(bool on) {
+    if (!on)
+        Timer2.stop();
+    else if (!Timer2.isActive())
+        Timer2.start();
+}
+
+void BusTransactions::submit(BusMessage message) {
+    if (message.frame.size() > frameLimit)
+        throw std::length_error("A frame of " + std::to_string(message.frame.size()) +
+                                " bytes is longer than the 255 bytes a frame may have");
+    if (message.kind == MessageKind::Poll && waiting(MessageKind::Poll) > 0)
+        return;
+    queue.push_back(std::move(message));
+    sendWaiting();
+}
+
+std::deque<BusMessage>::iterator BusTransactions::nextDue() {
+    // Calls and prints due go before the download's start and the poll. While the units
+    // are silent only polls go: what else waits is kept for when they answer.
+    static constexpr MessageKind turns[] = {MessageKind::DisplayCall, MessageKind::PrinterCommand,
+                                            MessageKind::DownloadStart, MessageKind::Poll};
+    for (const MessageKind kind : turns) {
+        if (silent && kind != MessageKind::Poll)
+            continue;
+        const auto first = std::find_if(queue.begin(), queue.end(),
+                                        [kind](const BusMessage &m) { return m.kind == kind; });
+        if (first != queue.end() && (!first->mayGo || first->mayGo()))
+            return first;
+    }
+    return queue.end();
+}
+
+void BusTransactions::sendWaiting() {
+    if (sending)
+        return;
+    sending = true;
+    const auto done = qScopeGuard([this] { sending = false; });
+    while (lineState == LineState::Idle && nextDue() != queue.end()) {
+        // An error box about the port runs the event loop: the queue and the line are
+        // looked at again once it is dismissed.
+        if (!comportopen() || lineState != LineState::Idle)
+            return;
+        const auto due = nextDue();
+        if (due == queue.end())
+            return;
+        BusMessage message = std::move(*due);
+        queue.erase(due);
+        send(std::move(message));
+    }
+}
+
+void BusTransactions::send(BusMessage message) {
+    lastKind = message.kind;
+    givenUp = MessageKind::None;
+    if (message.goingOut)
+        message.goingOut();
+    sendstring(message.frame);
 }
 
 void BusTransactions::sendstring(const QByteArray &frame) {
-    if (frame.size() > frameLimit)
-        throw std::length_error("A frame of " + std::to_string(frame.size()) +
-                                " bytes is longer than the 255 bytes a frame may have");
     // Nothing that arrived before this frame can be its reply.
     rxbuffer.clear();
     port.discardInput();
-    staleBytes.stop();
+    stopLineTimers();
     // One write per byte, each handed to the system before the next: a write the system
     // rejects ends the frame at that byte, and a reply handled right after this call
     // can close the port without losing the frame.
     for (const char byte : frame)
         writeBytes(QByteArray(1, byte));
     writeBytes(QByteArray(1, char(frameChecksum(frame))));
-    awaiting = true;
+    lineState = LineState::AwaitingReply;
     windowExtended = false;
     sentAt.start();
-    replyWindow.start();
+    replyWindow.start(window);
+    if (!Timer2.isActive()) {
+        Timer2.start();
+        if (!silent)
+            unansweredSince.start();
+    }
+}
+
+void BusTransactions::sendBlock(const QByteArray &bytes) {
+    if (lineState != LineState::Streaming)
+        return;
+    lastKind = MessageKind::DownloadBlock;
+    rxbuffer.clear();
+    writeBytes(bytes);
+    // A unit that stops acknowledging ends the download by the reply time-out.
     if (!Timer2.isActive())
         Timer2.start();
 }
 
-void BusTransactions::transmit(quint8 type, const QByteArray &frame) {
-    msgtype = type;
-    waitreply = 1;
-    sendstring(frame);
-}
-
-void BusTransactions::writeRaw(const QByteArray &bytes) {
-    writeBytes(bytes);
-    // A download block is answered when the unit has stored it, which may take longer
-    // than a message's reply window: the line stays taken until then, or until the
-    // download ends.
-    awaiting = true;
+void BusTransactions::endStream() {
+    std::erase_if(queue, [](const BusMessage &m) { return m.kind == MessageKind::DownloadStart; });
+    const bool downloadOnLine =
+        lastKind == MessageKind::DownloadStart || lastKind == MessageKind::DownloadBlock;
+    if (givenUp == MessageKind::DownloadStart)
+        givenUp = MessageKind::None;
+    if (!downloadOnLine || (lineState == LineState::Idle && !port.isOpen()))
+        return;
+    Timer2.stop();
+    closeLine();
+    enterIdle();
 }
 
 void BusTransactions::writeBytes(const QByteArray &bytes) {
@@ -159,27 +235,32 @@ void BusTransactions::writeBytes(const QByteArray &bytes) {
 void BusTransactions::onWriteFailed(const QString &reason) {
     // What the system rejected will not be answered.
     Timer2.stop();
-    endAwaiting();
+    stopLineTimers();
+    givenUp = MessageKind::None;
+    lineState = LineState::Idle;
     throw std::runtime_error(reason.toStdString());
 }
 
 void BusTransactions::closePort() {
     // Nothing more can arrive for the message on the line.
-    endAwaiting();
-    staleBytes.stop();
-    port.close();
-}
-
-void BusTransactions::discardInput() {
-    port.discardInput();
+    stopLineTimers();
+    givenUp = MessageKind::None;
+    lineState = LineState::Idle;
+    closeLine();
 }
 
 void BusTransactions::shutdown() {
     Timer2.stop();
-    endAwaiting();
-    staleBytes.stop();
+    stopLineTimers();
+    queue.clear();
+    givenUp = MessageKind::None;
+    lineState = LineState::Idle;
     port.discardInput();
     port.discardOutput();
+    closeLine();
+}
+
+void BusTransactions::closeLine() {
     port.close();
 }
 
@@ -196,13 +277,10 @@ void BusTransactions::Comm1RxChar() {
 }
 
 bool BusTransactions::handleReceivedCharacters() {
-    if (staleBytes.isActive()) {
-        // The late reply of a given-up message: the line is free once it is over.
-        port.discardInput();
-        staleBytes.start();
-        return false;
-    }
-    if (waitreply == 0) {
+    if (lineState == LineState::Draining)
+        quietLine.start(times.quietLineMs);
+    // Only a message on the line, or one given up with nothing sent since, can own a reply.
+    if (lineState == LineState::Idle && givenUp == MessageKind::None) {
         port.discardInput();
         return false;
     }
@@ -218,113 +296,164 @@ bool BusTransactions::handleReceivedCharacters() {
             port.discardInput();
             continue;
         }
-        switch (replyIn(rxbuffer)) {
-        case Reply::Acknowledge:
-            Timer2.stop();
-            endAwaiting();
-            acknowledge(quint8(rxbuffer.at(9)));
-            announceIfFree();
-            break;
-        case Reply::Refusal:
-            Timer2.stop();
-            endAwaiting();
-            prompts.error(QStringLiteral("Kommunikációs hiba (ACK)!"));
-            abandonTransaction();
-            announceIfFree();
-            break;
-        case Reply::None:
-            break;
+        if (const std::optional<bool> acknowledged = replyIn(rxbuffer)) {
+            onReply(*acknowledged, quint8(rxbuffer.at(9)));
+            return true;
         }
     }
     return true;
 }
 
-void BusTransactions::acknowledge(quint8 databyte) {
-    switch (msgtype) {
-    case 1:
+void BusTransactions::onReply(bool acknowledged, quint8 databyte) {
+    const bool late = lineState == LineState::Draining || lineState == LineState::Idle;
+    const MessageKind kind = late                                ? givenUp
+                             : lineState == LineState::Streaming ? MessageKind::DownloadBlock
+                                                                 : lastKind;
+    Timer2.stop();
+    noteAnswer();
+    if (late)
+        noteLateReply();
+    givenUp = MessageKind::None;
+    stopLineTimers();
+    if (lineState != LineState::Streaming)
+        lineState = LineState::Idle;
+    if (acknowledged) {
+        acknowledge(kind, databyte);
+    } else {
+        prompts.error(QStringLiteral("Kommunikációs hiba (ACK)!"));
+        abandon(kind);
+    }
+    sendWaiting();
+}
+
+void BusTransactions::acknowledge(MessageKind kind, quint8 databyte) {
+    switch (kind) {
+    case MessageKind::DownloadStart:
+        lineState = LineState::Streaming;
         Q_EMIT promHeaderDue();
         break;
-    case 2:
+    case MessageKind::DownloadBlock:
         Q_EMIT promPageDue();
         break;
-    case 3:
-        endDisplayCall();
+    case MessageKind::DisplayCall:
+        closeLine();
         break;
-    case 4:
-        port.close();
-        waitreply = 0;
+    case MessageKind::PrinterCommand:
+        closeLine();
         Q_EMIT printerStatusAcknowledged(databyte);
         break;
-    case 5:
+    case MessageKind::Poll:
         Q_EMIT keyReported(databyte);
         break;
-    default:
+    case MessageKind::None:
         break;
     }
 }
 
-// A refused or timed-out transaction, acted on by the kind of the message sent last when
-// its box was dismissed.
-void BusTransactions::abandonTransaction() {
-    switch (msgtype) {
-    case 1:
-    case 2:
+// A refused or timed-out transaction. A call's port is closed only if nothing else went
+// out while its box was open.
+void BusTransactions::abandon(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::DownloadStart:
+    case MessageKind::DownloadBlock:
         Q_EMIT promSendingEnds();
         break;
-    case 3:
-        endDisplayCall();
+    case MessageKind::DisplayCall:
+        if (lineState == LineState::Idle)
+            closeLine();
         break;
     default:
         break;
     }
 }
 
-void BusTransactions::endDisplayCall() {
-    port.close();
-    waitreply = 0;
+void BusTransactions::noteAnswer() {
+    babbleReported = false;
+    if (std::exchange(silent, false))
+        Q_EMIT unitsAnswerAgain(unansweredSince.elapsed());
+}
+
+// A unit that answers later than the window answers late every time: the window grows
+// to a quarter more than this reply took, in whole 100 ms, up to the cap.
+void BusTransactions::noteLateReply() {
+    const qint64 late = sentAt.elapsed();
+    if (late <= window)
+        return;
+    const int lengthened =
+        int(std::min<qint64>(times.replyWindowCapMs, (late * 5 / 4 + 99) / 100 * 100));
+    if (lengthened <= window)
+        return;
+    window = lengthened;
+    Q_EMIT replyWindowLengthened(int(late), window);
 }
 
 void BusTransactions::onReplyWindowEnded() {
-    if (!awaiting)
+    if (lineState != LineState::AwaitingReply)
         return;
     // A window that ends far later than it should (the program was held up, the
     // machine busy) may have a reply waiting behind it in the port: it gets one short
     // look before the message is given up.
-    if (!windowExtended && sentAt.elapsed() > replyWindowMs + quietLineMs) {
+    if (!windowExtended && sentAt.elapsed() > window + times.quietLineMs) {
         windowExtended = true;
-        replyWindow.start(quietLineMs);
+        replyWindow.start(times.quietLineMs);
         return;
     }
     Comm1RxChar();
-    if (!awaiting)
+    if (lineState != LineState::AwaitingReply)
         return;
-    endAwaiting();
-    rxbuffer.clear();
-    staleBytes.start();
+    givenUp = lastKind;
+    lineState = LineState::Draining;
+    quietLine.start(times.quietLineMs);
+    drainLimit.start(times.drainLimitMs);
 }
 
 void BusTransactions::onLineQuiet() {
-    announceIfFree();
+    if (lineState == LineState::Draining)
+        enterIdle();
 }
 
-void BusTransactions::endAwaiting() {
-    awaiting = false;
+void BusTransactions::onDrainLimit() {
+    if (lineState != LineState::Draining)
+        return;
+    if (!std::exchange(babbleReported, true))
+        Q_EMIT lineBabbling();
+    enterIdle();
+}
+
+void BusTransactions::stopLineTimers() {
     replyWindow.stop();
-    replyWindow.setInterval(replyWindowMs);
+    quietLine.stop();
+    drainLimit.stop();
 }
 
-void BusTransactions::announceIfFree() {
-    if (lineFree())
-        Q_EMIT lineFreed();
+void BusTransactions::enterIdle() {
+    stopLineTimers();
+    lineState = LineState::Idle;
+    sendWaiting();
 }
 
 void BusTransactions::Timer2Timer() {
     if (timeoutcount < 255)
         ++timeoutcount;
-    if (timeoutcount > 3)
-        Q_EMIT timeoutLimitReached();
     Timer2.stop();
-    prompts.error(QStringLiteral("Időtúllépés (ACK)!"));
-    commlog.append(QByteArrayLiteral("RS485-timeout"));
-    abandonTransaction();
+    // Nothing answered for 20 s: the message on the line, if any, is over.
+    if (lineState == LineState::AwaitingReply || lineState == LineState::Draining) {
+        stopLineTimers();
+        givenUp = MessageKind::None;
+        lineState = LineState::Idle;
+    }
+    if (unattended) {
+        // Nobody is there to click a box: the units are marked silent once, and slow
+        // polls look for them while the clerks are served.
+        commlog.append(QByteArrayLiteral("RS485-timeout"));
+        if (!std::exchange(silent, true))
+            Q_EMIT unitsFellSilent();
+    } else {
+        if (timeoutcount > 3)
+            Q_EMIT timeoutLimitReached();
+        prompts.error(QStringLiteral("Időtúllépés (ACK)!"));
+        commlog.append(QByteArrayLiteral("RS485-timeout"));
+    }
+    abandon(lastKind);
+    sendWaiting();
 }

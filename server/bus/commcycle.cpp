@@ -5,20 +5,14 @@
 #include "server/bus/devicemessages.h"
 #include "server/core/queues.h"
 #include "server/core/scheduler.h"
-#include "server/terminals/terminalservice.h"
+#include "server/core/serversettings.h"
 
 #include <algorithm>
 
-namespace {
-constexpr quint8 ticketPrintMsgtype = 4;
-constexpr quint8 pollMsgtype = 5;
-} // namespace
-
 CommCycle::CommCycle(const ServerSettings &settings, const TextTables &texts, Queues &queues,
-                     BusTransactions &bus, Scheduler &scheduler, TerminalService &terminals,
-                     QObject *parent)
+                     BusTransactions &bus, Scheduler &scheduler, QObject *parent)
     : QObject(parent), settings(settings), texts(texts), queues(queues), bus(bus),
-      scheduler(scheduler), terminals(terminals) {
+      scheduler(scheduler) {
     Timer3.setInterval(tickMs);
     connect(&Timer3, &QTimer::timeout, this, &CommCycle::Timer3Timer);
 }
@@ -32,46 +26,53 @@ void CommCycle::bringCallForward() {
 }
 
 void CommCycle::Timer3Timer() {
+    ++ticks;
     polltick = quint8(std::min(polltick + 1, int(callInterval)));
     if (printerPause > 0)
         --printerPause;
-    for (WaitingPrint &print : prints)
-        ++print.ticksWaited;
-    // One message on the line at a time: a tick that finds it taken sends nothing, and
-    // a run that falls due meanwhile is made at the first tick that finds it free.
-    if (!bus.lineFree())
-        return;
-    if (polltick == callInterval) {
-        scheduler.sendnextcalling();
-        polltick = scheduler.firstCallPending() ? callInterval - callLeadAfterTake : 0;
-        return;
+    if (bus.unitsSilent()) {
+        if (ticks % silentRetryTicks == 0)
+            submitPoll();
+    } else if (polltick == callInterval) {
+        // One call waits for the line at a time; the run is made once it went out.
+        if (bus.waiting(MessageKind::DisplayCall) == 0) {
+            sendnextcalling();
+            polltick = scheduler.firstCallPending() ? callInterval - callLeadAfterTake : 0;
+        }
+    } else if (printerPause == 0) {
+        submitPoll();
     }
-    if (printMayGo()) {
-        sendWaitingPrint();
+    // A print waiting for the disk or the pause may go now.
+    bus.sendWaiting();
+}
+
+void CommCycle::sendnextcalling() {
+    const std::optional<Scheduler::Announcement> next = scheduler.nextAnnouncement();
+    if (!next)
         return;
-    }
-    if (printerPause > 0)
-        return;
+    const bool sent = bus.comportopen();
+    if (sent)
+        bus.submit({MessageKind::DisplayCall,
+                    displayCallMessage(next->ticket, next->counter, quint8(settings.dpyVolume()))});
+    scheduler.announce(*next, sent);
+}
+
+void CommCycle::submitPoll() {
     if (bus.comportopen())
-        bus.transmit(pollMsgtype, statusRequestMessage());
+        bus.submit({MessageKind::Poll, statusRequestMessage(), [this] {
+                        return printerPause == 0;
+                    }});
 }
 
-bool CommCycle::printMayGo() const {
-    if (prints.empty() || printerPause > 0 || !bus.lineFree())
-        return false;
-    const WaitingPrint &head = prints.front();
-    return head.ticksWaited >= issuedWaitTicks || !issuedWritten || issuedWritten(head.sequence);
+bool CommCycle::printMayGo(quint64 sequence, quint64 issuedAtTick) const {
+    return printerPause == 0 && (ticks - issuedAtTick >= quint64(issuedWaitTicks) ||
+                                 !issuedWritten || issuedWritten(sequence));
 }
 
-void CommCycle::sendWaitingPrint() {
-    if (!printMayGo() || !bus.comportopen() || !printMayGo())
-        return;
-    const WaitingPrint print = prints.front();
-    prints.pop_front();
-    if (issuedWritten && !issuedWritten(print.sequence) && printedUnwritten)
-        printedUnwritten(print.ticket);
+void CommCycle::printGoingOut(quint64 sequence, quint16 ticket) {
+    if (issuedWritten && !issuedWritten(sequence) && printedUnwritten)
+        printedUnwritten(ticket);
     printerPause = printPauseTicks;
-    bus.transmit(ticketPrintMsgtype, print.message);
 }
 
 void CommCycle::getkey(quint8 databyte) {
@@ -88,18 +89,17 @@ void CommCycle::getkey(quint8 databyte) {
     Q_EMIT ticketIssued(quint8(status.buttonIndex), queued, sent);
     if (!sent)
         return;
-    prints.push_back(
-        {ticketMessage(issuedTicketLayout(status.buttonIndex, queued, clock(), settings, texts)),
-         sequence, quint16(queued & 0xFFFF), 0});
-    sendWaitingPrint();
+    const quint16 ticket = quint16(queued & 0xFFFF);
+    bus.submit(
+        {MessageKind::PrinterCommand,
+         ticketMessage(issuedTicketLayout(status.buttonIndex, queued, clock(), settings, texts)),
+         [this, sequence, issuedAt = ticks] { return printMayGo(sequence, issuedAt); },
+         [this, sequence, ticket] {
+             printGoingOut(sequence, ticket);
+         }});
 }
 
 void CommCycle::Communikciinddtsa1Click() {
-    // A listener that can't open ends the command after its error box, as an error of
-    // the handler does: nothing runs that no terminal could reach.
-    if (!terminals.listening() && !terminals.startserver())
-        return;
-    terminals.liveness.reload();
     bus.resetTimeoutcount();
     // A running cycle keeps its time: a print pause under way is not started over.
     if (!Timer3.isActive())
@@ -110,14 +110,12 @@ void CommCycle::Communikciinddtsa1Click() {
 
 void CommCycle::Kommunikcilelltsa1Click() {
     Timer3.stop();
-    terminals.closeListener();
     setMenuItems(true, false);
     commactive = 0;
 }
 
 void CommCycle::haltOnTimeouts() {
     Timer3.stop();
-    terminals.closeListener();
 }
 
 void CommCycle::setMenuItems(bool start, bool stop) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <QDateTime>
 #include <QObject>
@@ -11,30 +10,30 @@ class BusTransactions;
 class Queues;
 class Scheduler;
 class ServerSettings;
-class TerminalService;
 class TextTables;
 
 // The communication cycle: polls the ticket printer, issues and prints a ticket for
-// every reported button press, and hands the bus to the call scheduler for its runs.
-// The operator's start and stop commands run it, together with the TCP listener.
+// every reported button press, and runs the call scheduler. Every message goes to the
+// bus, which sends it when the line is free. The operator's start and stop commands run
+// it; the server opens and closes the TCP listener beside it.
 //
-// Every tick sends at most one message, and only when the line is free (the last
-// message answered or given up), so a reply is never read as another message's. The
-// scheduler keeps its own time in polltick: a clerk's take, call by number or repeat
+// The scheduler keeps its own time in polltick: a clerk's take, call by number or repeat
 // brings its run to about 2 s later, and while first calls wait it runs every 2 s; a
-// ticket print pauses only the printer's polls and prints, never the display calls.
+// ticket print pauses only the printer's polls and prints, never the display calls. A
+// run that falls due while its previous call still waits for the line is made once that
+// call went out. While the units are silent under an unattended start, the printer is
+// polled every silentRetryTicks and no run is made: the calls wait in the call table.
 //
 // A ticket's print goes out once its issued event is on the disk (the history says so
 // when its writer has committed it), so a number on paper is never given again after
-// a power cut. The cycle waits for that, not the calling thread: it keeps polling
-// meanwhile, and prints wait in the order of their presses. A disk that takes longer
-// than issuedWaitTicks, or refuses, gets the ticket printed all the same.
+// a power cut. The bus holds the print meanwhile, not the calling thread: polls go on,
+// and prints keep the order of their presses. A disk that takes longer than
+// issuedWaitTicks, or refuses, gets the ticket printed all the same.
 class CommCycle : public QObject {
     Q_OBJECT
 public:
     CommCycle(const ServerSettings &settings, const TextTables &texts, Queues &queues,
-              BusTransactions &bus, Scheduler &scheduler, TerminalService &terminals,
-              QObject *parent = nullptr);
+              BusTransactions &bus, Scheduler &scheduler, QObject *parent = nullptr);
 
     static constexpr quint8 callInterval = 100;
     // How far before the end of the interval a clerk's call brings the run: about 2 s,
@@ -45,6 +44,8 @@ public:
     static constexpr int printPauseTicks = printPauseMs / tickMs;
     // How long a print waits for its issued event to reach the disk: 2 s.
     static constexpr int issuedWaitTicks = 10;
+    // How often silent units are polled under an unattended start: 5 s.
+    static constexpr int silentRetryTicks = 25;
 
     // The cycle timer: 200 ms.
     QTimer Timer3;
@@ -75,9 +76,6 @@ public:
     // A ticket goes to the printer before its issued event reached the disk.
     std::function<void(quint16 ticket)> printedUnwritten;
 
-    // Ticket messages that wait for their issued event or for the printer.
-    int printsWaiting() const { return int(prints.size()); }
-
     // A clerk asked for a call (a take, a call by number, a repeat): the next scheduler
     // run comes at the latest on the tenth tick from now. A run due sooner is not put
     // off; later runs follow every ten ticks while first calls wait.
@@ -85,18 +83,17 @@ public:
 
 public Q_SLOTS:
     void Timer3Timer();
-    // The history wrote, or the line became free: the next print goes out if it may.
-    void sendWaitingPrint();
+    // A scheduler run: the announcement the scheduler chooses goes to the displays, and
+    // is counted off even when the port can't be opened (that announcement is lost).
+    // Nothing pending: no change at all.
+    void sendnextcalling();
     // A poll was acknowledged with this data byte.
     void getkey(quint8 databyte);
-    // Start: opens the TCP listener unless it is open, reloads the terminals' liveness,
-    // forgives earlier time-outs and runs the cycle. A listener that can't be opened
-    // ends the command after its error box, with nothing else changed.
+    // Start: forgives earlier time-outs and runs the cycle.
     void Communikciinddtsa1Click();
-    // Stop: halts the cycle and closes the TCP listener.
+    // Stop: halts the cycle.
     void Kommunikcilelltsa1Click();
-    // The fourth reply time-out since the start: the cycle and the listener stop, the
-    // menu stays as it is.
+    // The fourth reply time-out since the start: the cycle stops, the menu stays as it is.
     void haltOnTimeouts();
 
 Q_SIGNALS:
@@ -106,23 +103,20 @@ Q_SIGNALS:
     void ticketIssued(quint8 button, quint32 queued, bool sent);
 
 private:
-    struct WaitingPrint {
-        QByteArray message;
-        quint64 sequence = 0;
-        quint16 ticket = 0;
-        int ticksWaited = 0;
-    };
-
     void setMenuItems(bool start, bool stop);
-    bool printMayGo() const;
+    void submitPoll();
+    // The ticket's print may go: no print pause, and its issued event on the disk or
+    // waited for long enough.
+    bool printMayGo(quint64 sequence, quint64 issuedAtTick) const;
+    void printGoingOut(quint64 sequence, quint16 ticket);
 
     const ServerSettings &settings;
     const TextTables &texts;
     Queues &queues;
     BusTransactions &bus;
     Scheduler &scheduler;
-    TerminalService &terminals;
     bool startEnabled = true;
     bool stopEnabled = false;
-    std::deque<WaitingPrint> prints;
+    // Ticks since the program started.
+    quint64 ticks = 0;
 };

@@ -9,24 +9,17 @@
 #include "server/core/serversettings.h"
 #include "server/core/texttables.h"
 
-namespace {
-constexpr quint8 displayCallType = 3;
-constexpr quint8 printerCommandType = 4;
-} // namespace
-
 TestPanel::TestPanel(BusTransactions &bus, const ServerSettings &settings, const TextTables &texts,
                      Prompts &prompts)
-    : bus(bus), settings(settings), texts(texts), prompts(prompts) {
-    QObject::connect(&bus, &BusTransactions::lineFreed, &connections, [this] { sendHeld(); });
-}
+    : bus(bus), settings(settings), texts(texts), prompts(prompts) {}
 
 void TestPanel::Button3Click(const TestPanelEntries &entries) {
     const auto client = maskedDigits(entries.client, TestPanelEntries::clientDigits);
     const auto clerk = maskedDigits(entries.clerk, TestPanelEntries::clerkDigits);
     if (!client || !clerk)
         return reportIncompleteField();
-    send(displayCallType, displayCallMessage(*client, *clerk, quint8(settings.dpyVolume()),
-                                             getvoicedata(entries.voiceCells)));
+    send(MessageKind::DisplayCall, displayCallMessage(*client, *clerk, quint8(settings.dpyVolume()),
+                                                      getvoicedata(entries.voiceCells)));
 }
 
 void TestPanel::Button4Click(const TestPanelEntries &entries) {
@@ -47,11 +40,11 @@ void TestPanel::Button4Click(const TestPanelEntries &entries) {
     layout.dateTime = testDateTime;
     layout.waiting = *waiting;
     layout.announcement = getvoicedata(entries.voiceCells);
-    send(printerCommandType, ticketMessage(layout));
+    send(MessageKind::PrinterCommand, ticketMessage(layout));
 }
 
 void TestPanel::Button5Click() {
-    send(printerCommandType, statusRequestMessage());
+    send(MessageKind::PrinterCommand, statusRequestMessage());
 }
 
 void TestPanel::Button6Click(const TestPanelEntries &entries) {
@@ -59,26 +52,13 @@ void TestPanel::Button6Click(const TestPanelEntries &entries) {
     const auto clerk = maskedDigits(entries.clerk, TestPanelEntries::clerkDigits);
     if (!client || !clerk)
         return reportIncompleteField();
-    send(printerCommandType, paperCutMessage(*client, *clerk, quint8(settings.prnVolume()),
-                                             quint8(settings.cutTime())));
+    send(MessageKind::PrinterCommand, paperCutMessage(*client, *clerk, quint8(settings.prnVolume()),
+                                                      quint8(settings.cutTime())));
 }
 
-void TestPanel::send(quint8 msgtype, const QByteArray &frame) {
-    if (!bus.comportopen())
-        return;
-    if (!bus.lineFree()) {
-        held = Held{msgtype, frame};
-        return;
-    }
-    bus.transmit(msgtype, frame);
-}
-
-void TestPanel::sendHeld() {
-    if (!held || !bus.lineFree())
-        return;
-    const Held message = *held;
-    held.reset();
-    send(message.msgtype, message.frame);
+void TestPanel::send(MessageKind kind, const QByteArray &frame) {
+    if (bus.comportopen())
+        bus.submit({kind, frame});
 }
 
 // A masked edit left with untyped positions would shift every later field of the

@@ -3,9 +3,9 @@
 
 #include "server/bus/testpanelentries.h"
 
-#include <optional>
+#include "server/bus/busmessage.h"
+
 #include <QByteArray>
-#include <QObject>
 
 class BusTransactions;
 class Prompts;
@@ -13,10 +13,9 @@ class ServerSettings;
 class TextTables;
 
 // The four messages of the service test page, sent by hand on the bus the
-// communication cycle uses, with its transaction state. The replies are handled by the
-// bus like any other: an acknowledge of a printer command reports its status byte.
-// A message asked for while another is on the line goes out as soon as the line is
-// free; a later click replaces one still waiting.
+// communication cycle uses. The replies are handled by the bus like any other: an
+// acknowledge of a printer command reports its status byte. Every click is one message
+// submitted to the bus, which sends it in its turn once the line is free.
 class TestPanel {
 public:
     TestPanel(BusTransactions &bus, const ServerSettings &settings, const TextTables &texts,
@@ -35,21 +34,12 @@ public:
     void Button6Click(const TestPanelEntries &entries);
 
 private:
-    // Makes sure the port is open, then starts the transaction of this kind.
-    void send(quint8 msgtype, const QByteArray &frame);
+    // Makes sure the port is open, then submits the message.
+    void send(MessageKind kind, const QByteArray &frame);
     void reportIncompleteField();
-    void sendHeld();
-
-    struct Held {
-        quint8 msgtype = 0;
-        QByteArray frame;
-    };
 
     BusTransactions &bus;
     const ServerSettings &settings;
     const TextTables &texts;
     Prompts &prompts;
-    std::optional<Held> held;
-    // Ends the connection to the bus with the panel.
-    QObject connections;
 };

@@ -36,7 +36,7 @@ void Queues::restore(const DayQueues &restored) {
     }
     for (const DayQueues::Call &call : restored.calls)
         if (call.ticket < callTableSize && call.counter < queueCount && call.remaining > 0)
-            calltable[call.ticket] = {call.counter, call.remaining, false};
+            calltable[call.ticket] = {call.counter, call.remaining, false, ++arms};
     if (restored.ticketcounter >= 1 && restored.ticketcounter <= highestTicket)
         nextTicket = restored.ticketcounter;
 }
@@ -85,7 +85,7 @@ Queues::CallEntry Queues::callEntry(quint16 ticket) const {
 
 void Queues::armCall(quint16 ticket, quint8 counter) {
     if (ticket < callTableSize)
-        calltable[ticket] = {counter, quint8(settings.repeatnum()), false};
+        calltable[ticket] = {counter, quint8(settings.repeatnum()), false, ++arms};
 }
 
 void Queues::freeCall(quint16 ticket) {

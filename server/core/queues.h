@@ -30,6 +30,9 @@ public:
         quint8 remaining = 0;
         // The call was announced since it was armed: what is left are its repeats.
         bool announced = false;
+        // When it was asked for, counted in arms since the numbering started: an earlier
+        // call has a smaller number.
+        quint32 asked = 0;
     };
 
     // Empties every queue, frees every call entry and restarts the numbering at 1.
@@ -54,7 +57,8 @@ public:
 
     // The call table covers tickets 0 to 999; other numbers are ignored.
     CallEntry callEntry(quint16 ticket) const;
-    // Arms (or re-arms) the call of a ticket for a counter with the set repeat count.
+    // Arms (or re-arms) the call of a ticket for a counter with the set repeat count, as
+    // asked for after every call armed before.
     void armCall(quint16 ticket, quint8 counter);
     void freeCall(quint16 ticket);
     // One announcement of a pending call was made: counts it off, marks the rest as
@@ -77,4 +81,5 @@ private:
     std::array<QueueIndices, queueCount> indices{};
     std::array<std::array<quint16, queueSize>, queueCount> rings{};
     std::array<CallEntry, callTableSize> calltable{};
+    quint32 arms = 0;
 };

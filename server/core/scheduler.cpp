@@ -1,28 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/core/scheduler.h"
 
-#include "server/bus/bustransactions.h"
-#include "server/bus/devicemessages.h"
 #include "server/core/dayqueues.h"
 #include "server/core/queues.h"
-#include "server/core/serversettings.h"
 
 namespace {
-constexpr quint8 displayCallMsgtype = 3;
-
 quint16 nextIndex(quint16 index) {
     return index + 1 == Queues::callTableSize ? 0 : index + 1;
 }
 } // namespace
 
-Scheduler::Scheduler(const ServerSettings &settings, Queues &queues, BusTransactions &bus)
-    : settings(settings), queues(queues), bus(bus) {}
+Scheduler::Scheduler(Queues &queues) : queues(queues) {}
 
-std::optional<quint16> Scheduler::nextPending(bool firstOnly) const {
+std::optional<quint16> Scheduler::earliestFirstCall() const {
+    std::optional<quint16> earliest;
+    quint32 earliestAsked = 0;
+    for (quint16 ticket = 0; ticket < Queues::callTableSize; ++ticket) {
+        const Queues::CallEntry entry = queues.callEntry(ticket);
+        if (entry.counter == Queues::freeEntry || entry.announced)
+            continue;
+        if (!earliest || entry.asked < earliestAsked) {
+            earliest = ticket;
+            earliestAsked = entry.asked;
+        }
+    }
+    return earliest;
+}
+
+std::optional<quint16> Scheduler::nextRepeat() const {
     quint16 ticket = callpos;
     do {
-        const Queues::CallEntry entry = queues.callEntry(ticket);
-        if (entry.counter != Queues::freeEntry && !(firstOnly && entry.announced))
+        if (queues.callEntry(ticket).counter != Queues::freeEntry)
             return ticket;
         ticket = nextIndex(ticket);
     } while (ticket != callpos);
@@ -30,28 +38,25 @@ std::optional<quint16> Scheduler::nextPending(bool firstOnly) const {
 }
 
 bool Scheduler::firstCallPending() const {
-    return nextPending(true).has_value();
+    return earliestFirstCall().has_value();
 }
 
-void Scheduler::sendnextcalling() {
-    std::optional<quint16> found = nextPending(true);
+std::optional<Scheduler::Announcement> Scheduler::nextAnnouncement() const {
+    std::optional<quint16> found = earliestFirstCall();
     if (!found)
-        found = nextPending(false);
+        found = nextRepeat();
     if (!found)
-        return;
-    const quint16 ticket = *found;
-    // Taken before the port is opened: a terminal may delete the call while an error box
-    // about the port is open.
-    const quint8 counter = queues.callEntry(ticket).counter;
-    const bool sent = bus.comportopen();
-    if (sent)
-        bus.transmit(displayCallMsgtype,
-                     displayCallMessage(ticket, counter, quint8(settings.dpyVolume())));
-    queues.countDownCall(ticket);
-    callpos = nextIndex(ticket);
+        return std::nullopt;
+    return Announcement{*found, queues.callEntry(*found).counter};
+}
+
+void Scheduler::announce(const Announcement &announcement, bool sent) {
+    queues.countDownCall(announcement.ticket);
+    callpos = nextIndex(announcement.ticket);
     if (announced) {
-        const Queues::CallEntry left = queues.callEntry(ticket);
-        announced(ticket, counter, sent, left.counter == Queues::freeEntry ? 0 : left.remaining);
+        const Queues::CallEntry left = queues.callEntry(announcement.ticket);
+        announced(announcement.ticket, announcement.counter, sent,
+                  left.counter == Queues::freeEntry ? 0 : left.remaining);
     }
 }
 

@@ -5,28 +5,34 @@
 #include <optional>
 #include <QtGlobal>
 
-class BusTransactions;
 class Queues;
-class ServerSettings;
 struct DayQueues;
 
-// The call scheduler: each run hands one pending call of the call table to the display
-// units and counts it off, so calls of different counters take turns and the
-// repetitions of one call fall into different runs. A first call goes before any
-// repeat, so a repeat never keeps a customer from being called.
+// The call scheduler decides which pending call of the call table each run announces;
+// the communication cycle sends it and tells the scheduler. First calls go in the order
+// the clerks asked for them (a take, a call by number, a repeat asked for), before any
+// repeat, so a repeat never keeps a customer from being called; the repeats take turns
+// from callpos on, so those of different counters fall into different runs.
 class Scheduler {
 public:
-    Scheduler(const ServerSettings &settings, Queues &queues, BusTransactions &bus);
+    explicit Scheduler(Queues &queues);
 
-    // The call table index where the next search starts: just past the ticket
-    // announced last.
+    struct Announcement {
+        quint16 ticket;
+        quint8 counter;
+    };
+
+    // The call table index where the search for the next repeat starts: just past the
+    // ticket announced last.
     quint16 callpos = 0;
 
-    // Announces the first pending call from callpos on that was not yet announced
-    // since it was armed, else the first pending repeat, wrapping from 999 to 0, and
-    // counts it off even when the port can't be opened (that announcement is lost).
-    // Nothing pending: no change at all.
-    void sendnextcalling();
+    // The announcement the next run makes: the first call asked for earliest that was not
+    // announced since it was armed, else the first pending repeat from callpos on,
+    // wrapping from 999 to 0. None when nothing is pending.
+    std::optional<Announcement> nextAnnouncement() const;
+    // The run made it (`sent`: it went to the displays; else the port could not be opened
+    // and the announcement is lost): counts it off and moves callpos past its ticket.
+    void announce(const Announcement &announcement, bool sent);
     // A call armed and not yet announced waits.
     bool firstCallPending() const;
 
@@ -38,10 +44,8 @@ public:
     std::function<void(quint16 ticket, quint8 counter, bool sent, quint8 remaining)> announced;
 
 private:
-    // The first entry from callpos on that is pending (and a first call, if asked).
-    std::optional<quint16> nextPending(bool firstOnly) const;
+    std::optional<quint16> earliestFirstCall() const;
+    std::optional<quint16> nextRepeat() const;
 
-    const ServerSettings &settings;
     Queues &queues;
-    BusTransactions &bus;
 };

@@ -2,10 +2,11 @@
 #include "server/terminals/terminalrequests.h"
 
 #include "common/terminalprotocol.h"
-#include "server/bus/commcycle.h"
 #include "server/core/queues.h"
 #include "server/core/texttables.h"
 #include "server/terminals/terminalliveness.h"
+
+#include <utility>
 
 namespace {
 // A number field names a ticket only with at least one digit and a value the call table
@@ -17,8 +18,9 @@ bool namesTicket(const TerminalRequest &request) {
 } // namespace
 
 TerminalRequests::TerminalRequests(Queues &queues, const TextTables &texts,
-                                   TerminalLiveness &liveness, const CommCycle &cycle)
-    : queues(queues), texts(texts), liveness(liveness), cycle(cycle) {}
+                                   TerminalLiveness &liveness,
+                                   std::function<quint8()> printerStatus)
+    : queues(queues), texts(texts), liveness(liveness), printerStatus(std::move(printerStatus)) {}
 
 QList<QByteArray> TerminalRequests::handleChunk(const QByteArray &chunk) {
     QList<QByteArray> replies;
@@ -45,7 +47,7 @@ std::optional<QByteArray> TerminalRequests::handle(const QByteArray &bytes) {
             return std::nullopt;
         liveness.markAlive(request->counter);
         const quint32 status = queues.getfifostatus(quint8(request->counter));
-        return buildStatusReply(cycle.prnstatus, quint16(status & 0xFFFF), quint16(status >> 16));
+        return buildStatusReply(printerStatus(), quint16(status & 0xFFFF), quint16(status >> 16));
     }
     case Kind::NextCustomer:
         queues.getfromfifo(quint8(request->counter));

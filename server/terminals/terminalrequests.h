@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QList>
 
-class CommCycle;
 class Queues;
 class TerminalLiveness;
 class TextTables;
@@ -18,8 +17,9 @@ class TextTables;
 // requests it holds, and each is acted on in order.
 class TerminalRequests {
 public:
+    // `printerStatus` gives the printer's fault flags from its last poll.
     TerminalRequests(Queues &queues, const TextTables &texts, TerminalLiveness &liveness,
-                     const CommCycle &cycle);
+                     std::function<quint8()> printerStatus);
 
     // Acts on each request the chunk holds, in order, and returns their replies in order.
     QList<QByteArray> handleChunk(const QByteArray &chunk);
@@ -34,5 +34,5 @@ private:
     Queues &queues;
     const TextTables &texts;
     TerminalLiveness &liveness;
-    const CommCycle &cycle;
+    const std::function<quint8()> printerStatus;
 };

@@ -13,10 +13,10 @@
 #include <utility>
 
 TerminalService::TerminalService(ServerSettings &settings, Prompts &prompts, CommLog &commlog,
-                                 Queues &queues, TextTables &texts, const CommCycle &cycle,
-                                 QObject *parent)
+                                 Queues &queues, TextTables &texts,
+                                 std::function<quint8()> printerStatus, QObject *parent)
     : QObject(parent), liveness(texts), settings(settings), prompts(prompts), commlog(commlog),
-      requests(queues, texts, liveness, cycle) {
+      requests(queues, texts, liveness, std::move(printerStatus)) {
     ServerSocket1.setListenBacklogSize(pendingConnectionLimit);
     requests.callCommanded = [this](TerminalRequest::Kind kind, quint16 ticket, quint8 counter) {
         Q_EMIT callCommanded(kind, ticket, counter);

@@ -10,7 +10,6 @@
 #include <QTcpServer>
 #include <QTimer>
 
-class CommCycle;
 class CommLog;
 class Prompts;
 class QTcpSocket;
@@ -25,7 +24,8 @@ class TerminalService : public QObject {
     Q_OBJECT
 public:
     TerminalService(ServerSettings &settings, Prompts &prompts, CommLog &commlog, Queues &queues,
-                    TextTables &texts, const CommCycle &cycle, QObject *parent = nullptr);
+                    TextTables &texts, std::function<quint8()> printerStatus,
+                    QObject *parent = nullptr);
     ~TerminalService() override;
 
     // Connections waiting to be accepted by the system.

@@ -21,8 +21,7 @@ TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
     Kommunikcilelltsa1->setEnabled(false);
     connect(Communikciinddtsa1, &QAction::triggered, &server,
             [&server] { server.startCommunication(false); });
-    connect(Kommunikcilelltsa1, &QAction::triggered, &server.cycle,
-            &CommCycle::Kommunikcilelltsa1Click);
+    connect(Kommunikcilelltsa1, &QAction::triggered, &server, &Server::stopCommunication);
     connect(&server.cycle, &CommCycle::menuItemsChanged, this, [this]() {
         Communikciinddtsa1->setEnabled(this->server.cycle.startItemEnabled());
         Kommunikcilelltsa1->setEnabled(this->server.cycle.stopItemEnabled());

@@ -27,8 +27,8 @@ void PromDownload::Letlts1Click(int unit) {
     state = State::CommandOutstanding;
     image.setDownloadRunning(true);
     try {
-        bus.transmit(1,
-                     unit == PRN ? printerDownloadStartMessage() : displayDownloadStartMessage());
+        bus.submit({MessageKind::DownloadStart,
+                    unit == PRN ? printerDownloadStartMessage() : displayDownloadStartMessage()});
     } catch (...) {
         // A rejected write leaves nothing to wait for; the error handler reports it.
         closepromsending();
@@ -47,21 +47,17 @@ void PromDownload::sendpromheader() {
     state = State::Streaming;
     Q_EMIT gaugeChanged();
 
-    bus.waitreply = 1;
-    bus.clearRxbuffer();
-    bus.msgtype = 2;
     // Set before writing, so that the page count stays right whatever a write does.
     pagepos = 1;
     const quint32 size = quint32(image.prompages()) * PromImage::pagesize;
     for (int shift = 0; shift < 24; shift += 8)
-        bus.writeRaw(QByteArray(1, char((size >> shift) & 0xFF)));
-    bus.writeRaw(image.promdir());
+        bus.sendBlock(QByteArray(1, char((size >> shift) & 0xFF)));
+    bus.sendBlock(image.promdir());
 }
 
 void PromDownload::sendprompage() {
     if (state != State::Streaming)
         return;
-    bus.clearRxbuffer();
     gaugePos = pagepos;
     Q_EMIT gaugeChanged();
     if (pagepos >= image.prompages()) {
@@ -80,18 +76,16 @@ void PromDownload::sendprompage() {
                                     .arg(imageFile.fileName(), imageFile.errorString()));
         return;
     }
-    bus.writeRaw(page);
+    bus.sendBlock(page);
     ++pagepos;
 }
 
 void PromDownload::closepromsending() {
     imageFile.close();
-    bus.waitreply = 0;
     state = State::Idle;
     image.setDownloadRunning(false);
     Q_EMIT gaugeChanged();
-    bus.closePort();
-    bus.Timer2.stop();
+    bus.endStream();
     Q_EMIT ended();
 }
 

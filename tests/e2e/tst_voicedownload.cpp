@@ -121,7 +121,7 @@ void VoiceChain::callSoundsAsItsRowsJoined() {
 
     // Ticket 17 is called to counter 3 (counter index 2).
     server.queues.armCall(17, 2);
-    server.scheduler.sendnextcalling();
+    server.cycle.sendnextcalling();
     QTRY_VERIFY_WITH_TIMEOUT(trace.contains("voice display  17: "), 20000);
     QVERIFY(trace.contains("display call  17 -> counter 3, voice codes 01 02 2A 37 0C 40 07 02 "
                            "33 50 FF"));

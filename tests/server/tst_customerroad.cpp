@@ -104,7 +104,7 @@ void TestCustomerRoad::ticketIsIssuedPrintedCalledAndAnnounced() {
     QCOMPARE(tick(1), QList<QByteArray>{wireFrame(
                           "!DISPLAYN", "  12\xFA\x01\x03\x31\x0C\x40\x07\x02\x32\x50\xFF")});
     QVERIFY(!port.isOpen()); // shown
-    QCOMPARE(server.bus.waitreply, quint8(0));
+    QVERIFY(server.bus.lineFree());
 
     // Counter 3 calls ticket 7 by number: the calls take turns, each announced twice.
     QTcpSocket counter3;

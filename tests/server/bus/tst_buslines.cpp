@@ -2,10 +2,12 @@
 // The bus's behaviour where the fake and the real serial line could differ: every case
 // runs on the fake port and on the real adapter over a pseudo-terminal, except the few
 // that only the fake can show, each with the reason.
+#include "server/bus/testpanel.h"
 #include "support/server/busframes.h"
 #include "support/server/fakeserialport.h"
 #include "support/server/serveronline.h"
 
+#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 #include <stdexcept>
@@ -13,8 +15,25 @@
 Q_DECLARE_METATYPE(BusLine::Kind)
 
 namespace {
+// Who puts the message on the line.
+enum class Sender { Cycle, Scheduler, TestPage, Download };
+// How its reply comes.
+enum class Arrival { OneChunk, ByteByByte, GarbageFirst, AfterTheWindow };
+} // namespace
+Q_DECLARE_METATYPE(Sender)
+Q_DECLARE_METATYPE(Arrival)
+
+namespace {
 
 const QByteArray pollFrame("!PRINTERS\x00\x68", 11);
+
+// Times short enough that no case sleeps through the real 1.5 s window.
+BusTiming shortTimes() {
+    BusTiming timing;
+    timing.replyWindowMs = 100;
+    timing.replyWindowCapMs = 1000;
+    return timing;
+}
 
 // A unit's reply: "!CENTRAL", '*' or '?', the data byte.
 QByteArray reply(char kind, quint8 databyte) {
@@ -34,9 +53,11 @@ QByteArray nextFrame(BusLine &line, int timeoutMs) {
 class TestBusLines : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void everySendersReplyIsActedOn_data();
+    void everySendersReplyIsActedOn();
     void doubledReplyStillPrintsTheTicket_data() { lines(); }
-    void lateReplyOfAGivenUpMessageIsThrownAway_data() { lines(); }
-    void lateReplyOfAGivenUpMessageIsThrownAway();
+    void lateReplyOfAGivenUpPollIsPrinted_data() { lines(); }
+    void lateReplyOfAGivenUpPollIsPrinted();
     void replyWaitingBehindAHeldUpWindowIsRead();
     void doubledReplyStillPrintsTheTicket();
     void replyArrivingWhileRefusalBoxIsOpenIsHandledWhenItCloses_data() { lines(); }
@@ -54,6 +75,106 @@ private:
         QTest::newRow("pty") << BusLine::Kind::Pty;
     }
 };
+
+void TestBusLines::everySendersReplyIsActedOn_data() {
+    QTest::addColumn<BusLine::Kind>("kind");
+    QTest::addColumn<Sender>("sender");
+    QTest::addColumn<Arrival>("arrival");
+    const std::pair<const char *, BusLine::Kind> kinds[] = {{"fake", BusLine::Kind::Fake},
+                                                            {"pty", BusLine::Kind::Pty}};
+    const std::pair<const char *, Sender> senders[] = {{"poll", Sender::Cycle},
+                                                       {"call", Sender::Scheduler},
+                                                       {"test page", Sender::TestPage},
+                                                       {"download", Sender::Download}};
+    const std::pair<const char *, Arrival> arrivals[] = {
+        {"one chunk", Arrival::OneChunk},
+        {"byte by byte", Arrival::ByteByByte},
+        {"garbage first", Arrival::GarbageFirst},
+        {"after the window", Arrival::AfterTheWindow}};
+    for (const auto &[kindName, kind] : kinds)
+        for (const auto &[senderName, sender] : senders)
+            for (const auto &[arrivalName, arrival] : arrivals)
+                QTest::addRow("%s, %s, %s", kindName, senderName, arrivalName)
+                    << kind << sender << arrival;
+}
+
+// Each sender's message and its reply in every way it can come, the late one included:
+// the reply is acted on as that message's, and the line is free or streaming after it.
+void TestBusLines::everySendersReplyIsActedOn() {
+    QFETCH(BusLine::Kind, kind);
+    QFETCH(Sender, sender);
+    QFETCH(Arrival, arrival);
+    ServerOnLine f(kind, shortTimes());
+    TestPanel panel(f.server.bus, f.server.settings, f.server.texts, f.server.prompts);
+    QSignalSpy status(&f.server.bus, &BusTransactions::printerStatusAcknowledged);
+    QByteArray header;
+    switch (sender) {
+    case Sender::Cycle:
+        f.server.cycle.Timer3Timer();
+        header = "!PRINTERS";
+        break;
+    case Sender::Scheduler:
+        f.server.queues.armCall(7, 0);
+        f.server.cycle.sendnextcalling();
+        header = "!DISPLAYN";
+        break;
+    case Sender::TestPage:
+        panel.Button5Click();
+        header = "!PRINTERS";
+        break;
+    case Sender::Download:
+        f.server.promImage.replace(QByteArray(PromImage::pagesize, 'd'), 1);
+        QVERIFY(QFile(f.server.settings.filePath(PromImage::dataFileName))
+                    .open(QIODevice::WriteOnly)); // an image of the directory alone
+        f.server.promDownload.Letlts1Click(PromDownload::DPY);
+        header = "!DISPLAYP";
+        break;
+    }
+    QVERIFY(nextFrame(*f.line, 5000).startsWith(header));
+    const QByteArray answer = reply('*', 0x90);
+    switch (arrival) {
+    case Arrival::OneChunk:
+        f.line->unitsSend(answer);
+        break;
+    case Arrival::ByteByByte:
+        for (const char byte : answer) {
+            f.line->unitsSend(QByteArray(1, byte));
+            QTest::qWait(2);
+        }
+        break;
+    case Arrival::GarbageFirst:
+        f.line->unitsSend(QByteArray("\x00\xFF!CEN*x", 9));
+        f.line->unitsSend(answer);
+        break;
+    case Arrival::AfterTheWindow:
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.bus.state() != BusTransactions::LineState::AwaitingReply,
+                                 2000);
+        f.line->unitsSend(answer);
+        break;
+    }
+    switch (sender) {
+    case Sender::Cycle:
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.queues.getfifostatus(1), 1u << 16 | 1u, 2000);
+        QVERIFY(nextFrame(*f.line, 2000).startsWith("!PRINTERN"));
+        break;
+    case Sender::Scheduler:
+        QTRY_VERIFY_WITH_TIMEOUT(!f.line->port().isOpen(), 2000);
+        QVERIFY(f.server.bus.lineFree());
+        break;
+    case Sender::TestPage:
+        QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, 2000);
+        QCOMPARE(status.first().first().value<quint8>(), quint8(0x90));
+        QVERIFY(f.server.bus.lineFree());
+        break;
+    case Sender::Download:
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.bus.state(), BusTransactions::LineState::Streaming,
+                                  2000);
+        QCOMPARE(f.line->fromServer(3 + PromImage::pagesize, 2000).size(), 3 + PromImage::pagesize);
+        f.server.promDownload.Button1Click();
+        break;
+    }
+    QVERIFY(f.prompts.errors.isEmpty());
+}
 
 // A unit answers twice in one burst: the button press and a second acknowledge. The
 // second came before the print went out, so it is not the print's answer: the print is
@@ -74,28 +195,26 @@ void TestBusLines::doubledReplyStillPrintsTheTicket() {
     QVERIFY(!f.server.bus.lineFree());
     f.line->unitsSend(reply('*', 0x00));
     QTRY_VERIFY_WITH_TIMEOUT(!f.line->port().isOpen(), 5000);
-    QCOMPARE(f.server.bus.waitreply, quint8(0));
     QVERIFY(f.server.bus.lineFree());
 }
 
-// No reply within the window: the poll is given up and the line stays taken until it is
-// quiet. The press that then arrives is that poll's late reply, not the next message's:
-// no ticket, and the next poll goes out only after the line was quiet.
-void TestBusLines::lateReplyOfAGivenUpMessageIsThrownAway() {
+// No reply within the window: the poll is given up, and the press that then arrives,
+// before anything else was sent, can only be its reply: the ticket is issued and
+// printed, and the units get a longer window, said once.
+void TestBusLines::lateReplyOfAGivenUpPollIsPrinted() {
     QFETCH(BusLine::Kind, kind);
-    ServerOnLine f(kind);
+    ServerOnLine f(kind, shortTimes());
     BusTransactions &bus = f.server.bus;
+    QSignalSpy notices(&f.server, &Server::noticeRaised);
     f.server.cycle.Timer3Timer();
     QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
-    QVERIFY(!bus.lineFree());
-    QTRY_VERIFY_WITH_TIMEOUT(bus.staleBytes.isActive(), BusTransactions::replyWindowMs + 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(bus.state() != BusTransactions::LineState::AwaitingReply, 2000);
     f.line->unitsSend(reply('*', 0x90));
-    QTest::qWait(20);
-    f.server.cycle.Timer3Timer(); // the late bytes keep the line taken
-    QTRY_VERIFY_WITH_TIMEOUT(bus.lineFree(), 2000);
-    QCOMPARE(f.server.queues.getfifostatus(1), quint32(Queues::noTicket));
-    f.server.cycle.Timer3Timer();
-    QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.queues.getfifostatus(1), 1u << 16 | 1u, 2000);
+    QVERIFY(nextFrame(*f.line, 2000).startsWith("!PRINTERN"));
+    QVERIFY(bus.replyWindowMs() > shortTimes().replyWindowMs);
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices.first().first().toString().contains("later than the reply window"));
     QVERIFY(f.prompts.errors.isEmpty());
 }
 
@@ -104,17 +223,18 @@ void TestBusLines::lateReplyOfAGivenUpMessageIsThrownAway() {
 // process) past the reply window with the press waiting in the port: it is read as the
 // poll's reply, not thrown away.
 void TestBusLines::replyWaitingBehindAHeldUpWindowIsRead() {
-    ServerOnLine f(BusLine::Kind::Pty);
+    ServerOnLine f(BusLine::Kind::Pty, shortTimes());
     f.server.cycle.Timer3Timer();
     QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
     f.line->unitsSend(reply('*', 0x90));
-    QThread::msleep(BusTransactions::replyWindowMs + 300);
+    QThread::msleep(f.server.bus.replyWindowMs() + 300);
     QTRY_COMPARE_WITH_TIMEOUT(f.server.queues.getfifostatus(1), 1u << 16 | 1u, 2000);
     QVERIFY(nextFrame(*f.line, 2000).startsWith("!PRINTERN"));
 }
 
-// While the refusal box is open the port signals nothing for a reply that arrives; once
-// the box is dismissed it is handled at once, with nothing more coming on the line.
+// While the refusal box is open the line is free: the next poll goes out, and the port
+// signals nothing for its reply; once the box is dismissed the reply is handled at once,
+// with nothing more coming on the line.
 void TestBusLines::replyArrivingWhileRefusalBoxIsOpenIsHandledWhenItCloses() {
     QFETCH(BusLine::Kind, kind);
     ServerOnLine f(kind);
@@ -122,6 +242,8 @@ void TestBusLines::replyArrivingWhileRefusalBoxIsOpenIsHandledWhenItCloses() {
     QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
     bool waitingWhileOpen = false;
     f.prompts.whileOpen = [&] {
+        f.server.cycle.Timer3Timer();
+        QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
         f.line->unitsSend(reply('*', 0x05));
         waitingWhileOpen = f.line->waitUntilWaiting(10, 5000);
         QCOMPARE(f.server.cycle.prnstatus, quint8(0)); // not handled while the box is open
@@ -150,14 +272,14 @@ void TestBusLines::startWhileRunningKeepsThePrintPause() {
     QFETCH(BusLine::Kind, kind);
     ServerOnLine f(kind);
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
     f.line->unitsSend(reply('*', 0x9A));
     QVERIFY(nextFrame(*f.line, 5000).startsWith("!PRINTERN"));
     QCOMPARE(cycle.printerPause, CommCycle::printPauseTicks);
     QTRY_VERIFY_WITH_TIMEOUT(cycle.printerPause < CommCycle::printPauseTicks - 2, 5000);
     const int left = cycle.printerPause;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(cycle.Timer3.isActive());
     QCOMPARE(cycle.Timer3.interval(), CommCycle::tickMs);
     QVERIFY(cycle.printerPause <= left);

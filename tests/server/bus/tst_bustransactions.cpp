@@ -19,8 +19,9 @@ const QString openErrorPrefix =
 // The bus on a fake port, port COM1 selected, with every signal the dispatch sends
 // written down in `events`.
 struct Bus {
-    Bus()
-        : settings(dir.path()), commlog(settings, prompts), bus(settings, prompts, commlog, port) {
+    explicit Bus(BusTiming timing = {})
+        : settings(dir.path()), commlog(settings, prompts),
+          bus(settings, prompts, commlog, port, timing) {
         settings.setComportindex(0);
         QObject::connect(&bus, &BusTransactions::promHeaderDue, [this] { events << "header"; });
         QObject::connect(&bus, &BusTransactions::promPageDue, [this] { events << "page"; });
@@ -34,14 +35,34 @@ struct Bus {
             });
         QObject::connect(&bus, &BusTransactions::timeoutLimitReached,
                          [this] { events << "limit"; });
+        QObject::connect(&bus, &BusTransactions::unitsFellSilent, [this] { events << "silent"; });
+        QObject::connect(&bus, &BusTransactions::unitsAnswerAgain,
+                         [this] { events << "answering"; });
+        QObject::connect(&bus, &BusTransactions::lineBabbling, [this] { events << "babbling"; });
+        QObject::connect(&bus, &BusTransactions::replyWindowLengthened, [this](int, int windowMs) {
+            events << QStringLiteral("window %1").arg(windowMs);
+        });
     }
 
-    // What every sender does: open, set the kind, wait for a reply, send.
-    void send(quint8 type, const QByteArray &frame = statusRequestMessage()) {
+    // What every sender does: open, then submit.
+    void send(MessageKind kind, const QByteArray &frame = statusRequestMessage()) {
         QVERIFY(bus.comportopen());
-        bus.msgtype = type;
-        bus.waitreply = 1;
-        bus.sendstring(frame);
+        bus.submit({kind, frame});
+    }
+    // The reply window passes, and then the quiet time.
+    void giveUp() {
+        bus.onReplyWindowEnded();
+        bus.onLineQuiet();
+    }
+    // The header of the frames that went out since the last call, in order.
+    QByteArrayList framesSent() {
+        QByteArrayList headers;
+        for (qsizetype at = port.written.indexOf('!'); at >= 0 && at + 10 <= port.written.size();) {
+            headers << port.written.mid(at, 9);
+            at += 10 + quint8(port.written.at(at + 9)) + 1;
+        }
+        port.written.clear();
+        return headers;
     }
 
     QTemporaryDir dir;
@@ -62,6 +83,9 @@ QByteArray reply(char kind, quint8 databyte) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(MessageKind)
+Q_DECLARE_METATYPE(BusTransactions::LineState)
+
 class TestBusTransactions : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -73,11 +97,20 @@ private Q_SLOTS:
     void assemblesReplies();
     void overlongNoiseEmptiesBufferAndDiscardsInput();
     void discardsBytesWhileNoReplyExpected();
-    void acknowledgeActsByMsgtype_data();
-    void acknowledgeActsByMsgtype();
-    void refusalAndTimeoutActByMsgtypeAtDismissal_data();
-    void refusalAndTimeoutActByMsgtypeAtDismissal();
-    void lateAcknowledgeGoesToNewestMessage();
+    void acknowledgeActsByKind_data();
+    void acknowledgeActsByKind();
+    void refusalAndTimeoutActByKind_data();
+    void refusalAndTimeoutActByKind();
+    void sendsOneMessageAtATimeInItsTurn();
+    void messageThatMayNotGoYetHoldsOnlyItsKind();
+    void lateReplyOfGivenUpMessageIsActedOn_data();
+    void lateReplyOfGivenUpMessageIsActedOn();
+    void replyAfterNextMessageWasSentIsTheNextOnes();
+    void lateUnitsGetALongerWindowUpToTheCap();
+    void babblingLineHoldsNothingUpAndIsReportedOnce();
+    void portClosedWhilePendingFreesTheLine();
+    void streamHoldsTheLineFromItsStartToItsEnd();
+    void unattendedTimeoutsMarkUnitsSilentUntilOneAnswers();
     void fourthTimeoutStopsCycleAndListener();
     void timeoutcountStaysAt255UntilReset();
     void reportsOpenErrors_data();
@@ -89,7 +122,7 @@ private Q_SLOTS:
 
 void TestBusTransactions::sendsFrameByteByByteWithChecksum() {
     Bus b;
-    b.send(5);
+    b.send(MessageKind::Poll);
     QCOMPARE(b.port.devicesOpened, QStringList{QStringLiteral("/dev/ttyS0")});
     QCOMPARE(b.port.written.toHex(' '), QByteArray("21 50 52 49 4e 54 45 52 53 00 68"));
     QCOMPARE(b.port.writeCalls, 11);
@@ -99,10 +132,12 @@ void TestBusTransactions::sendsFrameByteByByteWithChecksum() {
 
 void TestBusTransactions::laterSendDoesNotRestartReplyTimer() {
     Bus b;
-    b.send(5);
+    b.send(MessageKind::Poll);
     QTest::qWait(100);
     const int before = b.bus.Timer2.remainingTime();
-    b.send(5);
+    b.giveUp();
+    b.send(MessageKind::Poll);
+    QCOMPARE(b.bus.state(), BusTransactions::LineState::AwaitingReply);
     QVERIFY(b.bus.Timer2.isActive());
     QVERIFY2(b.bus.Timer2.remainingTime() <= before, "the second send restarted the timer");
 }
@@ -110,11 +145,13 @@ void TestBusTransactions::laterSendDoesNotRestartReplyTimer() {
 void TestBusTransactions::refusesFrameOver255Bytes() {
     Bus b;
     QVERIFY(b.bus.comportopen());
-    QVERIFY_THROWS_EXCEPTION(std::length_error, b.bus.sendstring(QByteArray(256, 'x')));
+    QVERIFY_THROWS_EXCEPTION(std::length_error,
+                             b.bus.submit({MessageKind::PrinterCommand, QByteArray(256, 'x')}));
     QVERIFY(b.port.written.isEmpty());
     QVERIFY(!b.bus.Timer2.isActive());
+    QCOMPARE(b.bus.waiting(MessageKind::PrinterCommand), 0);
 
-    b.bus.sendstring(QByteArray(255, 'x'));
+    b.bus.submit({MessageKind::PrinterCommand, QByteArray(255, 'x')});
     QCOMPARE(b.port.written.size(), 256);
 }
 
@@ -122,9 +159,11 @@ void TestBusTransactions::rejectedWriteEndsFrame() {
     Bus b;
     QVERIFY(b.bus.comportopen());
     b.port.writeFailsAt = 3;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, b.bus.sendstring(statusRequestMessage()));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             b.bus.submit({MessageKind::Poll, statusRequestMessage()}));
     QCOMPARE(b.port.written, QByteArray("!PR"));
     QVERIFY(!b.bus.Timer2.isActive());
+    QVERIFY(b.bus.lineFree());
 }
 
 void TestBusTransactions::assemblesReplies_data() {
@@ -149,9 +188,8 @@ void TestBusTransactions::assemblesReplies_data() {
         << Chunks{"!CENTRAL#\x05"} << QStringList{} << false << QByteArray("!CENTRAL#\x05");
     QTest::newRow("not from CENTRAL")
         << Chunks{"!CENTRAX*\x05"} << QStringList{} << false << QByteArray("!CENTRAX*\x05");
-    QTest::newRow("11th byte hides a following reply until the next '!'")
-        << Chunks{ack + "x", "CENTRAL*\x01", "!CENTRAL*\x02"} << QStringList{"key 9a", "key 02"}
-        << true << QByteArray("!CENTRAL*\x02");
+    QTest::newRow("a second reply answers nothing")
+        << Chunks{ack + "x", "!CENTRAL*\x02"} << QStringList{"key 9a"} << true << ack;
     QTest::newRow("128 bytes without '!' are kept")
         << Chunks{QByteArray(128, 'a')} << QStringList{} << false << QByteArray(128, 'a');
 }
@@ -162,7 +200,7 @@ void TestBusTransactions::assemblesReplies() {
     QFETCH(bool, answered);
     QFETCH(QByteArray, rxbuffer);
     Bus b;
-    b.send(5);
+    b.send(MessageKind::Poll);
     for (const QByteArray &chunk : chunks)
         b.port.deliver(chunk);
     QCOMPARE(b.events, events);
@@ -173,7 +211,7 @@ void TestBusTransactions::assemblesReplies() {
 
 void TestBusTransactions::overlongNoiseEmptiesBufferAndDiscardsInput() {
     Bus b;
-    b.send(5);
+    b.send(MessageKind::Poll);
     b.port.deliver(QByteArray(129, 'a') + "!CENTRAL*\x05");
     QVERIFY(b.bus.received().isEmpty());
     QVERIFY(b.port.calls.contains("discardInput"));
@@ -183,8 +221,7 @@ void TestBusTransactions::overlongNoiseEmptiesBufferAndDiscardsInput() {
 
 void TestBusTransactions::discardsBytesWhileNoReplyExpected() {
     Bus b;
-    b.send(3);
-    b.bus.waitreply = 0;
+    QVERIFY(b.bus.comportopen());
     b.port.deliver("!CENTRAL*\x05");
     QVERIFY(b.port.pending.isEmpty());
     QVERIFY(b.bus.received().isEmpty());
@@ -192,68 +229,62 @@ void TestBusTransactions::discardsBytesWhileNoReplyExpected() {
     QVERIFY(b.events.isEmpty());
 }
 
-void TestBusTransactions::acknowledgeActsByMsgtype_data() {
-    QTest::addColumn<int>("msgtype");
+void TestBusTransactions::acknowledgeActsByKind_data() {
+    QTest::addColumn<MessageKind>("kind");
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<bool>("portOpen");
-    QTest::addColumn<int>("waitreply");
-    QTest::newRow("0: nothing") << 0 << QStringList{} << true << 1;
-    QTest::newRow("1: download header") << 1 << QStringList{"header"} << true << 1;
-    QTest::newRow("2: download page") << 2 << QStringList{"page"} << true << 1;
-    QTest::newRow("3: display call done") << 3 << QStringList{} << false << 0;
-    QTest::newRow("4: printer status shown") << 4 << QStringList{"status 9a"} << false << 0;
-    QTest::newRow("5: poll reply") << 5 << QStringList{"key 9a"} << true << 1;
+    QTest::addColumn<BusTransactions::LineState>("state");
+    using State = BusTransactions::LineState;
+    QTest::newRow("download start")
+        << MessageKind::DownloadStart << QStringList{"header"} << true << State::Streaming;
+    QTest::newRow("display call done")
+        << MessageKind::DisplayCall << QStringList{} << false << State::Idle;
+    QTest::newRow("printer status shown")
+        << MessageKind::PrinterCommand << QStringList{"status 9a"} << false << State::Idle;
+    QTest::newRow("poll reply") << MessageKind::Poll << QStringList{"key 9a"} << true
+                                << State::Idle;
 }
 
-void TestBusTransactions::acknowledgeActsByMsgtype() {
-    QFETCH(int, msgtype);
+void TestBusTransactions::acknowledgeActsByKind() {
+    QFETCH(MessageKind, kind);
     QFETCH(QStringList, events);
     QFETCH(bool, portOpen);
-    QFETCH(int, waitreply);
+    QFETCH(BusTransactions::LineState, state);
     Bus b;
-    b.send(quint8(msgtype));
+    b.send(kind);
     b.port.deliver("!CENTRAL*\x9A");
     QCOMPARE(b.events, events);
     QCOMPARE(b.port.isOpen(), portOpen);
-    QCOMPARE(int(b.bus.waitreply), waitreply);
+    QCOMPARE(b.bus.state(), state);
     QVERIFY(!b.bus.Timer2.isActive());
 }
 
-void TestBusTransactions::refusalAndTimeoutActByMsgtypeAtDismissal_data() {
+void TestBusTransactions::refusalAndTimeoutActByKind_data() {
     QTest::addColumn<bool>("timeout");
-    QTest::addColumn<int>("sent");
-    QTest::addColumn<int>("atDismissal");
+    QTest::addColumn<MessageKind>("kind");
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<bool>("portOpen");
-    QTest::addColumn<int>("waitreply");
     for (const bool timeout : {false, true}) {
         const char *fault = timeout ? "time-out" : "refusal";
         const auto row = [&](const char *name) {
             return &(QTest::addRow("%s of %s", fault, name) << timeout);
         };
-        *row("display call") << 3 << 3 << QStringList{} << false << 0;
-        *row("display call, poll sent meanwhile") << 3 << 5 << QStringList{} << true << 1;
-        *row("poll, display call sent meanwhile") << 5 << 3 << QStringList{} << false << 0;
-        *row("poll") << 5 << 5 << QStringList{} << true << 1;
-        *row("printer command") << 4 << 4 << QStringList{} << true << 1;
-        *row("download start") << 1 << 1 << QStringList{"end"} << true << 1;
-        *row("download block") << 2 << 2 << QStringList{"end"} << true << 1;
-        *row("nothing sent yet") << 0 << 0 << QStringList{} << true << 1;
+        *row("display call") << MessageKind::DisplayCall << QStringList{} << false;
+        *row("poll") << MessageKind::Poll << QStringList{} << true;
+        *row("printer command") << MessageKind::PrinterCommand << QStringList{} << true;
+        *row("download start") << MessageKind::DownloadStart << QStringList{"end"} << true;
     }
 }
 
-void TestBusTransactions::refusalAndTimeoutActByMsgtypeAtDismissal() {
+void TestBusTransactions::refusalAndTimeoutActByKind() {
     QFETCH(bool, timeout);
-    QFETCH(int, sent);
-    QFETCH(int, atDismissal);
+    QFETCH(MessageKind, kind);
     QFETCH(QStringList, events);
     QFETCH(bool, portOpen);
-    QFETCH(int, waitreply);
     Bus b;
-    b.send(quint8(sent));
+    b.send(kind);
     b.prompts.whileOpen = [&] {
         QVERIFY(b.commlog.lines().isEmpty()); // logged only once dismissed
-        b.bus.msgtype = quint8(atDismissal);
     };
     if (timeout)
         b.bus.Timer2Timer();
@@ -264,31 +295,207 @@ void TestBusTransactions::refusalAndTimeoutActByMsgtypeAtDismissal() {
     QCOMPARE(b.commlog.lines(), timeout ? QList<QByteArray>{"RS485-timeout"} : QList<QByteArray>{});
     QCOMPARE(b.events, events);
     QCOMPARE(b.port.isOpen(), portOpen);
-    QCOMPARE(int(b.bus.waitreply), waitreply);
     QVERIFY(!b.bus.Timer2.isActive());
 }
 
-void TestBusTransactions::lateAcknowledgeGoesToNewestMessage() {
+// A poll is on the line while a poll, two prints and a call are submitted: the call goes
+// first, then the prints in their order, then one poll.
+void TestBusTransactions::sendsOneMessageAtATimeInItsTurn() {
     Bus b;
-    b.send(3, displayCallMessage(7, 0, 0));
-    b.send(5);
+    b.send(MessageKind::Poll);
+    b.send(MessageKind::Poll);
+    b.bus.submit({MessageKind::PrinterCommand, frameOf("!PRINTERA", "1")});
+    b.bus.submit({MessageKind::DisplayCall, displayCallMessage(7, 0, 0)});
+    b.bus.submit({MessageKind::PrinterCommand, frameOf("!PRINTERB", "2")});
+    QCOMPARE(b.framesSent(), QByteArrayList{"!PRINTERS"});
+    QCOMPARE(b.bus.waiting(MessageKind::Poll), 1);
+    QByteArrayList order;
+    for (int answer = 0; answer < 4; ++answer) {
+        QVERIFY(b.bus.comportopen());
+        b.port.deliver(reply('*', 0x00));
+        order += b.framesSent();
+    }
+    QCOMPARE(order, (QByteArrayList{"!DISPLAYN", "!PRINTERA", "!PRINTERB", "!PRINTERS"}));
+    QCOMPARE(b.bus.state(), BusTransactions::LineState::AwaitingReply);
+}
+
+void TestBusTransactions::messageThatMayNotGoYetHoldsOnlyItsKind() {
+    Bus b;
+    bool written = false;
+    int goneOut = 0;
+    QVERIFY(b.bus.comportopen());
+    b.bus.submit({MessageKind::PrinterCommand, frameOf("!PRINTERA", "1"), [&] { return written; },
+                  [&] {
+                      ++goneOut;
+                  }});
+    b.bus.submit({MessageKind::PrinterCommand, frameOf("!PRINTERB", "2")});
+    b.bus.submit({MessageKind::Poll, statusRequestMessage()});
+    QCOMPARE(b.framesSent(), QByteArrayList{"!PRINTERS"});
     b.port.deliver(reply('*', 0x00));
-    QCOMPARE(b.events, QStringList{"key 00"});
+    QVERIFY(b.bus.lineFree());
+    QVERIFY(b.framesSent().isEmpty());
+    QCOMPARE(goneOut, 0);
+    written = true;
+    b.bus.sendWaiting();
+    QCOMPARE(b.framesSent(), QByteArrayList{"!PRINTERA"});
+    QCOMPARE(goneOut, 1);
+}
+
+void TestBusTransactions::lateReplyOfGivenUpMessageIsActedOn_data() {
+    QTest::addColumn<bool>("whileDraining");
+    QTest::addColumn<Chunks>("chunks");
+    QTest::newRow("while draining, one chunk") << true << Chunks{"!CENTRAL*\x9A"};
+    QTest::newRow("begun in the window, ended while draining")
+        << true << Chunks{QByteArray(), "!CENT", "RAL*\x9A"};
+    QTest::newRow("after the drain, garbage first") << false << Chunks{"\x11\x22", "!CENTRAL*\x9A"};
+}
+
+void TestBusTransactions::lateReplyOfGivenUpMessageIsActedOn() {
+    QFETCH(bool, whileDraining);
+    QFETCH(Chunks, chunks);
+    Bus b;
+    b.send(MessageKind::Poll);
+    if (chunks.first().isEmpty()) {
+        chunks.removeFirst();
+        b.port.deliver(chunks.takeFirst());
+    }
+    b.bus.onReplyWindowEnded();
+    QCOMPARE(b.bus.state(), BusTransactions::LineState::Draining);
+    if (!whileDraining)
+        b.bus.onLineQuiet();
+    for (const QByteArray &chunk : chunks)
+        b.port.deliver(chunk);
+    QCOMPARE(b.events, QStringList{"key 9a"});
+    QVERIFY(b.bus.lineFree());
+    QVERIFY(!b.bus.Timer2.isActive());
+    // Only one reply belongs to it.
+    b.port.deliver("!CENTRAL*\x9A");
+    QCOMPARE(b.events, QStringList{"key 9a"});
+}
+
+// What comes once the next message went out is read as that one's reply.
+void TestBusTransactions::replyAfterNextMessageWasSentIsTheNextOnes() {
+    Bus b;
+    b.send(MessageKind::Poll);
+    b.giveUp();
+    b.send(MessageKind::DisplayCall, displayCallMessage(7, 0, 0));
+    b.port.deliver("!CENTRAL*\x9A");
+    QVERIFY(b.events.isEmpty());
+    QVERIFY(!b.port.isOpen()); // the call's acknowledgement closes the port
+}
+
+void TestBusTransactions::lateUnitsGetALongerWindowUpToTheCap() {
+    BusTiming timing;
+    timing.replyWindowMs = 20;
+    timing.replyWindowCapMs = 250;
+    Bus b(timing);
+    b.send(MessageKind::Poll);
+    QTRY_COMPARE(b.bus.state(), BusTransactions::LineState::Draining);
+    QTest::qWait(20); // the line is quiet for less than 50 ms
+    b.port.deliver(reply('*', 0x00));
+    QCOMPARE(b.events, (QStringList{"window 100", "key 00"}));
+    QCOMPARE(b.bus.replyWindowMs(), 100);
+    // A reply within the lengthened window changes nothing.
+    b.send(MessageKind::Poll);
+    QTest::qWait(60);
+    b.port.deliver(reply('*', 0x00));
+    QCOMPARE(b.events.size(), 3);
+    // Later still: the window grows to the cap and no further.
+    b.send(MessageKind::Poll);
+    QTest::qWait(230);
+    b.port.deliver(reply('*', 0x00));
+    QCOMPARE(b.events.mid(3), (QStringList{"window 250", "key 00"}));
+    QCOMPARE(b.bus.replyWindowMs(), 250);
+}
+
+void TestBusTransactions::babblingLineHoldsNothingUpAndIsReportedOnce() {
+    Bus b;
+    for (int round = 0; round < 3; ++round) {
+        b.send(MessageKind::Poll);
+        b.bus.onReplyWindowEnded();
+        b.port.deliver("\x55\xAA\x55");
+        b.bus.onDrainLimit();
+        QVERIFY(b.bus.lineFree());
+    }
+    QCOMPARE(b.events, QStringList{"babbling"});
+    // A valid reply ends the fault: babbling again is reported again.
+    b.send(MessageKind::Poll);
+    b.port.deliver(reply('*', 0x00));
+    b.send(MessageKind::Poll);
+    b.bus.onReplyWindowEnded();
+    b.bus.onDrainLimit();
+    QCOMPARE(b.events, (QStringList{"babbling", "key 00", "babbling"}));
+}
+
+void TestBusTransactions::portClosedWhilePendingFreesTheLine() {
+    Bus b;
+    b.send(MessageKind::Poll);
+    b.bus.submit({MessageKind::DisplayCall, displayCallMessage(7, 0, 0)});
+    b.bus.closePort();
+    QVERIFY(b.bus.lineFree());
+    QCOMPARE(b.bus.waiting(MessageKind::DisplayCall), 1);
+    b.framesSent();
+    b.bus.sendWaiting();
     QVERIFY(b.port.isOpen());
-    QCOMPARE(int(b.bus.waitreply), 1);
+    QCOMPARE(b.framesSent(), QByteArrayList{"!DISPLAYN"});
+}
+
+void TestBusTransactions::streamHoldsTheLineFromItsStartToItsEnd() {
+    Bus b;
+    b.send(MessageKind::Poll);
+    b.send(MessageKind::DownloadStart, displayDownloadStartMessage());
+    b.port.deliver(reply('*', 0x00));
+    QCOMPARE(b.framesSent(), (QByteArrayList{"!PRINTERS", "!DISPLAYP"}));
+    b.port.deliver(reply('*', 0x00));
+    QCOMPARE(b.bus.state(), BusTransactions::LineState::Streaming);
+    b.send(MessageKind::Poll);
+    b.bus.sendBlock("block");
+    QCOMPARE(b.port.written, QByteArray("block"));
+    QVERIFY(b.bus.Timer2.isActive());
+    b.port.deliver(reply('*', 0x00));
+    QCOMPARE(b.events, (QStringList{"key 00", "header", "page"}));
+    QCOMPARE(b.bus.waiting(MessageKind::Poll), 1);
+    b.port.written.clear();
+    b.bus.endStream();
+    QCOMPARE(b.port.calls.count("close"), 1);
+    QCOMPARE(b.framesSent(), QByteArrayList{"!PRINTERS"});
+}
+
+void TestBusTransactions::unattendedTimeoutsMarkUnitsSilentUntilOneAnswers() {
+    Bus b;
+    b.bus.setUnattended(true);
+    for (int round = 0; round < 6; ++round) {
+        b.send(MessageKind::Poll);
+        b.bus.Timer2Timer();
+        b.giveUp();
+    }
+    QVERIFY(b.prompts.errors.isEmpty());
+    QCOMPARE(b.events, QStringList{"silent"});
+    QVERIFY(b.bus.unitsSilent());
+    // While silent, only polls go; a call waits.
+    b.bus.submit({MessageKind::DisplayCall, displayCallMessage(7, 0, 0)});
+    b.send(MessageKind::Poll);
+    b.framesSent();
+    b.giveUp();
+    QVERIFY(b.framesSent().isEmpty());
+    b.send(MessageKind::Poll);
+    b.port.deliver(reply('*', 0x00));
+    QCOMPARE(b.events, (QStringList{"silent", "answering", "key 00"}));
+    QCOMPARE(b.framesSent(), (QByteArrayList{"!PRINTERS", "!DISPLAYN"}));
 }
 
 void TestBusTransactions::fourthTimeoutStopsCycleAndListener() {
     Bus b;
     for (int round = 1; round <= 4; ++round) {
-        b.send(5);
+        b.send(MessageKind::Poll);
         b.bus.Timer2Timer();
+        b.giveUp();
         QCOMPARE(b.bus.timeouts(), quint8(round));
         QCOMPARE(b.events.count("limit"), round == 4 ? 1 : 0);
     }
     QCOMPARE(b.prompts.errors.size(), 4);
     QCOMPARE(b.commlog.lines().size(), 4);
-    b.send(5);
+    b.send(MessageKind::Poll);
     b.bus.Timer2Timer();
     QCOMPARE(b.events.count("limit"), 2);
 }
@@ -356,15 +563,17 @@ void TestBusTransactions::repeatedOpenFailuresShowOneBox() {
 
 void TestBusTransactions::shutdownDiscardsInputThenOutputThenCloses() {
     Bus b;
-    b.send(5);
+    b.send(MessageKind::Poll);
+    b.bus.submit({MessageKind::DisplayCall, displayCallMessage(7, 0, 0)});
     b.port.calls.clear();
     b.bus.shutdown();
+    QCOMPARE(b.bus.waiting(MessageKind::DisplayCall), 0);
     QCOMPARE(b.port.calls, (QStringList{"discardInput", "discardOutput", "close"}));
     QVERIFY(!b.port.isOpen());
     QVERIFY(!b.bus.Timer2.isActive());
 }
 
-// Random bytes in random splits, rich in '!' and reply fragments, under every msgtype:
+// Random bytes in random splits, rich in '!' and reply fragments, in every line state:
 // the receiver must neither crash nor let rxbuffer grow past 128 bytes, and must still
 // recognise a good reply afterwards.
 void TestBusTransactions::randomInputNeverWedgesReceiver() {
@@ -374,10 +583,23 @@ void TestBusTransactions::randomInputNeverWedgesReceiver() {
     QElapsedTimer clock;
     clock.start();
     for (int stream = 0; stream < 3000 && clock.elapsed() < 5000; ++stream) {
-        if (!b.port.isOpen())
-            QVERIFY(b.bus.comportopen());
-        b.bus.msgtype = quint8(random.bounded(6));
-        b.bus.waitreply = quint8(random.bounded(4) != 0);
+        static constexpr MessageKind kinds[] = {MessageKind::Poll, MessageKind::DisplayCall,
+                                                MessageKind::PrinterCommand,
+                                                MessageKind::DownloadStart};
+        switch (random.bounded(4)) {
+        case 0:
+            b.send(kinds[random.bounded(4)]);
+            break;
+        case 1:
+            b.bus.onReplyWindowEnded();
+            break;
+        case 2:
+            b.bus.onDrainLimit();
+            break;
+        default:
+            b.bus.endStream();
+            break;
+        }
         QByteArray bytes;
         const int length = random.bounded(400);
         while (bytes.size() < length) {
@@ -393,8 +615,9 @@ void TestBusTransactions::randomInputNeverWedgesReceiver() {
             QVERIFY(b.bus.received().size() <= BusTransactions::rxbufferLimit);
         }
     }
+    b.bus.shutdown();
     b.events.clear();
-    b.send(5);
+    b.send(MessageKind::Poll);
     b.port.deliver("!CENTRAL*\x42");
     QCOMPARE(b.events, QStringList{"key 42"});
 }

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QMap>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,6 +24,9 @@ private Q_SLOTS:
     void hundredTicksPollNinetyNineTimesAndCallOnce();
     void pollReplies_data();
     void pollReplies();
+    void displayCallBytes_data();
+    void displayCallBytes();
+    void unusablePortStillCountsCallsOff();
     void nothingGoesOutWhileTheLineIsTaken();
     void printPauseHoldsOnlyThePrinter_data();
     void printPauseHoldsOnlyThePrinter();
@@ -33,12 +37,15 @@ private Q_SLOTS:
     void takeNeverPutsOffARunDueSooner_data();
     void takeNeverPutsOffARunDueSooner();
     void takesAtOnceEachGetARun();
+    void takesWithinASecondAreCalledInTheOrderAsked();
     void rushAtThePrinterStillCallsEveryTake_data();
     void rushAtThePrinterStillCallsEveryTake();
     void fullQueueStillPrintsATicket();
     void unopenablePortLeavesTicketQueuedUnprinted();
     void lateButtonReplyDoesNotRestartAStoppedCycle();
     void fourthTimeoutStopsCycleAndListener();
+    void unattendedOfficeHealsWhenUnitsAnswerAgain();
+    void babblingLineLetsPollsGoOn();
     void stopAndStartDuringThePause();
     void startWhileListenerOpenKeepsItsConnections();
     void menuItemsFollowCommandsAndStatusTimer();
@@ -99,7 +106,7 @@ void TestCommCycle::hundredTicksPollNinetyNineTimesAndCallOnce() {
     const QList<QByteArray> first = f.tick(99);
     QCOMPARE(first.size(), 99);
     QCOMPARE(countFrames(first, pollFrame), 99);
-    QCOMPARE(f.server.bus.msgtype, quint8(5));
+    QCOMPARE(f.server.bus.kind(), MessageKind::Poll);
     const QList<QByteArray> hundredth = f.tick();
     QCOMPARE(hundredth.size(), callPending ? 1 : 0);
     if (callPending)
@@ -124,62 +131,109 @@ void TestCommCycle::pollReplies() {
     QFETCH(quint8, prnstatus);
     QFETCH(int, queueWithTicket);
     Fixture f;
-    f.server.cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.tick();
     const qsizetype before = f.port.written.size();
     f.reply(databyte);
     QCOMPARE(f.server.cycle.prnstatus, prnstatus);
     const QList<QByteArray> sent = splitFrames(f.port.written.mid(before));
     QVERIFY(f.port.isOpen());
-    QCOMPARE(f.server.bus.waitreply, quint8(1));
+    QCOMPARE(f.server.bus.lineFree(), queueWithTicket < 0);
     for (int queue = 0; queue < Queues::queueCount; ++queue)
         QCOMPARE(f.server.queues.getfifostatus(quint8(queue)),
                  queue == queueWithTicket ? (1u << 16 | 1u) : quint32(Queues::noTicket));
     if (queueWithTicket < 0) {
         QVERIFY(sent.isEmpty());
-        QCOMPARE(f.server.bus.msgtype, quint8(5));
+        QCOMPARE(f.server.bus.kind(), MessageKind::Poll);
         QCOMPARE(f.server.cycle.printerPause, 0);
         return;
     }
     QCOMPARE(sent.size(), 1);
     QVERIFY(sent.first().startsWith("!PRINTERN\x80  1" + QByteArray::number(queueWithTicket + 1)));
-    QCOMPARE(f.server.bus.msgtype, quint8(4));
+    QCOMPARE(f.server.bus.kind(), MessageKind::PrinterCommand);
     QCOMPARE(f.server.cycle.printerPause, CommCycle::printPauseTicks);
     QCOMPARE(f.server.cycle.Timer3.interval(), 200);
     QVERIFY(f.server.cycle.Timer3.isActive());
 }
 
-// A reply can only be matched to its message by order: no tick sends while the last
-// message waits for its answer, and a reply that comes after its window is thrown away.
+void TestCommCycle::displayCallBytes_data() {
+    QTest::addColumn<int>("ticket");
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<int>("dpyVolumePosition");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("ticket 12 at counter 3, volume position 0")
+        << 12 << 2 << 0 << QByteArray(" 123\xFF\x01\x02\x2A\x32\x0C\x40\x07\x02\x33\x50\xFF");
+    QTest::newRow("ticket 1 at counter 2, volume position 255")
+        << 1 << 1 << 255 << QByteArray("  12\x00\x01\x03\x31\x0C\x40\x07\x02\x32\x50\xFF", 15);
+    QTest::newRow("ticket 512 at counter 1, volume position 5")
+        << 512 << 0 << 5 << QByteArray("5121\xFA\x01\x03\x15\x2A\x32\x0C\x40\x07\x03\x31\x50\xFF");
+}
+
+void TestCommCycle::displayCallBytes() {
+    QFETCH(int, ticket);
+    QFETCH(int, counter);
+    QFETCH(int, dpyVolumePosition);
+    QFETCH(QByteArray, payload);
+    Fixture fixture;
+    Server &server = fixture.server;
+    server.settings.setComportindex(0);
+    server.settings.setDpyVolumePosition(dpyVolumePosition);
+    server.queues.armCall(quint16(ticket), quint8(counter));
+    server.cycle.sendnextcalling();
+    QCOMPARE(fixture.port.written, wireFrame("!DISPLAYN", payload));
+    QCOMPARE(server.bus.kind(), MessageKind::DisplayCall);
+    QCOMPARE(server.bus.state(), BusTransactions::LineState::AwaitingReply);
+    QVERIFY(server.bus.Timer2.isActive());
+}
+
+void TestCommCycle::unusablePortStillCountsCallsOff() {
+    Fixture f;
+    Server &server = f.server;
+    f.port.openFailure = 2;
+    server.settings.setRepeatPosition(6 - 2);
+    server.queues.armCall(40, 3);
+    server.cycle.sendnextcalling();
+    QCOMPARE(server.queues.callEntry(40).remaining, quint8(1));
+    QCOMPARE(server.scheduler.callpos, quint16(41));
+    server.cycle.sendnextcalling();
+    QCOMPARE(server.queues.callEntry(40).counter, Queues::freeEntry);
+    QCOMPARE(f.prompts.errors.size(), 2);
+    QVERIFY(f.prompts.errors.first().endsWith("2-File not found."));
+    server.cycle.sendnextcalling();
+    QCOMPARE(f.prompts.errors.size(), 2); // nothing pending: the port is not tried
+    QVERIFY(f.port.written.isEmpty());
+    QCOMPARE(server.bus.kind(), MessageKind::None);
+}
+
+// A reply can only be matched to its message by order: nothing goes out while the last
+// message waits for its answer, a run that falls due meanwhile waits in the bus, and a
+// late reply that comes before anything else was sent is its own message's.
 void TestCommCycle::nothingGoesOutWhileTheLineIsTaken() {
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.server.queues.armCall(7, 0);
     cycle.polltick = 95;
     QCOMPARE(f.tick(), QList<QByteArray>{pollFrame});
-    // The run falls due while the poll is unanswered: nothing goes out.
+    // The run falls due while the poll is unanswered: its call waits for the line.
     QVERIFY(f.tick(6).isEmpty());
     QVERIFY(!f.server.bus.lineFree());
-    QCOMPARE(cycle.polltick, CommCycle::callInterval);
-    // The poll's answer frees the line; the run is made at the next tick.
+    QCOMPARE(f.server.bus.waiting(MessageKind::DisplayCall), 1);
+    // The poll's answer frees the line, and the call goes out at once.
+    const qsizetype before = f.port.written.size();
     f.reply(0x00);
-    QVERIFY(f.server.bus.lineFree());
-    const QList<QByteArray> run = f.tick();
+    const QList<QByteArray> run = splitFrames(f.port.written.mid(before));
     QCOMPARE(run.size(), 1);
     QVERIFY(run.first().startsWith("!DISPLAYN\x0F  71"));
-    // No answer within the window: the call is given up, its late reply is thrown away
-    // once the line was quiet, and the next poll goes out.
+    // No answer within the window: the call is given up; a poll waits meanwhile. The
+    // display's late acknowledge is the call's, not a press, and the poll goes next.
     f.server.bus.onReplyWindowEnded();
     QVERIFY(!f.server.bus.lineFree());
     QVERIFY(f.tick().isEmpty());
-    f.reply(0x9A); // the display's late acknowledge, not a press
-    QVERIFY(f.port.pending.isEmpty());
-    f.server.bus.onLineQuiet();
-    f.server.bus.staleBytes.stop();
-    QCOMPARE(f.tick(), QList<QByteArray>{pollFrame});
-    f.reply(0x00);
+    f.reply(0x9A);
     QCOMPARE(f.server.queues.getfifostatus(1), quint32(Queues::noTicket));
+    QVERIFY(f.port.written.endsWith(pollFrame));
+    f.reply(0x00);
     QVERIFY(f.prompts.errors.isEmpty());
 }
 
@@ -197,13 +251,13 @@ void TestCommCycle::printPauseHoldsOnlyThePrinter() {
     QFETCH(int, runAtTick);
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.answering = true;
     f.tick(ticksBefore);
     f.server.queues.armCall(7, 0);
-    f.tick(); // a poll
     f.answering = false;
-    f.reply(0x9A); // was answered by a press: the ticket prints
+    f.tick();      // a poll
+    f.reply(0x9A); // answered by a press: the ticket prints
     QCOMPARE(cycle.printerPause, CommCycle::printPauseTicks);
     f.reply(0x00); // the printer acknowledges the ticket: the port closes
     QVERIFY(!f.port.isOpen());
@@ -293,15 +347,15 @@ void TestCommCycle::printWaitsForItsIssuedEvent() {
     cycle.printedUnwritten = [&](quint16 ticket) {
         unwritten << ticket;
     };
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.tick();
     f.reply(0x80); // ticket 1, button 1
-    QCOMPARE(cycle.printsWaiting(), 1);
+    QCOMPARE(f.server.bus.waiting(MessageKind::PrinterCommand), 1);
     const qsizetype before = f.port.written.size();
     for (int tick = 1; tick <= CommCycle::issuedWaitTicks; ++tick) {
         if (tick == writtenAfterTicks) {
             written = issued;
-            cycle.sendWaitingPrint(); // the writer's word
+            f.server.bus.sendWaiting(); // the writer's word
         }
         if (!f.server.bus.lineFree())
             f.reply(0x00); // the printer acknowledges the ticket
@@ -316,7 +370,7 @@ void TestCommCycle::printWaitsForItsIssuedEvent() {
     const int polls = printedUnwritten ? CommCycle::issuedWaitTicks - 1 : writtenAfterTicks - 1;
     QCOMPARE(sent, QStringList(polls, QStringLiteral("!PRINTERS")) << QStringLiteral("  11"));
     // The second press prints after the first ticket's pause.
-    QCOMPARE(cycle.printsWaiting(), 1);
+    QCOMPARE(f.server.bus.waiting(MessageKind::PrinterCommand), 1);
     QCOMPARE(f.server.queues.getfifostatus(1), 1u << 16 | 2u);
     QCOMPARE(unwritten, printedUnwritten ? QList<quint16>{1} : QList<quint16>{});
 }
@@ -363,6 +417,34 @@ void TestCommCycle::takesAtOnceEachGetARun() {
     QCOMPARE(runs, (QStringList{"30:  13", "40:  21", "50:  36", "150:-"}));
 }
 
+// Counters 4, 2, 3 and 1 take tickets 4, 2, 3 and 1 within one second: they are called
+// in that order, the k-th within 2 k + 0.5 s of the first take.
+void TestCommCycle::takesWithinASecondAreCalledInTheOrderAsked() {
+    Fixture f;
+    f.server.settings.setRepeatPosition(5); // one announcement each
+    Queues &queues = f.server.queues;
+    for (quint8 counter = 0; counter < 4; ++counter)
+        queues.setinfifo(counter); // ticket n + 1 waits at counter n + 1
+    f.answering = true;
+    f.tick(20);
+    QStringList calls;
+    const auto tickAndNoteCalls = [&](int tick) {
+        for (const QByteArray &frame : f.tick())
+            if (frame.startsWith("!DISPLAYN"))
+                calls << QStringLiteral("%1:%2").arg(tick).arg(
+                    QString::fromLatin1(frame.mid(10, 3)));
+    };
+    int tick = 0;
+    for (const quint8 counter : {3, 1, 2, 0}) {
+        queues.getfromfifo(counter);
+        tickAndNoteCalls(tick++);
+    }
+    while (tick < 50)
+        tickAndNoteCalls(tick++);
+    // Ticks count from the first take, 200 ms each: 2 k + 0.5 s is tick 10 k + 2.
+    QCOMPARE(calls, (QStringList{"9:  4", "19:  2", "29:  3", "39:  1"}));
+}
+
 void TestCommCycle::rushAtThePrinterStillCallsEveryTake_data() {
     QTest::addColumn<int>("takeEveryMs");
     QTest::addColumn<int>("repeatnum");
@@ -382,7 +464,7 @@ void TestCommCycle::rushAtThePrinterStillCallsEveryTake() {
     Fixture f;
     f.server.settings.setRepeatPosition(6 - repeatnum);
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QMap<int, qint64> takenAt;
     QMap<int, qint64> firstCalledAt;
     qint64 now = 0;
@@ -426,7 +508,7 @@ void TestCommCycle::rushAtThePrinterStillCallsEveryTake() {
 
 void TestCommCycle::fullQueueStillPrintsATicket() {
     Fixture f;
-    f.server.cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     for (int i = 0; i < Queues::queueSize; ++i)
         f.server.queues.setinfifo(1);
     f.tick();
@@ -443,14 +525,15 @@ void TestCommCycle::fullQueueStillPrintsATicket() {
 void TestCommCycle::unopenablePortLeavesTicketQueuedUnprinted() {
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.tick();
     // The port fails to reopen after the poll (another program took it meanwhile).
     f.port.close();
     f.port.openFailure = 5;
     cycle.getkey(0xA0);
     QCOMPARE(f.server.queues.getfifostatus(2), 1u << 16 | 1u);
-    QCOMPARE(f.server.bus.msgtype, quint8(5));
+    QCOMPARE(f.server.bus.kind(), MessageKind::Poll);
+    QCOMPARE(f.server.bus.waiting(MessageKind::PrinterCommand), 0);
     QCOMPARE(cycle.Timer3.interval(), 200);
     QCOMPARE(f.prompts.errors.size(), 1);
     QVERIFY(f.prompts.errors.first().endsWith("5-Access denied."));
@@ -459,12 +542,12 @@ void TestCommCycle::unopenablePortLeavesTicketQueuedUnprinted() {
 void TestCommCycle::lateButtonReplyDoesNotRestartAStoppedCycle() {
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.tick();
-    cycle.Kommunikcilelltsa1Click();
+    f.server.stopCommunication();
     f.reply(0x9A);
     QCOMPARE(f.server.queues.getfifostatus(1), 1u << 16 | 1u);
-    QCOMPARE(f.server.bus.msgtype, quint8(4));
+    QCOMPARE(f.server.bus.kind(), MessageKind::PrinterCommand);
     QVERIFY(!cycle.Timer3.isActive());
     QCOMPARE(cycle.commactive, quint8(0));
 }
@@ -472,7 +555,7 @@ void TestCommCycle::lateButtonReplyDoesNotRestartAStoppedCycle() {
 void TestCommCycle::fourthTimeoutStopsCycleAndListener() {
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(f.server.terminals.listening());
     f.tick();
     QVERIFY(f.server.bus.Timer2.isActive());
@@ -490,7 +573,7 @@ void TestCommCycle::fourthTimeoutStopsCycleAndListener() {
     QCOMPARE(f.server.commlog.lines(), QList<QByteArray>(4, "RS485-timeout"));
 
     // Starting again forgives the time-outs: the next one only reports.
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(cycle.Timer3.isActive());
     QVERIFY(f.server.terminals.listening());
     QCOMPARE(f.server.bus.timeouts(), quint8(0));
@@ -499,18 +582,111 @@ void TestCommCycle::fourthTimeoutStopsCycleAndListener() {
     QVERIFY(f.server.terminals.listening());
 }
 
+// Started with --start, the units are silent for 100 s (in virtual time: each message's
+// window and every 20 s time-out are run by hand). No box waits for a click, the clerks
+// are answered throughout and their take waits for the line, the line is tried every 5 s,
+// and once the units answer the take is called and a press printed, with no click.
+void TestCommCycle::unattendedOfficeHealsWhenUnitsAnswerAgain() {
+    Fixture f;
+    BusTransactions &bus = f.server.bus;
+    QSignalSpy notices(&f.server, &Server::noticeRaised);
+    QVERIFY(listenOnFreeTerminalPort(f.server));
+    f.server.startCommunication(true);
+    f.server.queues.setinfifo(1); // ticket 1 waits at counter 2
+    QTcpSocket clerk;
+    clerk.connectToHost(QHostAddress::LocalHost, f.server.terminals.ServerSocket1.serverPort());
+    QVERIFY(clerk.waitForConnected(5000));
+    constexpr int silentTicks = 100 * 1000 / CommCycle::tickMs;
+    constexpr int timeoutTicks = 20 * 1000 / CommCycle::tickMs;
+    int pollsWhileSilent = 0;
+    for (int tick = 1; tick <= silentTicks; ++tick) {
+        const QList<QByteArray> sent = f.tick();
+        if (bus.unitsSilent())
+            pollsWhileSilent += int(countFrames(sent, pollFrame));
+        if (!bus.lineFree()) {
+            bus.onReplyWindowEnded();
+            bus.onLineQuiet();
+        }
+        if (tick % timeoutTicks == 0)
+            bus.Timer2Timer();
+        if (tick == silentTicks / 2) {
+            clerk.write("RS1");
+            QTRY_VERIFY(clerk.bytesAvailable() > 0);
+            QVERIFY(clerk.readAll().startsWith("ST"));
+            clerk.write("NN1");
+            QTRY_COMPARE(f.server.queues.callEntry(1).counter, quint8(1));
+        }
+    }
+    QVERIFY(f.prompts.errors.isEmpty());
+    QVERIFY(f.server.terminals.listening());
+    QVERIFY(f.server.cycle.Timer3.isActive());
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices.first().first().toString().contains("do not answer"));
+    const int silentAfterTicks = timeoutTicks;
+    QCOMPARE(pollsWhileSilent, (silentTicks - silentAfterTicks) / CommCycle::silentRetryTicks);
+    // The take's call waited: not one announcement was counted off.
+    QCOMPARE(f.server.queues.callEntry(1).remaining, quint8(f.server.settings.repeatnum()));
+
+    // The units answer the next slow poll: polling, the call and the print go on.
+    QList<QByteArray> sent;
+    while (sent.isEmpty())
+        sent = f.tick();
+    QCOMPARE(sent, QList<QByteArray>{pollFrame});
+    const qsizetype before = f.port.written.size();
+    f.reply(0x90); // a press at button 2
+    QCOMPARE(notices.size(), 2);
+    QVERIFY(notices.last().first().toString().contains("answer on the bus again"));
+    QVERIFY(!bus.unitsSilent());
+    QVERIFY(splitFrames(f.port.written.mid(before)).first().startsWith("!PRINTERN"));
+    f.reply(0x00);
+    QStringList calls;
+    for (int tick = 0; tick < CommCycle::callInterval && calls.isEmpty(); ++tick) {
+        for (const QByteArray &frame : f.tick())
+            if (frame.startsWith("!DISPLAYN"))
+                calls << QString::fromLatin1(frame.mid(10, 3));
+        if (!bus.lineFree())
+            f.reply(0x00);
+    }
+    QCOMPARE(calls, QStringList{"  1"});
+    QVERIFY(f.prompts.errors.isEmpty());
+}
+
+// A unit that sends a byte every 30 ms holds nothing up: for 15 s of noise (in virtual
+// time) every given-up poll's drain ends at its limit, the fault is said once, and the
+// cycle goes on polling.
+void TestCommCycle::babblingLineLetsPollsGoOn() {
+    Fixture f;
+    BusTransactions &bus = f.server.bus;
+    QSignalSpy notices(&f.server, &Server::noticeRaised);
+    f.server.startCommunication(false);
+    const int noiseTicks = 15 * 1000 / CommCycle::tickMs;
+    int polls = 0;
+    for (int tick = 0; tick < noiseTicks; ++tick) {
+        f.port.deliver("\x55");
+        polls += int(countFrames(f.tick(), pollFrame));
+        f.port.deliver("\xAA");
+        bus.onReplyWindowEnded();
+        f.port.deliver("\x55");
+        bus.onDrainLimit();
+    }
+    QCOMPARE(polls, noiseTicks);
+    QCOMPARE(notices.size(), 1);
+    QVERIFY(notices.first().first().toString().contains("Bytes keep arriving"));
+    QVERIFY(f.prompts.errors.isEmpty());
+}
+
 void TestCommCycle::stopAndStartDuringThePause() {
     Fixture f;
     CommCycle &cycle = f.server.cycle;
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     f.tick(3);
     f.reply(0x9A);
-    cycle.Kommunikcilelltsa1Click();
+    f.server.stopCommunication();
     QVERIFY(!cycle.Timer3.isActive());
     QVERIFY(!f.server.terminals.listening());
     QCOMPARE(cycle.commactive, quint8(0));
     QCOMPARE(cycle.polltick, quint8(3));
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(cycle.Timer3.isActive());
     QCOMPARE(cycle.Timer3.interval(), 200);
     QCOMPARE(cycle.polltick, quint8(3));
@@ -530,7 +706,7 @@ void TestCommCycle::startWhileListenerOpenKeepsItsConnections() {
     QTcpSocket terminal;
     terminal.connectToHost(QHostAddress::LocalHost, port);
     QTRY_COMPARE(terminals.connectionCount(), 1);
-    f.server.cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(terminals.listening());
     QCOMPARE(terminals.ServerSocket1.serverPort(), port);
     QCOMPARE(terminals.connectionCount(), 1);
@@ -544,12 +720,12 @@ void TestCommCycle::menuItemsFollowCommandsAndStatusTimer() {
     CommCycle &cycle = f.server.cycle;
     QVERIFY(cycle.startItemEnabled());
     QVERIFY(!cycle.stopItemEnabled());
-    cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(cycle.startItemEnabled()); // until the status timer sees the open listener
     QVERIFY(cycle.stopItemEnabled());
     f.server.Timer1Timer();
     QVERIFY(!cycle.startItemEnabled());
-    cycle.Kommunikcilelltsa1Click();
+    f.server.stopCommunication();
     QVERIFY(cycle.startItemEnabled());
     QVERIFY(!cycle.stopItemEnabled());
     // The operator opens the listener from the status label: starting is not offered.

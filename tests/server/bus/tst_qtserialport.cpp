@@ -86,9 +86,7 @@ void TestQtSerialPort::sendsFrameAndReceivesReplyOnPty() {
 
     QVERIFY(b.bus.comportopen());
     QVERIFY(b.prompts.errors.isEmpty());
-    b.bus.msgtype = 4;
-    b.bus.waitreply = 1;
-    b.bus.sendstring(statusRequestMessage());
+    b.bus.submit({MessageKind::PrinterCommand, statusRequestMessage()});
     QCOMPARE(pty.readFromMaster(11, 5000).toHex(' '),
              QByteArray("21 50 52 49 4e 54 45 52 53 00 68"));
 
@@ -97,7 +95,7 @@ void TestQtSerialPort::sendsFrameAndReceivesReplyOnPty() {
     QTRY_COMPARE_WITH_TIMEOUT(status.size(), 1, 5000);
     QCOMPARE(status.at(0).at(0).value<quint8>(), quint8(0x05));
     QVERIFY(!b.port.isOpen());
-    QCOMPARE(int(b.bus.waitreply), 0);
+    QVERIFY(b.bus.lineFree());
     QVERIFY(!b.bus.Timer2.isActive());
 }
 

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void incompleteFieldSendsNothing_data();
     void incompleteFieldSendsNothing();
     void closedPortSendsNothing();
+    void clicksWhileTheLineIsTakenGoOutInTurn();
 };
 
 namespace {
@@ -164,8 +165,8 @@ void TestTestPanel::buttonSendsItsFrame() {
     bench.click(button, typed("042", "3", "05", voiceCells, 2));
     QCOMPARE(bench.port.written.toHex(' '), wire.toHex(' '));
     QCOMPARE(bench.port.writeCalls, wire.size()); // one write per byte
-    QCOMPARE(bench.server.bus.msgtype, quint8(msgtype));
-    QCOMPARE(bench.server.bus.waitreply, quint8(1));
+    QCOMPARE(bench.server.bus.kind(), MessageKind(msgtype));
+    QCOMPARE(bench.server.bus.state(), BusTransactions::LineState::AwaitingReply);
     QVERIFY(bench.server.bus.Timer2.isActive());
     QVERIFY(bench.prompts.errors.isEmpty());
 }
@@ -196,8 +197,8 @@ void TestTestPanel::incompleteFieldSendsNothing() {
     QCOMPARE(bench.prompts.errors, QStringList{"Invalid input value."});
     QVERIFY(bench.port.calls.isEmpty());
     QVERIFY(bench.port.written.isEmpty());
-    QCOMPARE(bench.server.bus.msgtype, quint8(0));
-    QCOMPARE(bench.server.bus.waitreply, quint8(0));
+    QCOMPARE(bench.server.bus.kind(), MessageKind::None);
+    QVERIFY(bench.server.bus.lineFree());
 }
 
 void TestTestPanel::closedPortSendsNothing() {
@@ -206,9 +207,30 @@ void TestTestPanel::closedPortSendsNothing() {
     bench.click(5, typed("042", "3", "05"));
     QCOMPARE(bench.prompts.errors, QStringList{"Nincs kiválasztva soros-PORT!"});
     QVERIFY(bench.port.written.isEmpty());
-    QCOMPARE(bench.server.bus.msgtype, quint8(0));
-    QCOMPARE(bench.server.bus.waitreply, quint8(0));
+    QCOMPARE(bench.server.bus.kind(), MessageKind::None);
+    QVERIFY(bench.server.bus.lineFree());
     QVERIFY(!bench.server.bus.Timer2.isActive());
+}
+
+// Every click is sent: a second and a third made before the first was answered go out
+// after it, in their order.
+void TestTestPanel::clicksWhileTheLineIsTakenGoOutInTurn() {
+    Bench bench;
+    bench.click(5, typed("042", "3", "05"));
+    bench.click(6, typed("042", "3", "05"));
+    bench.click(5, typed("042", "3", "05"));
+    QVERIFY(bench.port.written.startsWith("!PRINTERS"));
+    QCOMPARE(bench.server.bus.waiting(MessageKind::PrinterCommand), 2);
+    QByteArrayList sent;
+    for (int answer = 0; answer < 3; ++answer) {
+        sent << bench.port.written.left(9);
+        bench.port.written.clear();
+        bench.port.deliver(QByteArray("!CENTRAL*\x00", 10));
+    }
+    QCOMPARE(sent, (QByteArrayList{"!PRINTERS", "!PRINTERC", "!PRINTERS"}));
+    QVERIFY(bench.port.written.isEmpty());
+    QVERIFY(bench.server.bus.lineFree());
+    QVERIFY(bench.prompts.errors.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTestPanel)

@@ -1,37 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/server.h"
-#include "support/scriptedprompts.h"
-#include "support/server/busframes.h"
-#include "support/server/serverwithfakes.h"
+#include "server/core/queues.h"
+#include "server/core/scheduler.h"
+#include "server/core/serversettings.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The call scheduler: which pending call each run announces, how the calls are counted
-// off, and the display call message it sends.
+// The call scheduler alone, without a server or a port: which pending call each run
+// announces and how the calls are counted off.
 class TestScheduler : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void runsAnnounceInTurn_data();
     void runsAnnounceInTurn();
-    void displayCallBytes_data();
-    void displayCallBytes();
-    void unusablePortStillCountsCallsOff();
+    void firstCallsGoInTheOrderAsked();
+    void announcementNotSentIsCountedOffAndToldSo();
 };
 
 namespace {
-struct Fixture : ServerWithFakes {
+struct Fixture {
+    Fixture() : settings(dir.path()), queues(settings), scheduler(queues) {}
 
-    // Runs the scheduler once; the ticket and counter fields of the call it sent, as
-    // "ticket/counter", or "-" when it sent nothing.
+    // One run that went out: the ticket and counter number announced, as
+    // "ticket/counter", or "-" when nothing was due.
     QString run() {
-        const qsizetype before = port.written.size();
-        server.scheduler.sendnextcalling();
-        const QByteArray sent = port.written.mid(before);
-        if (sent.isEmpty())
+        const std::optional<Scheduler::Announcement> next = scheduler.nextAnnouncement();
+        if (!next)
             return QStringLiteral("-");
-        return QString::fromLatin1(sent.mid(10, 3) + '/' + sent.mid(13, 1));
+        scheduler.announce(*next, true);
+        return QStringLiteral("%1/%2").arg(next->ticket, 3).arg(next->counter + 1);
     }
+
+    QTemporaryDir dir;
+    ServerSettings settings;
+    Queues queues;
+    Scheduler scheduler;
 };
 } // namespace
 
@@ -46,13 +49,16 @@ void TestScheduler::runsAnnounceInTurn_data() {
         << QList<int>{12, 2} << 3 << 0 << QStringList{" 12/3", " 12/3", " 12/3", "-"} << 13;
     QTest::newRow("ticket 999 at callpos 999")
         << QList<int>{999, 0} << 1 << 999 << QStringList{"999/1", "-"} << 0;
-    QTest::newRow("search wraps from 999 to 0")
+    QTest::newRow("ticket 3 from callpos 500")
         << QList<int>{3, 7} << 1 << 500 << QStringList{"  3/8"} << 4;
     QTest::newRow("two calls take turns")
         << QList<int>{5, 0, 9, 1} << 2 << 0 << QStringList{"  5/1", "  9/2", "  5/1", "  9/2", "-"}
         << 10;
-    QTest::newRow("round-robin starts after the last one announced")
-        << QList<int>{5, 0, 9, 1} << 1 << 6 << QStringList{"  9/2", "  5/1", "-"} << 6;
+    QTest::newRow("repeats take turns from callpos")
+        << QList<int>{9, 1, 5, 0} << 2 << 0 << QStringList{"  9/2", "  5/1", "  9/2", "  5/1", "-"}
+        << 6;
+    QTest::newRow("first calls in the order asked, wherever callpos stands")
+        << QList<int>{5, 0, 9, 1} << 1 << 6 << QStringList{"  5/1", "  9/2", "-"} << 10;
     QTest::newRow("ticket 0 can be called")
         << QList<int>{0, 4} << 1 << 0 << QStringList{"  0/5"} << 1;
 }
@@ -63,67 +69,66 @@ void TestScheduler::runsAnnounceInTurn() {
     QFETCH(int, callpos);
     QFETCH(QStringList, runs);
     QFETCH(int, finalCallpos);
-    Fixture fixture;
-    Server &server = fixture.server;
-    server.settings.setRepeatPosition(6 - repeatnum);
+    Fixture f;
+    f.settings.setRepeatPosition(6 - repeatnum);
     for (qsizetype i = 0; i < armed.size(); i += 2)
-        server.queues.armCall(quint16(armed[i]), quint8(armed[i + 1]));
-    server.scheduler.callpos = quint16(callpos);
+        f.queues.armCall(quint16(armed[i]), quint8(armed[i + 1]));
+    f.scheduler.callpos = quint16(callpos);
     QStringList sent;
     for (qsizetype run = 0; run < runs.size(); ++run)
-        sent << fixture.run();
+        sent << f.run();
     QCOMPARE(sent, runs);
-    QCOMPARE(server.scheduler.callpos, quint16(finalCallpos));
+    QCOMPARE(f.scheduler.callpos, quint16(finalCallpos));
     for (qsizetype i = 0; i < armed.size(); i += 2)
-        QCOMPARE(server.queues.callEntry(quint16(armed[i])).counter, Queues::freeEntry);
-    QVERIFY(fixture.prompts.errors.isEmpty());
+        QCOMPARE(f.queues.callEntry(quint16(armed[i])).counter, Queues::freeEntry);
 }
 
-void TestScheduler::displayCallBytes_data() {
-    QTest::addColumn<int>("ticket");
-    QTest::addColumn<int>("counter");
-    QTest::addColumn<int>("dpyVolumePosition");
-    QTest::addColumn<QByteArray>("payload");
-    QTest::newRow("ticket 12 at counter 3, volume position 0")
-        << 12 << 2 << 0 << QByteArray(" 123\xFF\x01\x02\x2A\x32\x0C\x40\x07\x02\x33\x50\xFF");
-    QTest::newRow("ticket 1 at counter 2, volume position 255")
-        << 1 << 1 << 255 << QByteArray("  12\x00\x01\x03\x31\x0C\x40\x07\x02\x32\x50\xFF", 15);
-    QTest::newRow("ticket 512 at counter 1, volume position 5")
-        << 512 << 0 << 5 << QByteArray("5121\xFA\x01\x03\x15\x2A\x32\x0C\x40\x07\x03\x31\x50\xFF");
+// Four takes within a second at counters 4, 2, 3 and 1 take tickets 7, 3, 1 and 12: they
+// are called in that order, not by ticket number, before the repeat of an earlier call;
+// a call by number asked after them comes after them, and a repeat a clerk asks for is
+// a first call again, after those asked before it.
+void TestScheduler::firstCallsGoInTheOrderAsked() {
+    Fixture f;
+    f.settings.setRepeatPosition(6 - 2);
+    f.queues.armCall(20, 5);
+    QCOMPARE(f.run(), QStringLiteral(" 20/6")); // one repeat left
+    for (const auto &[ticket, counter] :
+         {std::pair{7, 3}, std::pair{3, 1}, std::pair{1, 2}, std::pair{12, 0}})
+        f.queues.armCall(quint16(ticket), quint8(counter));
+    f.queues.armCall(40, 6); // a call by number
+    f.queues.armCall(3, 1);  // ticket 3's clerk asks for it again before it went out
+    QStringList runs;
+    for (int run = 0; run < 5; ++run)
+        runs << f.run();
+    QCOMPARE(runs, (QStringList{"  7/4", "  1/3", " 12/1", " 40/7", "  3/2"}));
+    QVERIFY(!f.scheduler.firstCallPending());
+    // The repeats then take turns from just past the ticket announced last.
+    QCOMPARE(f.run(), QStringLiteral("  7/4"));
+    QCOMPARE(f.run(), QStringLiteral(" 12/1"));
+    QCOMPARE(f.run(), QStringLiteral(" 20/6"));
 }
 
-void TestScheduler::displayCallBytes() {
-    QFETCH(int, ticket);
-    QFETCH(int, counter);
-    QFETCH(int, dpyVolumePosition);
-    QFETCH(QByteArray, payload);
-    Fixture fixture;
-    Server &server = fixture.server;
-    server.settings.setDpyVolumePosition(dpyVolumePosition);
-    server.queues.armCall(quint16(ticket), quint8(counter));
-    server.scheduler.sendnextcalling();
-    QCOMPARE(fixture.port.written, wireFrame("!DISPLAYN", payload));
-    QCOMPARE(server.bus.msgtype, quint8(3));
-    QCOMPARE(server.bus.waitreply, quint8(1));
-    QVERIFY(server.bus.Timer2.isActive());
-}
-
-void TestScheduler::unusablePortStillCountsCallsOff() {
-    Fixture fixture;
-    Server &server = fixture.server;
-    fixture.port.openFailure = 2;
-    server.settings.setRepeatPosition(6 - 2);
-    server.queues.armCall(40, 3);
-    QCOMPARE(fixture.run(), QStringLiteral("-"));
-    QCOMPARE(server.queues.callEntry(40).remaining, quint8(1));
-    QCOMPARE(server.scheduler.callpos, quint16(41));
-    QCOMPARE(fixture.run(), QStringLiteral("-"));
-    QCOMPARE(server.queues.callEntry(40).counter, Queues::freeEntry);
-    QCOMPARE(fixture.prompts.errors.size(), 2);
-    QVERIFY(fixture.prompts.errors.first().endsWith("2-File not found."));
-    QCOMPARE(fixture.run(), QStringLiteral("-"));
-    QCOMPARE(fixture.prompts.errors.size(), 2); // nothing pending: the port is not tried
-    QCOMPARE(server.bus.msgtype, quint8(0));
+void TestScheduler::announcementNotSentIsCountedOffAndToldSo() {
+    Fixture f;
+    f.settings.setRepeatPosition(6 - 2);
+    QStringList told;
+    f.scheduler.announced = [&](quint16 ticket, quint8 counter, bool sent, quint8 remaining) {
+        told << QStringLiteral("%1 %2 %3 %4").arg(ticket).arg(counter).arg(sent).arg(remaining);
+    };
+    f.queues.armCall(40, 3);
+    QVERIFY(f.scheduler.firstCallPending());
+    const std::optional<Scheduler::Announcement> first = f.scheduler.nextAnnouncement();
+    QVERIFY(first);
+    // Deciding changes nothing: asked again, the same answer.
+    QCOMPARE(f.scheduler.nextAnnouncement()->ticket, first->ticket);
+    f.scheduler.announce(*first, false);
+    QVERIFY(!f.scheduler.firstCallPending());
+    QCOMPARE(f.queues.callEntry(40).remaining, quint8(1));
+    QCOMPARE(f.scheduler.callpos, quint16(41));
+    f.scheduler.announce(*f.scheduler.nextAnnouncement(), true);
+    QCOMPARE(f.queues.callEntry(40).counter, Queues::freeEntry);
+    QVERIFY(!f.scheduler.nextAnnouncement());
+    QCOMPARE(told, (QStringList{"40 3 0 1", "40 3 1 0"}));
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)

@@ -109,7 +109,11 @@ int runWorker(const QString &folder) {
                                                         : TerminalRequest::Kind::DeleteCall,
                                                    ticket, counter);
         } else if (command == QLatin1String("announce")) {
-            server->scheduler.sendnextcalling();
+            // The displays acknowledge the call, so the line is free for the next one.
+            const qsizetype sent = port.written.size();
+            server->cycle.sendnextcalling();
+            if (port.written.size() > sent)
+                port.deliver(QByteArray("!CENTRAL*\x00", 10));
         } else if (command == QLatin1String("newday")) {
             server->startNewDay();
         } else if (command == QLatin1String("stop")) {

@@ -28,7 +28,9 @@ using Calls = QMap<int, int>; // ticket -> counter index expected afterwards (25
 // counter 5 and ticket 5 for counter 6, each with 2 announcements left; the printer
 // reports paper out and holder open.
 struct Fixture : ServerWithFakes {
-    Fixture() : requests(server.queues, server.texts, server.terminals.liveness, server.cycle) {
+    Fixture()
+        : requests(server.queues, server.texts, server.terminals.liveness,
+                   [this] { return server.cycle.prnstatus; }) {
         server.settings.setRepeatPosition(6 - 2);
         server.queues.setinfifo(0);
         server.queues.setinfifo(3);
@@ -193,7 +195,7 @@ void TestTerminalRequests::livenessMarkLapsesTwentyTicksAfterLastStatusRequest()
     Fixture f;
     Server &server = f.server;
     TerminalLiveness &liveness = server.terminals.liveness;
-    server.cycle.Communikciinddtsa1Click();
+    server.startCommunication(false);
     QCOMPARE(liveness.alivecount(2), quint8(20));
     for (int tick = 0; tick < 10; ++tick)
         server.Timer1Timer();

@@ -114,7 +114,7 @@ void TestTerminalService::portInUseShowsTheSocketError() {
     QTcpServer other;
     QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
     f.server.settings.setTcpport(other.serverPort());
-    f.server.cycle.Communikciinddtsa1Click();
+    f.server.startCommunication(false);
     QVERIFY(!f.server.terminals.listening());
     QCOMPARE(f.server.terminals.tcpStatusText(), QStringLiteral("TCP ÁLL"));
     QCOMPARE(f.prompts.errors.size(), 1);

@@ -101,7 +101,7 @@ void TestTestPage::typedNumbersAndCellsReachTheDisplayCall() {
     QCOMPARE(w.port.written.toHex(' '), QByteArray("!DISPLAYN\x08"
                                                    "0423\xFF\x1F\x1F\xFF\x6E")
                                             .toHex(' '));
-    QCOMPARE(w.server.bus.msgtype, quint8(3));
+    QCOMPARE(w.server.bus.kind(), MessageKind::DisplayCall);
 }
 
 void TestTestPage::chosenButtonsTextsGoToTheTicket() {
@@ -112,7 +112,7 @@ void TestTestPage::chosenButtonsTextsGoToTheTicket() {
     page.Button4->click();
     QCOMPARE(w.port.written.mid(10 + 6 + 60, 20), QByteArray("    third button    "));
     QCOMPARE(w.port.written.mid(10 + 6 + 100, 18), QByteArray("2010-09-20   20:12"));
-    QCOMPARE(w.server.bus.msgtype, quint8(4));
+    QCOMPARE(w.server.bus.kind(), MessageKind::PrinterCommand);
 }
 
 void TestTestPage::statusFieldShowsAcknowledgedByte() {
@@ -122,7 +122,7 @@ void TestTestPage::statusFieldShowsAcknowledgedByte() {
     w.port.deliver(QByteArray("!CENTRAL*\x05"));
     QCOMPARE(page.Edit6->text(), QStringLiteral("05"));
     QVERIFY(!w.port.isOpen());
-    QCOMPARE(w.server.bus.waitreply, quint8(0));
+    QVERIFY(w.server.bus.lineFree());
 
     page.Button5->click();
     w.port.deliver(QByteArray("!CENTRAL*\x9A"));

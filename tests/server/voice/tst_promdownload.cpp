@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <stdexcept>
@@ -38,8 +39,8 @@ void writeFile(const QString &path, const QByteArray &content) {
 // PROMDATA.PRO, COM1 chosen, the status timer and the communication cycle running, and
 // every state of the gauge written down while it is shown.
 struct Downloading {
-    Downloading(SerialPort &port, int prompages)
-        : server(dir.path(), prompts, port), download(server.promDownload) {
+    Downloading(SerialPort &port, int prompages, BusTiming timing = {})
+        : server(dir.path(), prompts, port, timing), download(server.promDownload) {
         directory = pageOf(0);
         server.promImage.replace(directory, quint16(prompages));
         QByteArray data;
@@ -62,7 +63,7 @@ struct Downloading {
         QVERIFY(!download.running());
         QVERIFY(!download.gaugeShown());
         QVERIFY(!port.isOpen());
-        QCOMPARE(int(server.bus.waitreply), 0);
+        QVERIFY(server.bus.lineFree());
         QVERIFY(!server.bus.Timer2.isActive());
         QVERIFY(server.Timer1.isActive());
         QVERIFY(!server.cycle.Timer3.isActive());
@@ -95,6 +96,9 @@ private Q_SLOTS:
     void rejectedPageWriteLeavesAbortToOperator();
     void buildAndSecondStartRefusedWhileRunning();
     void streamsOverPseudoTerminal();
+    void downloadDuringAPollWaitsForItsReplyOnPseudoTerminal();
+    void downloadAtARandomMomentAgainstAPressingPrinter_data();
+    void downloadAtARandomMomentAgainstAPressingPrinter();
 };
 
 void TestPromDownload::streamsImageToChosenUnit_data() {
@@ -121,8 +125,8 @@ void TestPromDownload::streamsImageToChosenUnit() {
 
     d.download.Letlts1Click(unit);
     QCOMPARE(port.written.toHex(' '), command.toHex(' '));
-    QCOMPARE(int(bus.msgtype), 1);
-    QCOMPARE(int(bus.waitreply), 1);
+    QCOMPARE(bus.kind(), MessageKind::DownloadStart);
+    QCOMPARE(bus.state(), BusTransactions::LineState::AwaitingReply);
     QVERIFY(bus.Timer2.isActive());
     QVERIFY(!d.server.Timer1.isActive());
     QVERIFY(!d.server.cycle.Timer3.isActive());
@@ -136,9 +140,10 @@ void TestPromDownload::streamsImageToChosenUnit() {
     QCOMPARE(port.written.left(3).toHex(' '), sizeBytes.toHex(' '));
     QCOMPARE(port.written.mid(3), d.directory);
     QCOMPARE(port.writeCalls, 4);
-    QCOMPARE(int(bus.msgtype), 2);
+    QCOMPARE(bus.kind(), MessageKind::DownloadBlock);
+    QCOMPARE(bus.state(), BusTransactions::LineState::Streaming);
     QVERIFY(bus.received().isEmpty());
-    QVERIFY(!bus.Timer2.isActive());
+    QVERIFY(bus.Timer2.isActive()); // a unit that stops answering ends the download
     QVERIFY(d.download.gaugeShown());
     QCOMPARE(d.download.gaugeMaximum(), prompages);
 
@@ -280,7 +285,7 @@ void TestPromDownload::portThatCannotOpenLeavesCycleStopped() {
     QVERIFY(!d.server.promImage.downloadRunning());
     QVERIFY(d.server.Timer1.isActive());
     QVERIFY(!d.server.cycle.Timer3.isActive());
-    QCOMPARE(int(d.server.bus.waitreply), 0);
+    QVERIFY(d.server.bus.lineFree());
 }
 
 // Nothing can answer a command that didn't go out, so the download must not wait for it.
@@ -352,6 +357,126 @@ void TestPromDownload::streamsOverPseudoTerminal() {
     pty.writeToMaster(acknowledge);
     QTRY_VERIFY_WITH_TIMEOUT(!d.download.running(), 5000);
     d.verifyEnded(port);
+    QCOMPARE(d.prompts.errors, QStringList());
+}
+
+// The download is started while a poll waits for its reply: nothing goes out until the
+// printer answered it. Its press is printed before the download's start goes out.
+void TestPromDownload::downloadDuringAPollWaitsForItsReplyOnPseudoTerminal() {
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    QtSerialPort port;
+    Downloading d(port, 2);
+    writeFile(d.server.settings.filePath(QStringLiteral("comports.txt")),
+              "COM1=" + pty.slavePath().toLocal8Bit() + "\r\n");
+    d.server.cycle.Timer3Timer();
+    QCOMPARE(pty.readFromMaster(11, 5000), QByteArray("!PRINTERS\x00\x68", 11));
+    d.download.Letlts1Click(PromDownload::DPY);
+    QVERIFY(pty.readFromMaster(1, 300).isEmpty());
+    pty.writeToMaster(QByteArray("!CENTRAL*\x90", 10)); // a press at button 2
+    const QByteArray print = pty.readFromMaster(11, 5000);
+    QVERIFY2(print.startsWith("!PRINTERN"), print.toHex(' ').constData());
+    pty.readFromMaster(10 + quint8(print.at(9)) + 1 - print.size(), 5000);
+    QCOMPARE(d.server.queues.getfifostatus(1), 1u << 16 | 1u);
+    pty.writeToMaster(acknowledge);
+    QCOMPARE(pty.readFromMaster(11, 5000), displayCommand);
+    pty.writeToMaster(acknowledge);
+    QCOMPARE(pty.readFromMaster(3 + 528, 5000).mid(3), d.directory);
+    pty.writeToMaster(acknowledge);
+    QCOMPARE(pty.readFromMaster(528, 5000), pageOf(1));
+    pty.writeToMaster(acknowledge);
+    QTRY_VERIFY_WITH_TIMEOUT(!d.download.running(), 5000);
+    d.verifyEnded(port);
+    QCOMPARE(d.prompts.errors, QStringList());
+}
+
+void TestPromDownload::downloadAtARandomMomentAgainstAPressingPrinter_data() {
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// In virtual time, 10 ms a step: the cycle ticks every 200 ms, the printer answers each
+// message 0 to 1.4 s late and has a customer at a third of its polls, and the download
+// starts at a random moment. Nothing may go out while a reply is owed: every block waits
+// for the acknowledgement of the one before, and every press is printed once, after the
+// download too, once the operator has started the communication again.
+void TestPromDownload::downloadAtARandomMomentAgainstAPressingPrinter() {
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    FakeSerialPort port;
+    BusTiming timing;
+    // No window ends in virtual time: every answer comes within 1.5 s.
+    timing.replyWindowMs = 60000;
+    Downloading d(port, 6, timing);
+    d.server.cycle.Timer3.stop(); // the test ticks itself
+    d.server.cycle.Communikciinddtsa1Click();
+    d.server.cycle.Timer3.stop();
+    bool cycleRunning = true;
+    QObject::connect(&d.server.promDownload, &PromDownload::starting,
+                     [&] { cycleRunning = false; });
+
+    const int startAt = 10 * random.bounded(300);
+    // Presses stop in time for the last one's print to come after the earlier ones'
+    // 10 s pauses.
+    constexpr qint64 pressesUntilMs = 20000;
+    qint64 replyAt = -1;
+    QByteArray replyBytes;
+    int presses = 0;
+    int prints = 0;
+    int blocks = 0;
+    qsizetype seen = 0;
+    const auto checkWritten = [&](qint64 now) {
+        const QByteArray sent = port.written.mid(seen);
+        seen = port.written.size();
+        if (sent.isEmpty())
+            return;
+        QVERIFY2(replyAt < 0, qPrintable(QStringLiteral("%1 ms: bytes went out while a reply "
+                                                        "was owed")
+                                             .arg(now)));
+        replyAt = now + 10 * random.bounded(141);
+        replyBytes = acknowledge;
+        if (d.server.bus.state() == BusTransactions::LineState::Streaming) {
+            ++blocks;
+            return;
+        }
+        QCOMPARE(sent.size(), 10 + quint8(sent.at(9)) + 1); // one frame, whole
+        if (sent.startsWith("!PRINTERN"))
+            ++prints;
+        if (sent.startsWith("!PRINTERS") && now < pressesUntilMs && random.bounded(3) == 0) {
+            ++presses;
+            replyBytes = QByteArray("!CENTRAL*") + char(0x80 | random.bounded(8) << 4);
+        }
+    };
+    for (qint64 now = 0; now < pressesUntilMs + 3 * CommCycle::printPauseMs; now += 10) {
+        if (now == startAt)
+            d.download.Letlts1Click(PromDownload::DPY);
+        if (!cycleRunning && !d.download.running() && now > startAt) {
+            d.server.startCommunication(false); // the operator starts it again
+            d.server.cycle.Timer3.stop();
+            cycleRunning = true;
+        }
+        if (cycleRunning && now % CommCycle::tickMs == 0)
+            d.server.cycle.Timer3Timer();
+        checkWritten(now);
+        if (replyAt >= 0 && now >= replyAt) {
+            replyAt = -1;
+            port.deliver(replyBytes);
+            checkWritten(now);
+        }
+    }
+    QCOMPARE(blocks, 6); // the header (size and directory), then 5 pages
+    QVERIFY(!d.download.running());
+    QCOMPARE(d.shownPositions.last(), 6);
+    QVERIFY(presses > 0);
+    int issued = 0;
+    for (quint8 queue = 0; queue < Queues::queueCount; ++queue) {
+        const quint32 status = d.server.queues.getfifostatus(queue);
+        if (quint16(status) != Queues::noTicket)
+            issued += int(status >> 16);
+    }
+    QCOMPARE(issued, presses);
+    QCOMPARE(prints, presses);
     QCOMPARE(d.prompts.errors, QStringList());
 }
 

@@ -125,8 +125,9 @@ void TestTicketPage::command(TerminalRequest::Kind kind, quint16 ticket, quint8 
 
 void TestTicketPage::sendCall() {
     const int sent = port->written.size();
-    server->scheduler.sendnextcalling();
+    server->cycle.sendnextcalling();
     QVERIFY(port->written.size() > sent);
+    port->deliver(QByteArray("!CENTRAL*\x00", 10)); // the displays show it
 }
 
 // The pages get each new state of the tickets through their own thread, a moment after the
@@ -229,7 +230,7 @@ void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
     // units never showed it, so ticket 2 still waits in its queue.
     command(Kind::CallNumber, 2, 3);
     command(Kind::DeleteCall, 2, 3);
-    server->scheduler.sendnextcalling();
+    server->cycle.sendnextcalling();
     QTRY_COMPARE(ticket(2)["state"].toString(), "waiting");
     QCOMPARE(ticket(2)["ahead"].toInt(), 0);
     // Called again and sent: called there, though still in its queue.

@@ -341,10 +341,10 @@ void TestWebServer::boardStreamsWaitingCountsAndDisplayCalls() {
     port->deliver(QByteArray("!CENTRAL*\x00", 10)); // shown; the port closes
     port->openFailure = 2;
     server->queues.armCall(5, 3);
-    server->scheduler.sendnextcalling();
+    server->cycle.sendnextcalling();
     port->openFailure = 0;
     server->queues.armCall(7, 0);
-    server->scheduler.sendnextcalling();
+    server->cycle.sendnextcalling();
     board = nextBoard(*stream);
     QCOMPARE(board["calls"].toArray().size(), 2);
     QCOMPARE(board["calls"].toArray()[0].toObject()["ticket"].toInt(), 7);

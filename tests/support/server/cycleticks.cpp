@@ -8,8 +8,6 @@
 #include <QDeadlineTimer>
 
 namespace {
-constexpr quint8 pollMessage = 5;
-constexpr quint8 printMessage = 4;
 constexpr int callIntervalTicks = 100;
 const QByteArray acknowledge("!CENTRAL*\x00", 10);
 
@@ -26,13 +24,13 @@ void pressAtPrinter(Server &server, FakeSerialPort &port, int buttonIndex) {
     for (int tick = 0; tick < callIntervalTicks; ++tick) {
         answer(server, port);
         server.cycle.Timer3Timer();
-        if (server.bus.msgtype == pollMessage && !server.bus.lineFree())
+        if (server.bus.kind() == MessageKind::Poll && !server.bus.lineFree())
             break;
     }
     port.deliver(QByteArray("!CENTRAL*") + char(0x80 | buttonIndex << 4));
     // The print goes out once the history has the ticket on the disk.
     const QDeadlineTimer deadline(5000);
-    while (!(server.bus.msgtype == printMessage && !server.bus.lineFree()) &&
+    while (!(server.bus.kind() == MessageKind::PrinterCommand && !server.bus.lineFree()) &&
            !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     port.deliver(acknowledge); // printed

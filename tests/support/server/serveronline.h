@@ -11,8 +11,8 @@
 // A server in a folder of its own with scripted boxes, its COM1 on a bus line of the
 // kind asked for: the fake port, or the real adapter on a pseudo-terminal.
 struct ServerOnLine {
-    explicit ServerOnLine(BusLine::Kind kind)
-        : line(BusLine::make(kind)), server(dir.path(), prompts, line->port()) {
+    explicit ServerOnLine(BusLine::Kind kind, BusTiming timing = {})
+        : line(BusLine::make(kind)), server(dir.path(), prompts, line->port(), timing) {
         QFile map(server.settings.filePath(QStringLiteral("comports.txt")));
         if (map.open(QIODevice::WriteOnly))
             map.write("COM1=" + line->device().toLocal8Bit() + "\r\n");

@@ -10,7 +10,7 @@
 // A server in a folder of its own, with scripted boxes and a fake serial line: the
 // ground most server tests stand on.
 struct ServerWithFakes {
-    ServerWithFakes() : server(dir.path(), prompts, port) {}
+    explicit ServerWithFakes(BusTiming timing = {}) : server(dir.path(), prompts, port, timing) {}
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     FakeSerialPort port;
