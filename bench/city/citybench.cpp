@@ -142,7 +142,8 @@ int main(int argc, char **argv) {
 
     QString error;
     QSqlDatabase admin =
-        ConnectionInfo::parse(prefix + QStringLiteral(" user=city_admin"), error)->addDatabase("a");
+        ConnectionInfo::parse(prefix + QStringLiteral(" user=city_admin"), error)
+            ->addDatabase("a", CentralTimes{600000}); // the loading of the days takes long
     if (!admin.open()) {
         std::fprintf(stderr, "%s\n", qPrintable(admin.lastError().text()));
         return 2;

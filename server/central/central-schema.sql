@@ -68,19 +68,33 @@ CREATE OR REPLACE FUNCTION calling.my_office() RETURNS text
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = calling, pg_temp
     AS $$ SELECT office FROM calling.offices WHERE role = session_user $$;
 
--- An office names itself, and only itself.
+-- An office names itself, and only itself. A name is data: a line break, an escape or a
+-- mark that turns text around could forge a line of the city's report or drive the
+-- terminal it is printed on, so a name holding one is refused, as is a very long one.
 CREATE OR REPLACE FUNCTION calling.name_office(new_name text) RETURNS void
-    LANGUAGE sql SECURITY DEFINER SET search_path = calling, pg_temp
-    AS $$ UPDATE calling.offices SET name = new_name WHERE role = session_user $$;
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path = calling, pg_temp
+    AS $$
+BEGIN
+    IF new_name ~ '[\x01-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]' OR length(new_name) > 100 THEN
+        RAISE EXCEPTION 'an office name holds no control character and at most 100 characters'
+            USING ERRCODE = 'check_violation';
+    END IF;
+    UPDATE calling.offices SET name = new_name WHERE role = session_user;
+END
+$$;
 
 -- A new office: its login (made when missing), a member of vorenta_office, tied to its
--- code, e.g.  SELECT calling.add_office('office_varoshaza', 'VH-1');
-CREATE OR REPLACE FUNCTION calling.add_office(login name, code text) RETURNS void
-    LANGUAGE plpgsql AS $$
+-- code, and allowed `connections` at once: the office ships through one, and a network
+-- cut may leave one or two behind until the centre's keep-alives end them; e.g.
+--   SELECT calling.add_office('office_varoshaza', 'VH-1');
+DROP FUNCTION IF EXISTS calling.add_office(name, text);
+CREATE OR REPLACE FUNCTION calling.add_office(login name, code text, connections integer DEFAULT 3)
+    RETURNS void LANGUAGE plpgsql AS $$
 BEGIN
     IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = login) THEN
         EXECUTE format('CREATE ROLE %I LOGIN', login);
     END IF;
+    EXECUTE format('ALTER ROLE %I CONNECTION LIMIT %s', login, connections);
     EXECUTE format('GRANT vorenta_office TO %I', login);
     INSERT INTO calling.offices (office, role) VALUES (code, login);
 END
@@ -88,7 +102,21 @@ $$;
 
 REVOKE ALL ON ALL TABLES IN SCHEMA calling FROM PUBLIC;
 REVOKE ALL ON FUNCTION calling.my_office(), calling.name_office(text),
-    calling.add_office(name, text) FROM PUBLIC;
+    calling.add_office(name, text, integer) FROM PUBLIC;
+
+-- Least privilege in this database: only the city's logins connect to it, and nobody but
+-- its owner makes temporary tables or large objects here (an office's login could
+-- otherwise fill the centre's disk with them). Which other databases a login may enter
+-- is pg_hba.conf's to say.
+DO $$
+BEGIN
+    EXECUTE format('REVOKE CONNECT, TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
+    EXECUTE format('GRANT CONNECT ON DATABASE %I TO vorenta_office, vorenta_report',
+                   current_database());
+END
+$$;
+REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid), lo_import(text),
+    lo_import(text, oid), lo_from_bytea(oid, bytea) FROM PUBLIC;
 GRANT USAGE ON SCHEMA calling TO vorenta_office, vorenta_report;
 GRANT SELECT ON calling.schema_version TO vorenta_office, vorenta_report;
 GRANT SELECT ON calling.offices TO vorenta_report;

@@ -2,6 +2,7 @@
 #include "server/central/centraldatabase.h"
 
 #include "server/central/connectioninfo.h"
+#include "server/central/stallwatch.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -43,13 +44,19 @@ bool checkVersion(QSqlDatabase &db, QString &error) {
 }
 } // namespace
 
-QSqlDatabase open(const ConnectionInfo &info, const QString &connectionName, QString &error) {
-    QSqlDatabase db = info.addDatabase(connectionName);
+QSqlDatabase open(const ConnectionInfo &info, const QString &connectionName,
+                  const CentralTimes &times, StallWatch &watch, QString &error) {
+    QSqlDatabase db = info.addDatabase(connectionName, times);
     if (!db.open()) {
         error = reason(db.lastError());
         return db;
     }
-    if (!checkVersion(db, error))
+    bool checked = false;
+    {
+        const StallWatch::Armed armed(watch, db);
+        checked = checkVersion(db, error);
+    }
+    if (!checked)
         db.close();
     return db;
 }

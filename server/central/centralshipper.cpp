@@ -29,10 +29,11 @@ QString errorOf(const QSqlQuery &query) {
 } // namespace
 
 CentralShipper::CentralShipper(const QString &historyPath, const CentralConfig &config,
-                               QObject *parent)
+                               QObject *parent, int firstRetryMs)
     : QThread(parent), historyPath(historyPath), config(config),
       centralName(QStringLiteral("central-%1").arg(quintptr(this), 0, 16)),
-      localName(QStringLiteral("central-history-%1").arg(quintptr(this), 0, 16)) {}
+      localName(QStringLiteral("central-history-%1").arg(quintptr(this), 0, 16)),
+      backoff(firstRetryMs, longestRetryMs), watch(config.times.stallMs()) {}
 
 CentralShipper::~CentralShipper() {
     stop(-1);
@@ -41,7 +42,7 @@ CentralShipper::~CentralShipper() {
 
 void CentralShipper::setWaiting(qint64 events) {
     waitingEvents = events;
-    centralbacklog::publish(events);
+    centralbacklog::publish(events, !backoff.failing());
 }
 
 void CentralShipper::wake() {
@@ -52,74 +53,80 @@ void CentralShipper::wake() {
 
 bool CentralShipper::stop(int ms) {
     stopping = true;
-    wake();
+    {
+        const QMutexLocker lock(&wakeLock);
+        wakeUp.wakeAll();
+    }
     return wait(QDeadlineTimer(ms));
 }
 
-void CentralShipper::sleep(int ms) {
+void CentralShipper::sleep(int ms, bool wakeable) {
     const QMutexLocker lock(&wakeLock);
-    if (!woken && !stopping)
-        wakeUp.wait(&wakeLock, QDeadlineTimer(ms));
-    woken = false;
+    const QDeadlineTimer until(ms);
+    while (!stopping && !(wakeable && woken) && !until.hasExpired())
+        wakeUp.wait(&wakeLock, until);
+    if (wakeable)
+        woken = false;
+}
+
+QString CentralShipper::failure(const QString &driverReason) const {
+    if (watch.cut())
+        return config.times.noAnswer();
+    return driverReason;
 }
 
 void CentralShipper::run() {
-    centralbacklog::publish(waitingEvents);
-    int retryMs = firstRetryMs;
-    bool reportedOffline = false;
-    qint64 waitedAtStart = 0;
-    QElapsedTimer offlineFor;
+    centralbacklog::publish(waitingEvents, true);
+    // The most events that waited during the outage being reported.
+    qint64 mostWaited = 0;
     while (!stopping) {
         QString error;
-        Round round = Round::CentralFailed;
-        if (connected || connectCentral(error)) {
-            if (reportedOffline) {
-                reportedOffline = false;
+        if ((connected || connectCentral(error)) && shipRound(error) == Round::Idle) {
+            backoff.succeeded();
+            setWaiting(waitingEvents);
+            if (backoff.ended(waitingEvents == 0))
                 Q_EMIT said(QStringLiteral("Central database reachable again after %1 s: %2 "
                                            "events waited and are shipped now")
-                                .arg(offlineFor.elapsed() / 1000)
-                                .arg(std::max<qint64>(waitingEvents, waitedAtStart)));
-            }
-            round = shipRound(error);
-        }
-        if (round == Round::Idle) {
-            retryMs = firstRetryMs;
-            sleep(idleWaitMs);
+                                .arg(backoff.lastedMs() / 1000)
+                                .arg(mostWaited));
+            sleep(idleWaitMs, true);
             continue;
         }
         disconnectCentral();
+        const RetryBackoff::Failure failed = backoff.failed();
         countWaiting();
-        if (!reportedOffline) {
-            reportedOffline = true;
-            waitedAtStart = std::max<qint64>(waitingEvents, 0);
-            offlineFor.start();
+        setWaiting(waitingEvents);
+        mostWaited = std::max<qint64>(failed.starts ? 0 : mostWaited, waitingEvents);
+        if (failed.starts)
             Q_EMIT said(
-                QStringLiteral("Central database not reachable or refusing (%1): %2 events wait; "
-                               "shipping tries again, at most %3 s apart")
+                QStringLiteral("Central database not reachable, refusing or not answering (%1): "
+                               "%2 events wait; shipping tries again, at most %3 s apart")
                     .arg(error)
-                    .arg(waitedAtStart)
+                    .arg(std::max<qint64>(waitingEvents, 0))
                     .arg(longestRetryMs / 1000));
-        }
-        sleep(retryMs);
-        retryMs = std::min(retryMs * 2, longestRetryMs);
+        sleep(failed.waitMs, false);
     }
     disconnectCentral();
 }
 
 bool CentralShipper::connectCentral(QString &error) {
     if (!checkLogin(error)) {
+        error = failure(error);
         historydatabase::close(centralName);
         return false;
     }
     resume.clear();
     connected = true;
+    sinceContact.start();
     return true;
 }
 
 bool CentralShipper::checkLogin(QString &error) {
-    QSqlDatabase db = centraldatabase::open(config.connection, centralName, error);
+    QSqlDatabase db =
+        centraldatabase::open(config.connection, centralName, config.times, watch, error);
     if (!db.isOpen())
         return false;
+    const StallWatch::Armed armed(watch, db);
     // The login must be this office's: rows of another office would be refused anyway,
     // and a clear word here saves guessing.
     QSqlQuery query(db);
@@ -147,16 +154,28 @@ void CentralShipper::disconnectCentral() {
     historydatabase::close(centralName);
 }
 
+bool CentralShipper::centralAnswers(QString &error) {
+    const QSqlDatabase central = QSqlDatabase::database(centralName, false);
+    const StallWatch::Armed armed(watch, central);
+    QSqlQuery query(central);
+    if (query.exec(QStringLiteral("SELECT 1")))
+        return true;
+    error = failure(errorOf(query));
+    return false;
+}
+
 std::optional<qint64> CentralShipper::resumePoint(const QString &identity, QString &error) {
     if (const auto known = resume.constFind(identity); known != resume.constEnd())
         return *known;
-    QSqlQuery query(QSqlDatabase::database(centralName, false));
+    const QSqlDatabase central = QSqlDatabase::database(centralName, false);
+    const StallWatch::Armed armed(watch, central);
+    QSqlQuery query(central);
     query.prepare(QStringLiteral("SELECT coalesce(max(id), 0) FROM calling.events "
                                  "WHERE office = ? AND file = ?"));
     query.addBindValue(config.office);
     query.addBindValue(identity);
     if (!query.exec() || !query.next()) {
-        error = errorOf(query);
+        error = failure(errorOf(query));
         return std::nullopt;
     }
     const qint64 point = query.value(0).toLongLong();
@@ -187,10 +206,17 @@ CentralShipper::Round CentralShipper::shipRound(QString &error) {
                     setWaiting(0);
                     break;
                 }
-                if (!batch.send(central, config.office, identity, error)) {
+                bool sent = false;
+                {
+                    const StallWatch::Armed armed(watch, central);
+                    sent = batch.send(central, config.office, identity, error);
+                }
+                if (!sent) {
+                    error = failure(error);
                     round = Round::CentralFailed;
                     break;
                 }
+                sinceContact.start();
                 if (batch.skipped() > 0)
                     Q_EMIT said(QStringLiteral("Central database: %1 events of the history with "
                                                "no readable date or time were not shipped")
@@ -201,6 +227,11 @@ CentralShipper::Round CentralShipper::shipRound(QString &error) {
         }
     }
     historydatabase::close(localName);
+    if (round == Round::Idle && sinceContact.hasExpired(config.times.checkEveryMs())) {
+        if (!centralAnswers(error))
+            return Round::CentralFailed;
+        sinceContact.start();
+    }
     return round;
 }
 

@@ -7,6 +7,7 @@
 #include "postgrescluster.h"
 #include "server/central/centraldatabase.h"
 #include "server/central/connectioninfo.h"
+#include "server/central/stallwatch.h"
 #include "server/history/historydatabase.h"
 #include "systemrun.h"
 
@@ -191,8 +192,9 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
     callFor(2500, {&a, &b});
     QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database not reachable"), 15000);
     QVERIFY(localEvents(a).size() > beforeOutage);
-    // The statistics page says how many wait.
-    QVERIFY2(statsPage().contains(QRegularExpression("Központ: [1-9][0-9]* esemény vár")),
+    // The statistics page says the centre is out, and how many wait.
+    QVERIFY2(statsPage().contains(
+                 QRegularExpression("Központ: nem válaszol \\([1-9][0-9]* esemény vár\\)")),
              qPrintable(statsPage()));
     QVERIFY(cluster.startAgain());
     QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database reachable again"), 40000);
@@ -331,12 +333,13 @@ void CentralShipping::newerSchemaIsRefused() {
         ConnectionInfo::parse(cluster.connection("office_a"), error);
     QVERIFY2(info, qPrintable(error));
     const QString name = QStringLiteral("schema-check");
-    QVERIFY2(centraldatabase::open(*info, name, error).isOpen(), qPrintable(error));
+    StallWatch watch(5000);
+    QVERIFY2(centraldatabase::open(*info, name, {}, watch, error).isOpen(), qPrintable(error));
     historydatabase::close(name);
     QString output;
     QVERIFY2(cluster.sql("UPDATE calling.schema_version SET version = 2", output),
              qPrintable(output));
-    QVERIFY(!centraldatabase::open(*info, name, error).isOpen());
+    QVERIFY(!centraldatabase::open(*info, name, {}, watch, error).isOpen());
     historydatabase::close(name);
     QVERIFY2(error.contains("version 2, newer"), qPrintable(error));
     QVERIFY(cluster.sql("UPDATE calling.schema_version SET version = 1", output));
