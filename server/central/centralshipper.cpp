@@ -154,16 +154,6 @@ void CentralShipper::disconnectCentral() {
     historydatabase::close(centralName);
 }
 
-bool CentralShipper::centralAnswers(QString &error) {
-    const QSqlDatabase central = QSqlDatabase::database(centralName, false);
-    const StallWatch::Armed armed(watch, central);
-    QSqlQuery query(central);
-    if (query.exec(QStringLiteral("SELECT 1")))
-        return true;
-    error = failure(errorOf(query));
-    return false;
-}
-
 std::optional<qint64> CentralShipper::resumePoint(const QString &identity, QString &error) {
     if (const auto known = resume.constFind(identity); known != resume.constEnd())
         return *known;
@@ -180,6 +170,7 @@ std::optional<qint64> CentralShipper::resumePoint(const QString &identity, QStri
     }
     const qint64 point = query.value(0).toLongLong();
     resume.insert(identity, point);
+    sinceContact.start();
     return point;
 }
 
@@ -187,6 +178,11 @@ CentralShipper::Round CentralShipper::shipRound(QString &error) {
     // The file is opened afresh for every round: it may have been replaced, and a file
     // read while no writer had it open is read as unchangeable.
     Round round = Round::Idle;
+    // An idle connection is tried by asking the resume point again: a centre that hangs,
+    // or holds the events locked, is found without waiting for the next event, and rows
+    // the centre lost meanwhile are sent again.
+    if (sinceContact.hasExpired(config.times.checkEveryMs()))
+        resume.clear();
     {
         QString localError;
         const QSqlDatabase local = historydatabase::open(historyPath, localName, true, localError);
@@ -227,11 +223,6 @@ CentralShipper::Round CentralShipper::shipRound(QString &error) {
         }
     }
     historydatabase::close(localName);
-    if (round == Round::Idle && sinceContact.hasExpired(config.times.checkEveryMs())) {
-        if (!centralAnswers(error))
-            return Round::CentralFailed;
-        sinceContact.start();
-    }
     return round;
 }
 

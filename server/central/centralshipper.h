@@ -61,11 +61,10 @@ private:
     bool checkLogin(QString &error);
     void disconnectCentral();
     // Ships what the file holds after the centre's resume point, a batch at a time,
-    // until nothing waits; tries an idle connection now and then.
+    // until nothing waits; asks the resume point again now and then.
     Round shipRound(QString &error);
-    // Whether the centre answers a trivial statement within its time.
-    bool centralAnswers(QString &error);
-    // The resume point of `identity`, asked from the centre once per connection.
+    // The resume point of `identity`, asked from the centre once per connection and
+    // again when the connection was idle for a while.
     std::optional<qint64> resumePoint(const QString &identity, QString &error);
     // Counts what waits in the file, offline (the centre's last known resume point).
     void countWaiting();

@@ -10,7 +10,9 @@ namespace {
 // The socket under Qt's PostgreSQL connection; -1 when there is none.
 int socketOf(const QSqlDatabase &db) {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    // Qt names the type by the struct behind libpq's typedef.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return -1;
     PGconn *connection = *static_cast<PGconn *const *>(handle.data());
     return connection ? PQsocket(connection) : -1;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,6 +25,9 @@ public:
     // is not running).
     bool stop();
     bool startAgain();
+    // Stops every process of the server (SIGSTOP), as a hung machine would, or lets them
+    // go on (SIGCONT); false when they can't be found.
+    bool freeze(bool frozen);
 
     // A libpq connection string to the database "city" as `user`.
     QString connection(const QString &user) const;
@@ -31,6 +35,8 @@ public:
     // error in `output`, else `output` holds the rows (fields split by '|').
     bool sql(const QString &statements, QString &output,
              const QString &user = QStringLiteral("city_admin")) const;
+    // Starts SQL through psql as the owner in `process`, without waiting for it.
+    void sqlInBackground(QProcess &process, const QString &statements) const;
     // Runs a SQL file through psql as the owner.
     bool sqlFile(const QString &path, QString &output) const;
 
@@ -38,6 +44,7 @@ private:
     bool run(const QString &program, const QStringList &arguments, QString &output,
              bool asOwner) const;
     bool psql(const QStringList &arguments, const QString &user, QString &output) const;
+    QStringList psqlArguments(const QString &user) const;
 
     QTemporaryDir folder;
     bool running = false;

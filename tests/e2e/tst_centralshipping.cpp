@@ -5,14 +5,22 @@
 // office's local events arrive exactly once. One office's login cannot touch another's
 // rows.
 #include "postgrescluster.h"
+#include "server/central/centralconfig.h"
 #include "server/central/centraldatabase.h"
+#include "server/central/centralshipper.h"
 #include "server/central/connectioninfo.h"
 #include "server/central/stallwatch.h"
+#include "server/core/commlog.h"
+#include "server/core/serversettings.h"
 #include "server/history/historydatabase.h"
+#include "server/history/tickethistory.h"
+#include "support/scriptedprompts.h"
 #include "systemrun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -55,14 +63,28 @@ private slots:
     void initTestCase();
     void cleanupTestCase() { cluster.stop(); }
     // A case that failed while the centre was down leaves it running for the next.
-    void cleanup() { cluster.startAgain(); }
+    void cleanup() {
+        cluster.freeze(false);
+        cluster.startAgain();
+    }
     void officesShipEveryEventOnceThroughOutagesKillsAndNewFiles();
     void badCentralIniIsSaidOnceAndTheOfficeRunsOn();
     void officeCannotTouchAnotherOfficesRows();
     void newerSchemaIsRefused();
+    void hungCentreIsNoticedAndTheOfficesOwnPagesAnswer_data();
+    void hungCentreIsNoticedAndTheOfficesOwnPagesAnswer();
+    void refusedInsertBacksOffAndShippedNowIsSaidWhenTrue();
+    void officeLoginHasAConnectionLimit();
+    void loginsMakeNoTemporaryTablesNorLargeObjects();
+    void forgedNameIsRefusedAndNeverPrinted();
 
 private:
-    void startOffice(Office &office, const QString &code);
+    // `ini` adds lines to the office's central.ini.
+    void startOffice(Office &office, const QString &code, const QString &ini = {});
+    // Whether the centre holds every event of the office's history file.
+    bool allShipped(const Office &office);
+    // What the real program prints for `--city-report` (or `-csv`) of `day`.
+    QString cityReportOutput(const QString &day, bool csv);
     // The statistics page of office A, whose web pages listen on `webPort`.
     QString statsPage(const QByteArray &path = "/stats");
     // Runs the offices for `ms` while their clerks take tickets, so events keep coming.
@@ -99,13 +121,13 @@ void CentralShipping::initTestCase() {
     QVERIFY2(cluster.sqlFile(CENTRAL_SCHEMA, output), qPrintable(output));
 }
 
-void CentralShipping::startOffice(Office &office, const QString &code) {
+void CentralShipping::startOffice(Office &office, const QString &code, const QString &extra) {
     office.setUp();
     QFile ini(office.folder.filePath("central.ini"));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("connection=%1\noffice=%2\nname=Office %2\nreport_connection=%3\n")
+    ini.write(QStringLiteral("connection=%1\noffice=%2\nname=Office %2\nreport_connection=%3\n%4")
                   .arg(cluster.connection("office_" + code.toLower()), code,
-                       cluster.connection("city_report"))
+                       cluster.connection("city_report"), extra)
                   .toUtf8());
     ini.close();
     if (code == "A") {
@@ -264,23 +286,32 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
     QCOMPARE(cityReport(today), expected);
 }
 
-QStringList CentralShipping::cityReport(const QString &day) {
+QString CentralShipping::cityReportOutput(const QString &day, bool csv) {
     QTemporaryDir reader;
     QFile ini(reader.filePath("central.ini"));
     if (!ini.open(QIODevice::WriteOnly))
-        return {"no central.ini"};
+        return "no central.ini";
     ini.write(QStringLiteral("connection=%1\noffice=A\nreport_connection=%2\n")
                   .arg(cluster.connection("office_a"), cluster.connection("city_report"))
                   .toUtf8());
     ini.close();
     QProcess report;
     report.setWorkingDirectory(reader.path());
-    report.start(VORENTA_EXECUTABLE, {"--city-report-csv", day});
+    report.start(
+        VORENTA_EXECUTABLE,
+        {csv ? QStringLiteral("--city-report-csv") : QStringLiteral("--city-report"), day});
     if (!report.waitForFinished(20000) || report.exitCode() != 0)
-        return {"failed: " + QString::fromLocal8Bit(report.readAllStandardError())};
+        return "failed: " + QString::fromLocal8Bit(report.readAllStandardError());
+    return QString::fromUtf8(report.readAllStandardOutput());
+}
+
+QStringList CentralShipping::cityReport(const QString &day) {
     // office,name,issued,called,...: the office and its two counts; the city's line last.
+    const QString output = cityReportOutput(day, true);
+    if (output.startsWith("failed: "))
+        return {output};
     QStringList rows;
-    for (const QString &line : QString::fromUtf8(report.readAllStandardOutput()).split('\n'))
+    for (const QString &line : output.split('\n'))
         if (line.count(',') >= 3 && !line.startsWith("office,") && !line.startsWith("*,"))
             rows << line.section(',', 0, 0) + "," + line.section(',', 2, 3);
     return rows;
@@ -343,6 +374,219 @@ void CentralShipping::newerSchemaIsRefused() {
     historydatabase::close(name);
     QVERIFY2(error.contains("version 2, newer"), qPrintable(error));
     QVERIFY(cluster.sql("UPDATE calling.schema_version SET version = 1", output));
+}
+
+bool CentralShipping::allShipped(const Office &office) {
+    const QStringList central = centralEvents("A");
+    const QStringList local = localEvents(office);
+    for (const QString &row : local)
+        if (!central.contains(row))
+            return false;
+    return !local.isEmpty();
+}
+
+void CentralShipping::hungCentreIsNoticedAndTheOfficesOwnPagesAnswer_data() {
+    QTest::addColumn<bool>("frozen");
+    QTest::newRow("every process of the centre stopped") << true;
+    QTest::newRow("the events locked by a statement of the DBA") << false;
+}
+
+void CentralShipping::hungCentreIsNoticedAndTheOfficesOwnPagesAnswer() {
+    QFETCH(bool, frozen);
+    Office a;
+    QProcess locker;
+    const auto stop = qScopeGuard([&] {
+        cluster.freeze(false);
+        locker.waitForFinished(10000);
+        a.tearDown();
+    });
+    // The centre may take 2 s: a round trip with no answer is cut after 3 s.
+    startOffice(a, "A", "timeout=2\n");
+    if (QTest::currentTestFailed())
+        return;
+    callFor(1000, {&a});
+    QTRY_VERIFY_WITH_TIMEOUT(statsPage().contains("Központ: naprakész"), 20000);
+
+    QElapsedTimer hung;
+    hung.start();
+    if (frozen)
+        QVERIFY(cluster.freeze(true));
+    else {
+        cluster.sqlInBackground(locker, "BEGIN; LOCK TABLE calling.events IN ACCESS EXCLUSIVE "
+                                        "MODE; SELECT pg_sleep(6); COMMIT;");
+        QVERIFY(locker.waitForStarted());
+        QTest::qWait(300);
+    }
+    // The city's page is asked while the centre hangs; the office's own page answers at
+    // once meanwhile.
+    QTcpSocket city;
+    city.connectToHost(QHostAddress::LocalHost, webPort);
+    QVERIFY(city.waitForConnected(3000));
+    city.write("GET /city HTTP/1.0\r\n\r\n");
+    QTest::qWait(200);
+    QElapsedTimer statsTime;
+    statsTime.start();
+    QVERIFY(statsPage().contains("200 OK"));
+    QVERIFY2(statsTime.elapsed() < 1500, qPrintable(QString::number(statsTime.elapsed())));
+    // New events wait to be shipped meanwhile.
+    const QString outage = "Central database not reachable, refusing or not answering";
+    while (!a.output().contains(outage) && hung.elapsed() < 10000)
+        callFor(500, {&a});
+    QVERIFY2(a.output().contains(outage), qPrintable(a.output()));
+    QVERIFY2(hung.elapsed() < 7000, qPrintable(QString::number(hung.elapsed())));
+    QByteArray cityAnswer;
+    while (city.state() == QAbstractSocket::ConnectedState && city.waitForReadyRead(8000))
+        cityAnswer += city.readAll();
+    cityAnswer += city.readAll();
+    QVERIFY2(cityAnswer.startsWith("HTTP/1.1 503"), cityAnswer.left(300).constData());
+    QVERIFY2(hung.elapsed() < 8000, qPrintable(QString::number(hung.elapsed())));
+    // The page made moments ago may serve a few seconds more.
+    QTRY_VERIFY_WITH_TIMEOUT(statsPage().contains("Központ: nem válaszol"), 8000);
+
+    if (frozen)
+        QVERIFY(cluster.freeze(false));
+    QVERIFY(locker.state() == QProcess::NotRunning || locker.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database reachable again"), 40000);
+    QCOMPARE(a.output().count("Central database not reachable"), 1);
+    QCOMPARE(a.output().count("Central database reachable again"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(allShipped(a), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(statsPage().contains("Központ: naprakész"), 10000);
+}
+
+void CentralShipping::refusedInsertBacksOffAndShippedNowIsSaidWhenTrue() {
+    // The server's own history and shipping, in this process, with events made ten times a
+    // second: a login that works but whose rows are refused.
+    QTemporaryDir folder;
+    ScriptedPrompts prompts;
+    ServerSettings settings(folder.path());
+    CommLog log(settings, prompts);
+    TicketHistory history(folder.path(), log);
+    history.beginRun();
+    QString error;
+    CentralConfig config;
+    config.office = "A";
+    config.connection = *ConnectionInfo::parse(cluster.connection("office_a"), error);
+    QString output;
+    QVERIFY(cluster.sql("REVOKE INSERT ON calling.events FROM vorenta_office", output));
+    const auto grantAgain = qScopeGuard(
+        [&] { cluster.sql("GRANT INSERT ON calling.events TO vorenta_office", output); });
+    const auto sessions = [&] {
+        cluster.sql("SELECT pg_stat_force_next_flush(); SELECT sessions FROM pg_stat_database "
+                    "WHERE datname = 'city'",
+                    output);
+        return output.section('\n', -1).toInt();
+    };
+    const int before = sessions();
+    QStringList said;
+    CentralShipper shipper(history.path(), config, nullptr, 200);
+    connect(&history, &TicketHistory::eventsWritten, &shipper, &CentralShipper::wake,
+            Qt::DirectConnection);
+    connect(&shipper, &CentralShipper::said, this, [&](const QString &line) { said << line; });
+    shipper.start();
+    quint16 ticket = 0;
+    const auto makeEventsFor = [&](int ms) {
+        for (int made = 0; made < ms; made += 100) {
+            history.recordIssued(++ticket, 1, 0, true);
+            QTest::qWait(100);
+        }
+    };
+    makeEventsFor(4000);
+    // Tries 0.2, 0.4, 0.8 and 1.6 s apart: five logins in 4 s, and this test's own two;
+    // each new event cutting the wait short would make dozens.
+    const int logins = sessions() - before;
+    QVERIFY2(logins <= 8, qPrintable(QString::number(logins)));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains("permission denied for table events"), qPrintable(said[0]));
+    QVERIFY(shipper.waiting() > 0);
+
+    QVERIFY(cluster.sql("GRANT INSERT ON calling.events TO vorenta_office", output));
+    makeEventsFor(500);
+    QTRY_COMPARE_WITH_TIMEOUT(said.size(), 2, 10000);
+    QVERIFY2(said[1].contains(QRegularExpression("reachable again after \\d+ s: [1-9]\\d* events "
+                                                 "waited and are shipped now")),
+             qPrintable(said[1]));
+    QCOMPARE(shipper.waiting(), 0);
+    QString identity;
+    {
+        const QSqlDatabase local = historydatabase::open(history.path(), "identity", true, error);
+        identity = historydatabase::identityOf(local);
+    }
+    historydatabase::close("identity");
+    QVERIFY(cluster.sql(
+        QStringLiteral("SELECT count(*) FROM calling.events WHERE file = '%1'").arg(identity),
+        output));
+    QCOMPARE(output.toInt(), int(ticket));
+    QVERIFY(shipper.stop(5000));
+}
+
+void CentralShipping::officeLoginHasAConnectionLimit() {
+    QString output;
+    QVERIFY(cluster.sql("SELECT rolconnlimit FROM pg_roles WHERE rolname = 'office_a'", output));
+    QCOMPARE(output, "3");
+    QString error;
+    const std::optional<ConnectionInfo> info =
+        ConnectionInfo::parse(cluster.connection("office_a"), error);
+    QVERIFY2(info, qPrintable(error));
+    QStringList names;
+    const auto closeAll = qScopeGuard([&] {
+        for (const QString &name : names)
+            historydatabase::close(name);
+    });
+    for (int i = 0; i < 4; ++i) {
+        names << QStringLiteral("limit-%1").arg(i);
+        QSqlDatabase db = info->addDatabase(names.last(), {});
+        const bool opened = db.open();
+        if (i < 3) {
+            QVERIFY2(opened, qPrintable(db.lastError().text()));
+            // Every connection carries the statement and lock time-outs.
+            QSqlQuery show(db);
+            QVERIFY(show.exec("SELECT current_setting('statement_timeout'), "
+                              "current_setting('lock_timeout')") &&
+                    show.next());
+            QCOMPARE(show.value(0).toString() + " " + show.value(1).toString(), "10s 5s");
+        } else {
+            QVERIFY(!opened);
+            QVERIFY2(db.lastError().text().contains("too many connections for role"),
+                     qPrintable(db.lastError().text()));
+        }
+    }
+    // Another office still gets in.
+    QVERIFY(cluster.sql("SELECT 1", output, "office_b"));
+}
+
+void CentralShipping::loginsMakeNoTemporaryTablesNorLargeObjects() {
+    QString output;
+    for (const QString &login : {QStringLiteral("office_a"), QStringLiteral("city_report")}) {
+        QVERIFY(!cluster.sql("CREATE TEMPORARY TABLE t (x integer)", output, login));
+        QVERIFY2(output.contains("permission denied"), qPrintable(output));
+        QVERIFY(!cluster.sql("SELECT lo_create(0)", output, login));
+        QVERIFY2(output.contains("permission denied"), qPrintable(output));
+        QVERIFY(!cluster.sql("SELECT lo_from_bytea(0, 'x')", output, login));
+        QVERIFY2(output.contains("permission denied"), qPrintable(output));
+    }
+}
+
+void CentralShipping::forgedNameIsRefusedAndNeverPrinted() {
+    QString output;
+    const QString forged = "SELECT calling.name_office(E'x\\nVH-1 Iroda VH-1 9999\\n\\033[2J')";
+    QVERIFY(!cluster.sql(forged, output, "office_b"));
+    QVERIFY2(output.contains("control character"), qPrintable(output));
+    QVERIFY(cluster.sql("SELECT calling.name_office('Posta')", output, "office_b"));
+    // A name stored before the centre refused such names, on a day of its own.
+    QVERIFY(cluster.sql(
+        "UPDATE calling.offices SET name = E'=1+2\\nVH-1 Iroda 9999\\033[2J' WHERE office = 'B';"
+        "INSERT INTO calling.events (office, file, id, run, day, at, ms, kind, ticket) VALUES "
+        "('B', 'forged', 1, 1, '2026-02-02', '2026-02-02 08:00:00', 0, 'issued', 1)",
+        output));
+    const QString text = cityReportOutput("2026-02-02", false);
+    QVERIFY2(!text.startsWith("failed") && text.contains("B =1+2?VH-1 Iroda 9999?[2J"),
+             qPrintable(text));
+    QVERIFY(!text.contains(QChar(0x1b)));
+    QVERIFY2(!text.contains(QRegularExpression("^VH-1", QRegularExpression::MultilineOption)),
+             qPrintable(text));
+    const QString csv = cityReportOutput("2026-02-02", true);
+    QVERIFY2(csv.contains("\nB,'=1+2?VH-1 Iroda 9999?[2J,1,"), qPrintable(csv));
+    QCOMPARE(csv.count('\n'), 3);
 }
 
 QTEST_GUILESS_MAIN(CentralShipping)
