@@ -80,13 +80,13 @@ void Server::start(bool newDay) {
     if (!examplesMissing)
         for (const QString &text : unshown)
             sayAndNotice(text);
-    if (const std::optional<RestoredQueues> restored = history.beginRun(newDay)) {
+    if (const std::optional<DayQueues> restored = history.beginRun(newDay)) {
         queues.restore(*restored);
         scheduler.restore(*restored);
         say(QStringLiteral("Queues restored from today's history after %1 stop: %2 waiting, %3 "
                            "calls pending, next ticket %4")
-                .arg(restored->orderlyStop ? QStringLiteral("an orderly")
-                                           : QStringLiteral("an unclean"))
+                .arg(history.lastStopOrderly() ? QStringLiteral("an orderly")
+                                               : QStringLiteral("an unclean"))
                 .arg(restored->waitingCount())
                 .arg(restored->calls.size())
                 .arg(queues.ticketcounter()));

@@ -82,9 +82,10 @@ void CommCycle::getkey(quint8 databyte) {
     // The ticket is queued before any attempt to print it.
     const quint32 queued = queues.setinfifo(quint8(status.buttonIndex));
     const bool sent = bus.comportopen();
-    Q_EMIT ticketIssued(quint8(status.buttonIndex), queued, sent);
+    // Recorded first, so that whoever follows the issue finds it in the day's events.
     const quint64 sequence =
         recordIssued ? recordIssued(quint8(status.buttonIndex), queued, sent) : 0;
+    Q_EMIT ticketIssued(quint8(status.buttonIndex), queued, sent);
     if (!sent)
         return;
     prints.push_back(

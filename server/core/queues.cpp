@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/core/queues.h"
 
+#include "server/core/dayqueues.h"
 #include "server/core/serversettings.h"
-#include "server/history/restoredqueues.h"
 
 namespace {
 quint16 nextSlot(quint16 slot) {
@@ -22,7 +22,7 @@ void Queues::reset() {
         entry.counter = freeEntry;
 }
 
-void Queues::restore(const RestoredQueues &restored) {
+void Queues::restore(const DayQueues &restored) {
     reset();
     for (int n = 0; n < queueCount; ++n) {
         QueueIndices &queue = indices[n];
@@ -34,7 +34,7 @@ void Queues::restore(const RestoredQueues &restored) {
             queue.write = nextSlot(queue.write);
         }
     }
-    for (const RestoredQueues::Call &call : restored.calls)
+    for (const DayQueues::Call &call : restored.calls)
         if (call.ticket < callTableSize && call.counter < queueCount && call.remaining > 0)
             calltable[call.ticket] = {call.counter, call.remaining, false};
     if (restored.ticketcounter >= 1 && restored.ticketcounter <= highestTicket)

@@ -6,7 +6,7 @@
 #include <QObject>
 
 class ServerSettings;
-struct RestoredQueues;
+struct DayQueues;
 
 // The ticket counter, the eight waiting queues (one per printer button and counter) and
 // the call table of tickets being called. All storage is fixed and allocated once.
@@ -36,7 +36,7 @@ public:
     void reset();
     // Puts back the waiting tickets, the pending calls and the numbering of a run that
     // stopped uncleanly, in place of whatever was there.
-    void restore(const RestoredQueues &restored);
+    void restore(const DayQueues &restored);
 
     // Issues the next ticket into queue n. High half: tickets already waiting ahead of
     // it; low half: its number, or 0xFFFF when the queue is full.

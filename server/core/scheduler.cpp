@@ -3,9 +3,9 @@
 
 #include "server/bus/bustransactions.h"
 #include "server/bus/devicemessages.h"
+#include "server/core/dayqueues.h"
 #include "server/core/queues.h"
 #include "server/core/serversettings.h"
-#include "server/history/restoredqueues.h"
 
 namespace {
 constexpr quint8 displayCallMsgtype = 3;
@@ -55,6 +55,6 @@ void Scheduler::sendnextcalling() {
     }
 }
 
-void Scheduler::restore(const RestoredQueues &restored) {
+void Scheduler::restore(const DayQueues &restored) {
     callpos = restored.callpos < Queues::callTableSize ? restored.callpos : 0;
 }

@@ -8,7 +8,7 @@
 class BusTransactions;
 class Queues;
 class ServerSettings;
-struct RestoredQueues;
+struct DayQueues;
 
 // The call scheduler: each run hands one pending call of the call table to the display
 // units and counts it off, so calls of different counters take turns and the
@@ -31,7 +31,7 @@ public:
     bool firstCallPending() const;
 
     // Goes on from where a run that stopped uncleanly left off.
-    void restore(const RestoredQueues &restored);
+    void restore(const DayQueues &restored);
 
     // Told of every announcement counted off: the ticket, its counter, whether the
     // message went to the displays, and the announcements left.

@@ -1,120 +1,120 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/history/daystate.h"
 
-#include <algorithm>
-#include <QList>
+#include "server/history/historydayevents.h"
+
+#include <QHash>
 
 namespace {
-constexpr const char *header = "vorenta day state 1";
-constexpr quint16 highestTicket = 999;
+constexpr const char *header = "vorenta day state 2";
+constexpr const char *timeFormat = "yyyy-MM-ddTHH:mm:ss.zzz";
+constexpr int eventFields = 13;
 
-QList<RestoredQueues::Call>::iterator callOf(QList<RestoredQueues::Call> &calls, quint16 ticket) {
-    return std::find_if(calls.begin(), calls.end(), [ticket](const RestoredQueues::Call &call) {
-        return call.ticket == ticket;
-    });
+QByteArray number(qint64 value) {
+    return QByteArray::number(value);
 }
 
-// The last word on a ticket's call: armed with a count, counted down, or gone.
-void setCall(QList<RestoredQueues::Call> &calls, quint16 ticket, qint16 counter, qint16 remaining) {
-    const auto found = callOf(calls, ticket);
-    if (remaining <= 0 || counter < 0 || counter > 7) {
-        if (found != calls.end())
-            calls.erase(found);
-        return;
-    }
-    const RestoredQueues::Call call{ticket, quint8(counter), quint8(remaining), 0};
-    if (found != calls.end()) {
-        *found = call;
-        return;
-    }
-    const auto place =
-        std::find_if(calls.begin(), calls.end(),
-                     [ticket](const RestoredQueues::Call &c) { return c.ticket > ticket; });
-    calls.insert(place, call);
+std::optional<qint64> numberIn(const QByteArray &field) {
+    bool ok = false;
+    const qint64 value = field.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-bool toNumbers(const QList<QByteArray> &fields, qsizetype from, QList<qint64> &numbers) {
-    for (qsizetype i = from; i < fields.size(); ++i) {
-        bool ok = false;
-        const qint64 value = fields[i].toLongLong(&ok);
-        if (!ok || value < 0)
-            return false;
-        numbers.append(value);
-    }
+// A small field: -1 stands for none.
+bool smallIn(const QByteArray &field, qint16 &value) {
+    const std::optional<qint64> read = numberIn(field);
+    if (!read || *read < HistoryItem::none || *read > 9999)
+        return false;
+    value = qint16(*read);
     return true;
+}
+
+class Origins {
+public:
+    // The index of an origin, given the first time it is seen.
+    QByteArray indexOf(const QUuid &origin, QByteArray &text) {
+        if (origin.isNull())
+            return "-";
+        auto found = indices.constFind(origin);
+        if (found == indices.cend()) {
+            found = indices.insert(origin, int(indices.size()));
+            text += "origin " + number(*found) + ' ' +
+                    origin.toString(QUuid::WithoutBraces).toLatin1() + "\r\n";
+        }
+        return number(*found);
+    }
+
+private:
+    QHash<QUuid, int> indices;
+};
+
+std::optional<HistoryItem> eventFrom(const QList<QByteArray> &fields, const QList<QUuid> &origins,
+                                     QDate day) {
+    if (fields.size() != eventFields + 1)
+        return std::nullopt;
+    const auto originAt = [&](const QByteArray &field, QUuid &origin) {
+        if (field == "-")
+            return true;
+        const std::optional<qint64> index = numberIn(field);
+        if (!index || *index < 0 || *index >= origins.size())
+            return false;
+        origin = origins[*index];
+        return true;
+    };
+    HistoryItem event;
+    const std::optional<HistoryItem::Kind> kind =
+        historydayevents::kindNamed(QString::fromLatin1(fields[3]));
+    const std::optional<qint64> seq = numberIn(fields[2]);
+    const std::optional<qint64> ticket = numberIn(fields[4]);
+    const std::optional<qint64> ms = numberIn(fields[10]);
+    const std::optional<qint64> issueSeq = numberIn(fields[13]);
+    if (!kind || !seq || *seq <= 0 || !ticket || *ticket < 0 || *ticket > 9999 || !ms ||
+        !issueSeq || !originAt(fields[1], event.uid.origin) ||
+        !originAt(fields[12], event.issue.origin) || !smallIn(fields[5], event.queue) ||
+        !smallIn(fields[6], event.counter) || !smallIn(fields[7], event.ahead) ||
+        !smallIn(fields[8], event.sent) || !smallIn(fields[9], event.remaining))
+        return std::nullopt;
+    event.kind = *kind;
+    event.uid.seq = *seq;
+    event.issue.seq = *issueSeq;
+    event.ticket = quint16(*ticket);
+    event.ms = *ms;
+    event.at =
+        QDateTime::fromString(QString::fromLatin1(fields[11]), QString::fromLatin1(timeFormat));
+    event.day = day;
+    if (!event.at.isValid())
+        return std::nullopt;
+    return event;
 }
 } // namespace
 
-void DayState::startDay(QDate newDay) {
-    const qint64 lastMs = queues.lastMs;
-    day = newDay;
-    queues = RestoredQueues{};
-    queues.lastMs = lastMs;
-}
-
-void DayState::apply(const HistoryItem &item) {
-    const QDate itemDay = item.day.isValid() ? item.day : item.at.date();
-    if (item.kind == HistoryItem::Kind::RunStarted || item.kind == HistoryItem::Kind::RunEnded)
+void DayState::append(const HistoryItem &event) {
+    if (!event.isEvent())
         return;
-    if (itemDay > day)
-        startDay(itemDay);
-    queues.lastMs = std::max(queues.lastMs, item.ms);
-    switch (item.kind) {
-    case HistoryItem::Kind::Issued:
-        if (item.queue >= 0 && item.queue < qint16(queues.waiting.size()))
-            queues.waiting[item.queue].append(item.ticket);
-        queues.ticketcounter = item.ticket >= highestTicket ? 1 : quint16(item.ticket + 1);
-        break;
-    case HistoryItem::Kind::Taken:
-        if (item.counter >= 0 && item.counter < qint16(queues.waiting.size()))
-            queues.waiting[item.counter].removeOne(item.ticket);
-        setCall(queues.calls, item.ticket, item.counter, item.remaining);
-        break;
-    case HistoryItem::Kind::Announced:
-        queues.callpos = item.ticket >= highestTicket ? 0 : quint16(item.ticket + 1);
-        setCall(queues.calls, item.ticket, item.counter, item.remaining);
-        break;
-    case HistoryItem::Kind::Deleted:
-        setCall(queues.calls, item.ticket, item.counter, 0);
-        break;
-    default:
-        setCall(queues.calls, item.ticket, item.counter, item.remaining);
-        break;
+    if (event.officeDay() > day) {
+        day = event.officeDay();
+        events.clear();
     }
-}
-
-RestoredQueues DayState::restoredWith(const std::optional<RestoredQueues> &file) const {
-    RestoredQueues restored = queues;
-    if (file) {
-        restored.latestIssue = file->latestIssue;
-        restored.calling = file->calling;
-        restored.orderlyStop = file->orderlyStop;
-    }
-    for (size_t queue = 0; queue < restored.waiting.size(); ++queue) {
-        restored.waitingIssues[queue].clear();
-        for (const quint16 ticket : restored.waiting[queue])
-            restored.waitingIssues[queue].append(restored.latestIssue.value(ticket, 0));
-    }
-    for (RestoredQueues::Call &call : restored.calls)
-        call.issue = restored.latestIssue.value(call.ticket, 0);
-    return restored;
+    if (event.officeDay() == day)
+        events.append(event);
 }
 
 QByteArray DayState::toText() const {
     QByteArray text = QByteArray(header) + "\r\n";
+    text += "folder " + folder.toUtf8() + "\r\n";
     text += "day " + day.toString(Qt::ISODate).toLatin1() + "\r\n";
-    text += "ms " + QByteArray::number(queues.lastMs) + "\r\n";
-    text += "next " + QByteArray::number(queues.ticketcounter) + "\r\n";
-    text += "callpos " + QByteArray::number(queues.callpos) + "\r\n";
-    for (size_t queue = 0; queue < queues.waiting.size(); ++queue) {
-        text += "queue " + QByteArray::number(qulonglong(queue));
-        for (const quint16 ticket : queues.waiting[queue])
-            text += ' ' + QByteArray::number(ticket);
-        text += "\r\n";
+    Origins origins;
+    for (const HistoryItem &event : events) {
+        const QByteArray origin = origins.indexOf(event.uid.origin, text);
+        const QByteArray issueOrigin = origins.indexOf(event.issue.origin, text);
+        text += "event " + origin + ' ' + number(event.uid.seq) + ' ' +
+                historydayevents::kindName(event.kind).toLatin1() + ' ' + number(event.ticket) +
+                ' ' + number(event.queue) + ' ' + number(event.counter) + ' ' +
+                number(event.ahead) + ' ' + number(event.sent) + ' ' + number(event.remaining) +
+                ' ' + number(event.ms) + ' ' +
+                event.at.toString(QString::fromLatin1(timeFormat)).toLatin1() + ' ' + issueOrigin +
+                ' ' + number(event.issue.seq) + "\r\n";
     }
-    for (const RestoredQueues::Call &call : queues.calls)
-        text += "call " + QByteArray::number(call.ticket) + ' ' + QByteArray::number(call.counter) +
-                ' ' + QByteArray::number(call.remaining) + "\r\n";
     text += "end\r\n";
     return text;
 }
@@ -126,38 +126,32 @@ std::optional<DayState> DayState::fromText(const QByteArray &text) {
     if (lines.isEmpty() || lines.first() != header)
         return std::nullopt;
     DayState state;
+    QList<QUuid> origins;
     bool ended = false;
     for (qsizetype i = 1; i < lines.size() && !ended; ++i) {
         const QList<QByteArray> fields = lines[i].split(' ');
         const QByteArray &key = fields.first();
-        QList<qint64> numbers;
         if (key == "end") {
             ended = true;
+        } else if (key == "folder" && fields.size() == 2) {
+            state.folder = QString::fromUtf8(fields[1]);
         } else if (key == "day" && fields.size() == 2) {
             state.day = QDate::fromString(QString::fromLatin1(fields[1]), Qt::ISODate);
-        } else if (!toNumbers(fields, 1, numbers)) {
-            return std::nullopt;
-        } else if (key == "ms" && numbers.size() == 1) {
-            state.queues.lastMs = numbers[0];
-        } else if (key == "next" && numbers.size() == 1 && numbers[0] >= 1 &&
-                   numbers[0] <= highestTicket) {
-            state.queues.ticketcounter = quint16(numbers[0]);
-        } else if (key == "callpos" && numbers.size() == 1 && numbers[0] <= highestTicket) {
-            state.queues.callpos = quint16(numbers[0]);
-        } else if (key == "queue" && !numbers.isEmpty() && numbers[0] < 8) {
-            for (qsizetype n = 1; n < numbers.size(); ++n)
-                if (numbers[n] <= highestTicket)
-                    state.queues.waiting[numbers[0]].append(quint16(numbers[n]));
-        } else if (key == "call" && numbers.size() == 3 && numbers[0] <= highestTicket &&
-                   numbers[1] < 8 && numbers[2] > 0 && numbers[2] < 256) {
-            state.queues.calls.append(
-                {quint16(numbers[0]), quint8(numbers[1]), quint8(numbers[2]), 0});
+        } else if (key == "origin" && fields.size() == 3 && fields[1] == number(origins.size()) &&
+                   !QUuid(QString::fromLatin1(fields[2])).isNull()) {
+            origins.append(QUuid(QString::fromLatin1(fields[2])));
+        } else if (key == "event" && state.day.isValid()) {
+            const std::optional<HistoryItem> event = eventFrom(fields, origins, state.day);
+            // The events come in the order of their identities, each once.
+            if (!event || (!state.events.isEmpty() && !(state.events.last().uid < event->uid)))
+                return std::nullopt;
+            state.events.append(*event);
         } else {
             return std::nullopt;
         }
     }
     // A file cut short (its last line missing) is not trusted.
-    if (!ended || !state.day.isValid())
+    if (!ended || !state.day.isValid() || state.folder.isEmpty())
         return std::nullopt;
     return state;
 }

@@ -2,33 +2,30 @@
 #pragma once
 
 #include "server/history/historyitem.h"
-#include "server/history/restoredqueues.h"
 
 #include <optional>
 #include <QByteArray>
 #include <QDate>
+#include <QList>
+#include <QString>
 
-// The office day's numbering and queues as the events left them: the day, the next
-// ticket number, the waiting tickets, the pending calls, the scheduler's position and
-// the latest event's milliseconds. It follows every event on the calling's thread, and
-// is saved apart from the history file, so that a deleted, damaged, read-only or newer
-// history file never makes a start print today's numbers again.
+// The office day's events as the calling made them, kept apart from the history file so
+// that a deleted, damaged, read-only or newer history file never makes a start print
+// today's numbers again. It names the folder it belongs to and holds the day's events
+// with their identities; what they mean is the day's replay of them. A start merges it
+// with the history file event by event.
 struct DayState {
+    // The identity of the working folder whose day this is.
+    QString folder;
     QDate day;
-    // Only the waiting tickets, the calls (without their issues), the numbering, the
-    // scheduler's position and the latest milliseconds are kept.
-    RestoredQueues queues;
+    // In the order of their identities.
+    QList<HistoryItem> events;
 
-    // Follows one event; an event of a later day starts that day empty.
-    void apply(const HistoryItem &item);
-    // An empty day: ticket 1 next.
-    void startDay(QDate newDay);
+    // Follows one event; an event of a later day starts that day afresh.
+    void append(const HistoryItem &event);
+    qint64 highestSeq() const { return events.isEmpty() ? 0 : events.last().uid.seq; }
 
-    // The queues to start with, from this state, with what the history file still knows
-    // of them (the rows of their issued events, the day's takes and calls).
-    RestoredQueues restoredWith(const std::optional<RestoredQueues> &file) const;
-
-    // One line per field, CR LF after each.
+    // One line per field and event, CR LF after each.
     QByteArray toText() const;
     // Empty when the text is not a day state of this format or is damaged.
     static std::optional<DayState> fromText(const QByteArray &text);

@@ -3,17 +3,20 @@
 
 #include "server/core/folderidentity.h"
 
+#include <fcntl.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <unistd.h>
 
 namespace {
-QString stateFolder() {
-    const QString configured = qEnvironmentVariable("XDG_STATE_HOME");
-    return QDir(configured.isEmpty() ? QDir::home().filePath(QStringLiteral(".local/state"))
-                                     : configured)
-        .filePath(QStringLiteral("vorenta"));
+// A day of a busy office is some thousand events of about 100 bytes.
+constexpr qint64 largestState = 64 << 20;
+
+QString userFolder(const char *variable, const QString &otherwise) {
+    const QString configured = qEnvironmentVariable(variable);
+    return QDir(configured.isEmpty() ? otherwise : configured).filePath(QStringLiteral("vorenta"));
 }
 
 // The folder's device and inode, and its path: a folder made later that happens to get
@@ -28,10 +31,24 @@ QString fallbackName(const QString &workdir) {
            QLatin1Char('-') + QString::fromLatin1(DayStateSaver::fileName);
 }
 
+// The rename is on the disk only once the folder is synced.
+bool syncFolder(const QString &path) {
+    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0)
+        return false;
+    const bool synced = ::fsync(folder) == 0;
+    ::close(folder);
+    return synced;
+}
+
 bool saveTo(const QString &path, const QByteArray &text, QString &why) {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
-        return true;
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
+        if (syncFolder(QFileInfo(path).absolutePath()))
+            return true;
+        why = QStringLiteral("cannot sync the folder of %1").arg(path);
+        return false;
+    }
     why = file.errorString();
     return false;
 }
@@ -46,33 +63,52 @@ DayStateSaver::~DayStateSaver() {
 }
 
 QStringList DayStateSaver::places(const QString &workdir) {
-    return {QDir(workdir).filePath(QString::fromLatin1(fileName)),
-            QDir(stateFolder()).filePath(fallbackName(workdir))};
+    const QString name = fallbackName(workdir);
+    return {
+        QDir(workdir).filePath(QString::fromLatin1(fileName)),
+        QDir(userFolder("XDG_STATE_HOME", QDir::home().filePath(QStringLiteral(".local/state"))))
+            .filePath(name),
+        QDir(userFolder("XDG_RUNTIME_DIR",
+                        QDir::temp().filePath(
+                            QStringLiteral("vorenta-runtime-%1").arg(QString::number(::getuid())))))
+            .filePath(name)};
 }
 
-std::optional<DayState> DayStateSaver::readLatest(const QString &workdir, QStringList &problems) {
-    std::optional<DayState> latest;
+QList<DayState> DayStateSaver::readAll(const QString &workdir, QStringList &problems) {
+    QList<DayState> states;
+    const QString folder = folderIdentity(workdir);
     for (const QString &path : places(workdir)) {
         QFile file(path);
         if (!file.exists())
             continue;
-        const std::optional<DayState> state =
-            file.open(QIODevice::ReadOnly) ? DayState::fromText(file.read(1 << 20)) : std::nullopt;
-        if (!state) {
-            problems.append(path);
-            continue;
-        }
-        if (!latest || state->day > latest->day ||
-            (state->day == latest->day && state->queues.lastMs > latest->queues.lastMs))
-            latest = state;
+        const std::optional<DayState> state = file.open(QIODevice::ReadOnly)
+                                                  ? DayState::fromText(file.read(largestState))
+                                                  : std::nullopt;
+        if (!state)
+            problems.append(QStringLiteral("%1 is damaged and is not used").arg(path));
+        else if (state->folder != folder)
+            problems.append(QStringLiteral("%1 belongs to another folder (%2, this one is %3) "
+                                           "and is not used")
+                                .arg(path, state->folder, folder));
+        else
+            states.append(*state);
     }
-    return latest;
+    return states;
 }
 
-void DayStateSaver::publish(const DayState &state) {
+void DayStateSaver::begin(const DayState &state) {
     {
         const std::lock_guard lock(mutex);
-        waiting = state;
+        started = state;
+        appended.clear();
+    }
+    changed.notify_one();
+}
+
+void DayStateSaver::append(const HistoryItem &event) {
+    {
+        const std::lock_guard lock(mutex);
+        appended.append(event);
     }
     changed.notify_one();
 }
@@ -87,18 +123,31 @@ void DayStateSaver::stop() {
 
 void DayStateSaver::run() {
     int place = 0;
+    DayState state;
     while (true) {
-        std::optional<DayState> state;
+        QList<HistoryItem> events;
         bool stopping = false;
+        bool fresh = false;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return waiting || stopRequested; });
-            state.swap(waiting);
+            changed.wait(lock, [this] { return started || !appended.isEmpty() || stopRequested; });
+            if (started) {
+                state = *started;
+                started.reset();
+                fresh = true;
+            }
+            events.swap(appended);
             stopping = stopRequested;
         }
-        if (state) {
+        for (const HistoryItem &event : events)
+            state.append(event);
+        if (fresh || !events.isEmpty()) {
             QString why;
-            const int savedAt = save(state->toText(), why);
+            const int savedAt = save(state.toText(), why);
+            if (savedAt >= 0) {
+                synced.store(std::max(synced.load(), state.highestSeq()));
+                Q_EMIT saved();
+            }
             if (savedAt != place) {
                 place = savedAt;
                 Q_EMIT placeChanged(savedAt < 0 ? QString() : files[savedAt], why);
@@ -119,12 +168,14 @@ int DayStateSaver::save(const QByteArray &text, QString &why) {
                 why = error;
             continue;
         }
-        // Once the working folder takes the state again, the copy kept elsewhere while it
-        // could not is out of date: it goes, so that it can never be read in its stead.
-        if (i == 0 && fallbackMayExist)
-            fallbackMayExist = !QFile::remove(files[1]) && QFile::exists(files[1]);
-        else if (i > 0)
-            fallbackMayExist = true;
+        // Once a place earlier in the list takes the state again, the copies kept further
+        // on while it could not are out of date: they go, so that they can never add
+        // stale events in its stead.
+        bool left = false;
+        if (fallbacksMayExist || i > 0)
+            for (int later = i + 1; later < files.size(); ++later)
+                left = (!QFile::remove(files[later]) && QFile::exists(files[later])) || left;
+        fallbacksMayExist = i > 0 || left;
         return i;
     }
     return -1;

@@ -3,18 +3,21 @@
 
 #include "server/history/daystate.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <QList>
 #include <QStringList>
 #include <QThread>
 
 // Saves the day state on a thread of its own, each time through a temporary file and a
-// rename, so a kill leaves the last complete state. It goes beside the history in the
-// working folder; while the folder can't be written (a read-only mount), into the
-// user's state folder under the folder's identity and path, so that a later start in the
-// same folder still knows the numbers printed meanwhile. Only the latest state waits: states
-// that come faster than the disk takes them are skipped.
+// rename, then syncs the folder, so a kill or a power cut leaves the last complete
+// state. It goes beside the history in the working folder; while the folder can't be
+// written (a read-only mount), into the user's state folder under the folder's identity
+// and path, and while that can't be written either (the whole disk read-only), into the
+// user's runtime folder, which lasts until a reboot. Only the latest state waits: states
+// that come faster than the disk takes them are saved together.
 class DayStateSaver : public QThread {
     Q_OBJECT
 public:
@@ -25,20 +28,25 @@ public:
     ~DayStateSaver() override;
 
     // Where the day state is kept: the working folder's file first, then the one in the
-    // user's state folder.
+    // user's state folder, then the one in the user's runtime folder.
     static QStringList places(const QString &workdir);
-    // The later (by day, then by its latest event) of the saved states that can be read;
-    // `problems` names files that are there but damaged.
-    static std::optional<DayState> readLatest(const QString &workdir, QStringList &problems);
+    // The saved states of this folder that can be read. `problems` names files that are
+    // there but damaged, or that belong to another folder.
+    static QList<DayState> readAll(const QString &workdir, QStringList &problems);
 
-    // The calling's thread hands over the state as it is now.
-    void publish(const DayState &state);
+    // The calling's thread hands over the whole state (at a start), then each event.
+    void begin(const DayState &state);
+    void append(const HistoryItem &event);
+    // The highest place in the sequence of the events saved and synced so far.
+    qint64 savedThrough() const { return synced.load(); }
     void stop();
 
 Q_SIGNALS:
     // The state is now saved at `path` (empty: nowhere); `why` tells why not in the
     // working folder.
     void placeChanged(const QString &path, const QString &why);
+    // A state was saved and synced: prints that wait for it may go.
+    void saved();
 
 protected:
     void run() override;
@@ -48,10 +56,12 @@ private:
     int save(const QByteArray &text, QString &why);
 
     const QStringList files;
-    // The copy in the user's state folder may be there (from this run or an earlier one).
-    bool fallbackMayExist = true;
+    // The copies outside the working folder may be there (from this run or an earlier one).
+    bool fallbacksMayExist = true;
     std::mutex mutex;
     std::condition_variable changed;
-    std::optional<DayState> waiting;
+    std::optional<DayState> started;
+    QList<HistoryItem> appended;
     bool stopRequested = false;
+    std::atomic<qint64> synced{0};
 };

@@ -15,35 +15,77 @@ namespace {
 // run that restored the queues of an unclean stop keeps its predecessor's base.
 // `ended` is set at an orderly stop.
 //
-// One row per event of a ticket's life. `ticket` is the number on the ticket (numbers
-// repeat after 999 and every day); `issue` links an event to the `issued` event of the
-// ticket it concerns, which is the ticket's identity. Times are local, as printed on
-// the ticket, with `ms` (milliseconds since the epoch) for durations.
-const QStringList schema{
-    QStringLiteral("CREATE TABLE runs ("
-                   " id INTEGER PRIMARY KEY,"
-                   " base INTEGER NOT NULL,"
-                   " started TEXT NOT NULL,"
-                   " ended TEXT)"),
-    QStringLiteral("CREATE TABLE events ("
-                   " id INTEGER PRIMARY KEY,"
-                   " run INTEGER NOT NULL REFERENCES runs(id),"
-                   " day TEXT NOT NULL,"
-                   " at TEXT NOT NULL,"
-                   " ms INTEGER NOT NULL,"
-                   " kind TEXT NOT NULL CHECK (kind IN ('issued', 'taken', 'called', "
-                   "'repeated', 'announced', 'deleted')),"
-                   " ticket INTEGER NOT NULL,"
-                   " queue INTEGER,"
-                   " counter INTEGER,"
-                   " ahead INTEGER,"
-                   " sent INTEGER,"
-                   " remaining INTEGER,"
-                   " issue INTEGER REFERENCES events(id))"),
+// One row per event of the office day: a ticket's life, or the operator starting a new
+// day ('newday'). `ticket` is the number on the ticket (numbers repeat after 999 and
+// every day); `issue` links an event to the `issued` event of the ticket it concerns in
+// this file. `origin` and `seq` are the event's identity, the same in every copy of it;
+// the day's events are in the order of `seq`. Times are local, as printed on the
+// ticket, with `ms` (milliseconds since the epoch) for durations.
+const QString runsTable = QStringLiteral("CREATE TABLE runs ("
+                                         " id INTEGER PRIMARY KEY,"
+                                         " base INTEGER NOT NULL,"
+                                         " started TEXT NOT NULL,"
+                                         " ended TEXT)");
+
+QString eventsTable(const QString &name) {
+    return QStringLiteral("CREATE TABLE %1 ("
+                          " id INTEGER PRIMARY KEY,"
+                          " run INTEGER NOT NULL REFERENCES runs(id),"
+                          " day TEXT NOT NULL,"
+                          " at TEXT NOT NULL,"
+                          " ms INTEGER NOT NULL,"
+                          " kind TEXT NOT NULL CHECK (kind IN ('issued', 'taken', 'called', "
+                          "'repeated', 'announced', 'deleted', 'newday')),"
+                          " ticket INTEGER NOT NULL,"
+                          " queue INTEGER,"
+                          " counter INTEGER,"
+                          " ahead INTEGER,"
+                          " sent INTEGER,"
+                          " remaining INTEGER,"
+                          " issue INTEGER REFERENCES events(id),"
+                          " origin TEXT NOT NULL,"
+                          " seq INTEGER NOT NULL)")
+        .arg(name);
+}
+
+const QStringList eventIndexes{
     QStringLiteral("CREATE INDEX events_by_day ON events (day, kind)"),
     QStringLiteral("CREATE INDEX events_by_ticket ON events (ticket, kind, run)"),
     QStringLiteral("CREATE INDEX events_by_issue ON events (issue)"),
+    QStringLiteral("CREATE UNIQUE INDEX events_by_identity ON events (seq, origin)"),
 };
+
+// The file's identity as an SQL literal. It is read from the file, so only what parses
+// as an identity goes into a statement.
+QString quotedIdentity(const QString &identity) {
+    const QUuid parsed(identity);
+    return QLatin1Char('\'') +
+           (parsed.isNull() ? QString() : parsed.toString(QUuid::WithoutBraces)) +
+           QLatin1Char('\'');
+}
+
+// The earlier format's events get the file's identity as their origin and twice their
+// row id as their place, so that every copy of one old file gives its events the same
+// identities. Its new days were runs that began a chain of their own: each gets a
+// 'newday' event just before the first event from then on.
+QStringList upgradeFromFormat1(const QString &identity) {
+    const QString quoted = quotedIdentity(identity);
+    QStringList steps{
+        eventsTable(QStringLiteral("events_upgraded")),
+        QStringLiteral("INSERT INTO events_upgraded SELECT id, run, day, at, ms, kind, ticket, "
+                       "queue, counter, ahead, sent, remaining, issue, %1, 2 * id FROM events")
+            .arg(quoted),
+        QStringLiteral(
+            "INSERT INTO events_upgraded (run, day, at, ms, kind, ticket, origin, seq) SELECT "
+            "r.id, e.day, e.at, e.ms, 'newday', 0, %1, 2 * e.id - 1 FROM runs r JOIN events e "
+            "ON e.id = (SELECT min(id) FROM events WHERE run >= r.id) WHERE r.base = r.id AND "
+            "r.id > (SELECT min(id) FROM runs)")
+            .arg(quoted),
+        QStringLiteral("DROP TABLE events"),
+        QStringLiteral("ALTER TABLE events_upgraded RENAME TO events"),
+    };
+    return steps + eventIndexes;
+}
 
 bool exec(QSqlDatabase &db, const QString &statement, QString &error) {
     QSqlQuery query(db);
@@ -54,7 +96,7 @@ bool exec(QSqlDatabase &db, const QString &statement, QString &error) {
 }
 
 // The file's format, -1 with `error` set when it can't be read.
-int formatOf(QSqlDatabase &db, QString &error) {
+int formatWithError(const QSqlDatabase &db, QString &error) {
     QSqlQuery version(db);
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
         error = version.lastError().text();
@@ -70,8 +112,8 @@ QString unknownFormat(int found) {
 }
 
 bool checkSchema(QSqlDatabase &db, QString &error) {
-    const int found = formatOf(db, error);
-    if (found == schemaVersion)
+    const int found = formatWithError(db, error);
+    if (found == schemaVersion || found == 1)
         return true;
     if (found == 0)
         error = QStringLiteral("no ticket history in the file yet");
@@ -101,11 +143,18 @@ bool ensureIdentity(QSqlDatabase &db, QString &error) {
     return false;
 }
 
+bool runAll(QSqlDatabase &db, const QStringList &statements, QString &error) {
+    for (const QString &statement : statements)
+        if (!exec(db, statement, error))
+            return false;
+    return exec(db, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion), error);
+}
+
 bool createOrCheckSchema(QSqlDatabase &db, QString &error) {
-    const int found = formatOf(db, error);
+    const int found = formatWithError(db, error);
     if (found == schemaVersion)
         return ensureIdentity(db, error);
-    if (found != 0) {
+    if (found < 0 || found > 1) {
         if (found > 0)
             error = unknownFormat(found);
         return false;
@@ -114,14 +163,14 @@ bool createOrCheckSchema(QSqlDatabase &db, QString &error) {
         error = db.lastError().text();
         return false;
     }
-    for (const QString &statement : schema) {
-        if (!exec(db, statement, error)) {
-            db.rollback();
-            return false;
-        }
-    }
-    if (!exec(db, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion), error) ||
-        !ensureIdentity(db, error)) {
+    const bool done =
+        found == 0
+            ? runAll(db,
+                     QStringList{runsTable, eventsTable(QStringLiteral("events"))} + eventIndexes,
+                     error) &&
+                  ensureIdentity(db, error)
+            : ensureIdentity(db, error) && runAll(db, upgradeFromFormat1(identityOf(db)), error);
+    if (!done) {
         db.rollback();
         return false;
     }
@@ -182,6 +231,17 @@ QString identityOf(const QSqlDatabase &db) {
     if (query.exec(QStringLiteral("SELECT identity FROM file_identity LIMIT 1")) && query.next())
         return query.value(0).toString();
     return {};
+}
+
+int formatOf(const QSqlDatabase &db) {
+    QString error;
+    return formatWithError(db, error);
+}
+
+QString identityColumns(const QSqlDatabase &db, int format, const QString &alias) {
+    if (format != 1)
+        return QStringLiteral("%1.origin, %1.seq").arg(alias);
+    return QStringLiteral("%1, 2 * %2.id").arg(quotedIdentity(identityOf(db)), alias);
 }
 
 void close(const QString &connectionName) {

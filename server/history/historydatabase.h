@@ -11,17 +11,21 @@
 namespace historydatabase {
 
 inline constexpr const char *fileName = "history.sqlite";
-inline constexpr int schemaVersion = 1;
+inline constexpr int schemaVersion = 2;
 
-// An event row with its id, every column in the schema's order.
+// An event row with its id and identity, every column in the schema's order. An event
+// whose identity the file already holds is not written twice.
 inline constexpr const char *insertEvent =
     "INSERT INTO events (id, run, day, at, ms, kind, ticket, queue, counter, ahead, sent, "
-    "remaining, issue) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "remaining, issue, origin, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT (seq, origin) DO NOTHING";
 
 // Opens (and, unless read-only, creates) the database at `path` on a connection of its
 // own named `connectionName`; a format this program does not know is refused either
-// way. Read-only, it creates no file beside it. On failure returns a closed database
-// and puts the reason into `error`.
+// way. Opened for writing, a file of the earlier format is brought to this one, its
+// events given the identities every copy of that file gives them alike. Read-only, it
+// creates no file beside it, and an earlier format is read as it is. On failure returns a closed
+// database and puts the reason into `error`.
 QSqlDatabase open(const QString &path, const QString &connectionName, bool readOnly,
                   QString &error);
 
@@ -32,6 +36,14 @@ void readWithoutTrace(QSqlDatabase &db, const QString &path);
 // gets a new one), so that what is copied from it elsewhere can tell one file from
 // another. Empty when it can't be read.
 QString identityOf(const QSqlDatabase &db);
+
+// The file's format (its user_version); -1 when it can't be read.
+int formatOf(const QSqlDatabase &db);
+
+// The SQL of an event's identity columns (origin, seq) in a file of `format`, for a
+// SELECT over `events` under the alias `alias`: the file's own columns, or what the
+// earlier format's events are given when the file is brought to this format.
+QString identityColumns(const QSqlDatabase &db, int format, const QString &alias);
 
 // Closes and forgets the connection.
 void close(const QString &connectionName);

@@ -76,11 +76,15 @@ void salvage(const QString &damaged, const QString &path, HistoryDamage &damage)
                          QStringLiteral("base, started, ended"), 3);
             QSqlQuery insertEvent(to);
             insertEvent.prepare(QString::fromLatin1(historydatabase::insertEvent));
+            // The events keep the identities they had, whatever format the damaged file
+            // was of.
             damage.keptEvents = copyReadable(
                 from, insertEvent, QStringLiteral("events"),
                 QStringLiteral("run, day, at, ms, kind, ticket, queue, counter, ahead, sent, "
-                               "remaining, issue"),
-                12);
+                               "remaining, issue, ") +
+                    historydatabase::identityColumns(from, historydatabase::formatOf(from),
+                                                     QStringLiteral("events")),
+                14);
             insertRun.finish();
             insertEvent.finish();
             if (!to.commit())

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/history/eventid.h"
+
 #include <QDateTime>
 #include <QtGlobal>
 
-// One record on its way from the calling to the history file: an event of a ticket's
-// life, or a run's start or orderly end. Ids below zero are provisional: the calling
-// gives them out at once, and the writer turns them into the rows' ids when it writes
-// them. Ids above zero are rows already in the file (a restored ticket's issue).
+// One record on its way from the calling to the history file: an event of the office
+// day (a ticket's life, or the operator starting a new day), or a run's start or
+// orderly end. Every event carries its own identity and the identity of the ticket it
+// concerns (the ticket's issued event), so that every copy of it links the same way.
 struct HistoryItem {
     enum class Kind : quint8 {
         RunStarted,
@@ -17,17 +19,22 @@ struct HistoryItem {
         Called,
         Repeated,
         Announced,
-        Deleted
+        Deleted,
+        NewDay
     };
     static constexpr qint16 none = -1;
 
     Kind kind = Kind::Issued;
-    // The event's own id (issued events only) or the run's id (run records).
+    // Run records only: the run's provisional id (below zero), which the writer turns
+    // into its row; a run start's `link` is the run that began its chain.
     qint64 id = 0;
     qint64 run = 0;
-    // Run start: the run that began the office day. Events: the ticket's issued event,
-    // 0 when none is known.
     qint64 link = 0;
+    // Events only.
+    EventId uid;
+    // The ticket's issued event (its own identity for an issued event); null when none is
+    // known.
+    EventId issue;
     // Local time as printed on the ticket, and the milliseconds the waits count with
     // (never going back within a run).
     QDateTime at;
@@ -41,4 +48,7 @@ struct HistoryItem {
     qint16 ahead = none;
     qint16 sent = none;
     qint16 remaining = none;
+
+    bool isEvent() const { return kind != Kind::RunStarted && kind != Kind::RunEnded; }
+    QDate officeDay() const { return day.isValid() ? day : at.date(); }
 };

@@ -3,6 +3,7 @@
 
 #include "server/core/folderidentity.h"
 #include "server/history/historydatabase.h"
+#include "server/history/historydayevents.h"
 #include "server/history/historyitem.h"
 #include "server/history/historyoutbox.h"
 
@@ -25,25 +26,6 @@ constexpr int remembered = 100000;
 // takes a small write now and then.
 constexpr qint64 roomAfterFailure = 64 * 1024;
 
-const char *kindName(HistoryItem::Kind kind) {
-    switch (kind) {
-    case HistoryItem::Kind::Issued:
-        return "issued";
-    case HistoryItem::Kind::Taken:
-        return "taken";
-    case HistoryItem::Kind::Called:
-        return "called";
-    case HistoryItem::Kind::Repeated:
-        return "repeated";
-    case HistoryItem::Kind::Announced:
-        return "announced";
-    case HistoryItem::Kind::Deleted:
-        return "deleted";
-    default:
-        return "";
-    }
-}
-
 QVariant nullable(qint64 value) {
     return value <= 0 ? QVariant() : QVariant(value);
 }
@@ -52,7 +34,7 @@ QVariant nullable(qint16 value) {
     return value == HistoryItem::none ? QVariant() : QVariant(int(value));
 }
 
-const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+const QString timeFormat = QString::fromLatin1(historydayevents::timeFormat);
 
 using Rows = QList<QVariantList>;
 
@@ -169,8 +151,14 @@ bool HistoryWriter::openConnection(QString &error) {
     insertEvent = QSqlQuery(db);
     insertRun = QSqlQuery(db);
     endRun = QSqlQuery(db);
+    findEvent = QSqlQuery(db);
     openedFile = fileIdentity(path);
+    // Rows are this file's own: what was remembered of another file does not hold here.
+    issueRows.clear();
+    issueOrder.clear();
     if (insertEvent.prepare(QString::fromLatin1(historydatabase::insertEvent)) &&
+        findEvent.prepare(
+            QStringLiteral("SELECT id FROM events WHERE seq = ? AND origin = ? LIMIT 1")) &&
         insertRun.prepare(
             QStringLiteral("INSERT INTO runs (id, base, started) VALUES (?, ?, ?)")) &&
         endRun.prepare(QStringLiteral("UPDATE runs SET ended = ? WHERE id = ?"))) {
@@ -187,6 +175,7 @@ void HistoryWriter::closeConnection() {
     insertEvent = QSqlQuery();
     insertRun = QSqlQuery();
     endRun = QSqlQuery();
+    findEvent = QSqlQuery();
     historydatabase::close(connectionName);
 }
 
@@ -248,16 +237,16 @@ bool HistoryWriter::write(const QList<HistoryItem> &batch, QString &error) {
         return false;
     qint64 nextEvent = 0;
     qint64 nextRun = 0;
-    QHash<qint64, qint64> newIds;
-    bool written = exec(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM events")) &&
-                   query.next() && (nextEvent = query.value(0).toLongLong()) > 0 &&
-                   exec(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM runs")) &&
-                   query.next() && (nextRun = query.value(0).toLongLong()) > 0;
+    Written written;
+    bool done = exec(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM events")) &&
+                query.next() && (nextEvent = query.value(0).toLongLong()) > 0 &&
+                exec(QStringLiteral("SELECT coalesce(max(id), 0) + 1 FROM runs")) && query.next() &&
+                (nextRun = query.value(0).toLongLong()) > 0;
     query.finish();
-    for (int i = 0; written && i < batch.size(); ++i)
-        written = insert(batch[i], nextEvent, nextRun, newIds, error);
-    if (written && exec(QStringLiteral("COMMIT"))) {
-        remember(newIds);
+    for (int i = 0; done && i < batch.size(); ++i)
+        done = insert(batch[i], nextEvent, nextRun, written, error);
+    if (done && exec(QStringLiteral("COMMIT"))) {
+        remember(written);
         return true;
     }
     QSqlQuery(QSqlDatabase::database(connectionName, false)).exec(QStringLiteral("ROLLBACK"));
@@ -265,40 +254,63 @@ bool HistoryWriter::write(const QList<HistoryItem> &batch, QString &error) {
 }
 
 bool HistoryWriter::insert(const HistoryItem &item, qint64 &nextEvent, qint64 &nextRun,
-                           QHash<qint64, qint64> &newIds, QString &error) {
+                           Written &written, QString &error) {
     QSqlQuery *query = &insertEvent;
     if (item.kind == HistoryItem::Kind::RunStarted) {
         const qint64 id = nextRun++;
-        newIds.insert(item.id, id);
+        written.runs.insert(item.id, id);
         query = &insertRun;
         query->addBindValue(id);
-        query->addBindValue(resolve(item.link, newIds));
+        query->addBindValue(runRow(item.link, written));
         query->addBindValue(item.at.toString(timeFormat));
     } else if (item.kind == HistoryItem::Kind::RunEnded) {
         query = &endRun;
         query->addBindValue(item.at.toString(timeFormat));
-        query->addBindValue(resolve(item.run, newIds));
+        query->addBindValue(runRow(item.run, written));
     } else {
-        const qint64 id = nextEvent++;
+        const qint64 id = nextEvent;
         const bool issued = item.kind == HistoryItem::Kind::Issued;
-        if (issued)
-            newIds.insert(item.id, id);
         // An event always belongs to a run: the last one written stands in for a run
-        // whose start was never recorded.
-        const qint64 run = resolve(item.run, newIds);
+        // whose start is not in this file (an event kept only by the day state).
+        const qint64 run = runRow(item.run, written);
+        std::optional<qint64> issue;
+        if (issued)
+            issue = id;
+        else if (!item.issue.isNull() && !(issue = eventRow(item.issue, written)))
+            return false;
         query->addBindValue(id);
         query->addBindValue(run > 0 ? run : nextRun - 1);
-        query->addBindValue((item.day.isValid() ? item.day : item.at.date()).toString(Qt::ISODate));
+        query->addBindValue(item.officeDay().toString(Qt::ISODate));
         query->addBindValue(item.at.toString(timeFormat));
         query->addBindValue(item.ms);
-        query->addBindValue(QString::fromLatin1(kindName(item.kind)));
+        query->addBindValue(historydayevents::kindName(item.kind));
         query->addBindValue(int(item.ticket));
         query->addBindValue(nullable(item.queue));
         query->addBindValue(nullable(item.counter));
         query->addBindValue(nullable(item.ahead));
         query->addBindValue(nullable(item.sent));
         query->addBindValue(nullable(item.remaining));
-        query->addBindValue(nullable(issued ? id : resolve(item.link, newIds)));
+        query->addBindValue(nullable(issue.value_or(0)));
+        query->addBindValue(item.uid.origin.toString(QUuid::WithoutBraces));
+        query->addBindValue(item.uid.seq);
+        if (!query->exec()) {
+            error = query->lastError().text();
+            query->finish();
+            return false;
+        }
+        // An event the file already holds (written back from the day state, or twice
+        // from the outbox after a lost reply) keeps its row.
+        const bool added = query->numRowsAffected() > 0;
+        query->finish();
+        if (added)
+            ++nextEvent;
+        if (issued) {
+            const std::optional<qint64> row = added ? id : eventRow(item.uid, written);
+            if (!row)
+                return false;
+            written.issues.insert(item.uid, *row);
+        }
+        return true;
     }
     const bool done = query->exec();
     if (!done)
@@ -307,19 +319,37 @@ bool HistoryWriter::insert(const HistoryItem &item, qint64 &nextEvent, qint64 &n
     return done;
 }
 
-qint64 HistoryWriter::resolve(qint64 id, const QHash<qint64, qint64> &newIds) const {
+qint64 HistoryWriter::runRow(qint64 id, const Written &written) const {
     if (id >= 0)
         return id;
-    return newIds.value(id, rowIds.value(id, 0));
+    return written.runs.value(id, runRows.value(id, 0));
 }
 
-void HistoryWriter::remember(const QHash<qint64, qint64> &newIds) {
-    for (auto it = newIds.begin(); it != newIds.end(); ++it) {
-        rowIds.insert(it.key(), it.value());
-        rowIdOrder.push_back(it.key());
+std::optional<qint64> HistoryWriter::eventRow(const EventId &uid, const Written &written) {
+    if (const auto found = written.issues.constFind(uid); found != written.issues.cend())
+        return *found;
+    if (const auto found = issueRows.constFind(uid); found != issueRows.cend())
+        return *found;
+    findEvent.addBindValue(uid.seq);
+    findEvent.addBindValue(uid.origin.toString(QUuid::WithoutBraces));
+    if (!findEvent.exec())
+        return std::nullopt;
+    // A ticket whose issue this file never held (it went while the file could not be
+    // written, and the day state was lost) is linked to nothing.
+    const qint64 row = findEvent.next() ? findEvent.value(0).toLongLong() : 0;
+    findEvent.finish();
+    return row;
+}
+
+void HistoryWriter::remember(const Written &written) {
+    for (auto it = written.runs.begin(); it != written.runs.end(); ++it)
+        runRows.insert(it.key(), it.value());
+    for (auto it = written.issues.begin(); it != written.issues.end(); ++it) {
+        issueRows.insert(it.key(), it.value());
+        issueOrder.push_back(it.key());
     }
-    while (rowIdOrder.size() > remembered) {
-        rowIds.remove(rowIdOrder.front());
-        rowIdOrder.pop_front();
+    while (issueOrder.size() > remembered) {
+        issueRows.remove(issueOrder.front());
+        issueOrder.pop_front();
     }
 }

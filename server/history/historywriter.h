@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/history/eventid.h"
+
 #include <atomic>
 #include <deque>
 #include <optional>
@@ -61,10 +63,19 @@ private:
     void startAgainAtPath();
     // Writes the records in one transaction; false with `error` when the disk refused.
     bool write(const QList<HistoryItem> &batch, QString &error);
-    bool insert(const HistoryItem &item, qint64 &nextEvent, qint64 &nextRun,
-                QHash<qint64, qint64> &newIds, QString &error);
-    qint64 resolve(qint64 id, const QHash<qint64, qint64> &newIds) const;
-    void remember(const QHash<qint64, qint64> &newIds);
+    // The rows one transaction gave: runs by their provisional ids, issued events by
+    // their identities.
+    struct Written {
+        QHash<qint64, qint64> runs;
+        QHash<EventId, qint64> issues;
+    };
+    bool insert(const HistoryItem &item, qint64 &nextEvent, qint64 &nextRun, Written &written,
+                QString &error);
+    qint64 runRow(qint64 id, const Written &written) const;
+    // The row of the event with this identity (0: the file has none); empty when the
+    // file can't be read.
+    std::optional<qint64> eventRow(const EventId &uid, const Written &written);
+    void remember(const Written &written);
 
     const QString path;
     const QString connectionName;
@@ -77,8 +88,10 @@ private:
     QSqlQuery insertEvent;
     QSqlQuery insertRun;
     QSqlQuery endRun;
-    // Provisional id -> row id of the records written so far (issued events and runs),
-    // the most recent `remembered` of them.
-    QHash<qint64, qint64> rowIds;
-    std::deque<qint64> rowIdOrder;
+    QSqlQuery findEvent;
+    // Provisional id -> row of the runs written, and identity -> row of the most recent
+    // `remembered` issued events, so that linking an event costs no look-up as a rule.
+    QHash<qint64, qint64> runRows;
+    QHash<EventId, qint64> issueRows;
+    std::deque<EventId> issueOrder;
 };

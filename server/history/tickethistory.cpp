@@ -4,15 +4,18 @@
 #include "common/codepage.h"
 #include "common/consoletext.h"
 #include "server/core/commlog.h"
+#include "server/core/folderidentity.h"
 #include "server/history/daystatesaver.h"
 #include "server/history/historydatabase.h"
+#include "server/history/historydayevents.h"
 #include "server/history/historyintegrity.h"
-#include "server/history/historyrestore.h"
 #include "server/history/historywriter.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 qint16 small(int value) {
@@ -29,7 +32,18 @@ TicketHistory::~TicketHistory() {
     stopDayState();
 }
 
-std::optional<RestoredQueues> TicketHistory::beginRun(bool newDay) {
+// What a start found of the office day in the two stores.
+struct TicketHistory::StoresOfTheDay {
+    // The office day's events of the file, in their order.
+    QList<HistoryItem> fileEvents;
+    QList<DayState> states;
+    // The highest place in the sequence either store knows, of any day.
+    qint64 highestSeq = 0;
+    // The run the next run continues: the one that began the office day (0: none yet).
+    qint64 dayRun = 0;
+};
+
+std::optional<DayQueues> TicketHistory::beginRun(bool newDay) {
     stopWriter(stopWriteMs);
     const HistoryDamage damage = checkHistoryFile(file, clock());
     if (damage.found) {
@@ -54,55 +68,77 @@ std::optional<RestoredQueues> TicketHistory::beginRun(bool newDay) {
                                 .arg(damage.keptEvents));
     }
     stopDayState();
-    QStringList damagedStates;
-    const std::optional<DayState> saved = DayStateSaver::readLatest(folder, damagedStates);
-    for (const QString &path : damagedStates)
-        report(QStringLiteral("HISTORY: %1 is damaged and is not used").arg(path));
-    qint64 dayRun = 0;
-    std::optional<RestoredQueues> restored = readToday(dayRun, saved ? saved->day : QDate());
-    identities.reset();
-    run = identities.provisional();
-    if (newDay || dayRun == 0)
-        restored.reset();
-    // The saved day state and the history file follow the same events: the one that saw
-    // the later event has the truth (the file misses what a read-only folder, a newer
-    // format, a deletion or damage kept from it).
-    const qint64 latestMs =
-        std::max(saved ? saved->queues.lastMs : 0, restored ? restored->lastMs : 0);
-    if (!newDay && saved && saved->day == officeDay &&
-        (!restored || saved->queues.lastMs > restored->lastMs)) {
-        report(QStringLiteral("HISTORY: the day's numbering and queues come from the saved day "
-                              "state, which is ahead of %1")
+    const StoresOfTheDay stores = readStores();
+    // Every event either store knows, each once: the file's, then what only a day state
+    // kept (a deleted, damaged, read-only, newer or restored history file misses it).
+    QSet<EventId> known;
+    QList<HistoryItem> events = stores.fileEvents;
+    for (const HistoryItem &event : events)
+        known.insert(event.uid);
+    QList<HistoryItem> onlyInDayState;
+    for (const DayState &state : stores.states) {
+        if (state.day != officeDay)
+            continue;
+        for (const HistoryItem &event : state.events)
+            if (!known.contains(event.uid)) {
+                known.insert(event.uid);
+                onlyInDayState.append(event);
+            }
+    }
+    events += onlyInDayState;
+    std::sort(events.begin(), events.end(),
+              [](const HistoryItem &a, const HistoryItem &b) { return a.uid < b.uid; });
+    if (!onlyInDayState.isEmpty())
+        report(QStringLiteral("HISTORY: %1 events of the day were kept only in the day state; "
+                              "they are written into %2")
+                   .arg(onlyInDayState.size())
                    .arg(file));
-        restored = saved->restoredWith(restored);
+    replay = DayReplay::of(events);
+    origin = QUuid::createUuid();
+    nextSeq = std::max(stores.highestSeq, events.isEmpty() ? 0 : events.last().uid.seq) + 1;
+    lastMs = replay.lastMs();
+    run = nextProvisionalRun--;
+    startDayState(events);
+    startWriter();
+    for (const HistoryItem &event : onlyInDayState)
+        outbox.push(event);
+    startRun(newDay || stores.dayRun == 0 ? run : stores.dayRun);
+    // The file is to agree with the day before the calling starts, so that the next start
+    // finds the same day whichever store it reads.
+    if (!onlyInDayState.isEmpty() && !flush(stopWriteMs / 2))
+        report(QStringLiteral("HISTORY: %1 could not take the events kept only in the day "
+                              "state yet; they are tried again while the calling goes on")
+                   .arg(file));
+    if (newDay) {
+        push(stampedItem(HistoryItem::Kind::NewDay, 0, {}));
+        return std::nullopt;
     }
-    restoredToday = restored ? restored->calling : TodaysCalling{};
-    dayState.day = officeDay;
-    if (restored) {
-        identities.restore(*restored);
-        dayState.queues = *restored;
-    } else {
-        dayState.startDay(officeDay);
-    }
-    // Only the numbering, the queues and the calls are followed.
-    dayState.queues.calling = {};
-    dayState.queues.latestIssue.clear();
-    dayState.queues.waitingIssues = {};
-    dayState.queues.lastMs = latestMs;
-    lastMs = latestMs;
+    if (events.isEmpty() || replay.day() != officeDay)
+        return std::nullopt;
+    return replay.queuesToResume();
+}
+
+void TicketHistory::startDayState(const QList<HistoryItem> &events) {
     dayStateSaver = std::make_unique<DayStateSaver>(folder);
     connect(dayStateSaver.get(), &DayStateSaver::placeChanged, this,
             &TicketHistory::onDayStatePlace);
+    connect(dayStateSaver.get(), &DayStateSaver::saved, this, &TicketHistory::eventsWritten);
+    dayStateSaving = true;
     dayStateSaver->start();
-    dayStateSaver->publish(dayState);
+    DayState state;
+    state.folder = folderIdentity(folder);
+    state.day = officeDay;
+    state.events = events;
+    dayStateSaver->begin(state);
+}
+
+void TicketHistory::startWriter() {
     writer = std::make_unique<HistoryWriter>(file, outbox);
     connect(writer.get(), &HistoryWriter::failureStarted, this, &TicketHistory::onWriteFailing);
     connect(writer.get(), &HistoryWriter::failureEnded, this, &TicketHistory::onWritingAgain);
     connect(writer.get(), &HistoryWriter::batchWritten, this, &TicketHistory::eventsWritten);
     connect(writer.get(), &HistoryWriter::fileReplaced, this, &TicketHistory::onFileReplaced);
     writer->start();
-    startRun(newDay || dayRun == 0 ? run : dayRun);
-    return restored;
 }
 
 void TicketHistory::stopDayState() {
@@ -112,9 +148,19 @@ void TicketHistory::stopDayState() {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-std::optional<RestoredQueues> TicketHistory::readToday(qint64 &dayRun, QDate savedDay) {
+TicketHistory::StoresOfTheDay TicketHistory::readStores() {
+    StoresOfTheDay stores;
+    QStringList problems;
+    stores.states = DayStateSaver::readAll(folder, problems);
+    for (const QString &problem : problems)
+        report(QStringLiteral("HISTORY: ") + problem);
+    const QDate clockDay = clock().date();
+    officeDay = clockDay;
+    for (const DayState &state : stores.states) {
+        officeDay = std::max(officeDay, state.day);
+        stores.highestSeq = std::max(stores.highestSeq, state.highestSeq());
+    }
     const QString name = QStringLiteral("history-restore");
-    TodaysQueues found;
     QString error;
     bool read = false;
     {
@@ -125,22 +171,24 @@ std::optional<RestoredQueues> TicketHistory::readToday(qint64 &dayRun, QDate sav
             historydatabase::close(name);
             db = historydatabase::open(file, name, true, error);
         }
-        const QDate clockDay = clock().date();
-        officeDay = std::max(clockDay, savedDay);
-        if (db.isOpen())
-            officeDay = std::max(officeDay, latestEventDay(db));
-        if (officeDay > clockDay)
-            report(QStringLiteral("HISTORY: the clock's date %1 is behind the office day %2 "
-                                  "already seen; the day goes on as %2")
-                       .arg(clockDay.toString(Qt::ISODate), officeDay.toString(Qt::ISODate)));
-        read = db.isOpen() && readTodaysQueues(db, officeDay, found, error);
+        if (db.isOpen()) {
+            officeDay = std::max(officeDay, historydayevents::latestDay(db));
+            stores.highestSeq = std::max(stores.highestSeq, historydayevents::highestSeq(db));
+            stores.dayRun = historydayevents::latestChain(db);
+            orderlyBefore = historydayevents::endedOrderly(db);
+            read = historydayevents::read(db, officeDay, stores.fileEvents, error);
+        }
     }
     historydatabase::close(name);
+    if (officeDay > clockDay)
+        report(QStringLiteral("HISTORY: the clock's date %1 is behind the office day %2 "
+                              "already seen; the day goes on as %2")
+                   .arg(clockDay.toString(Qt::ISODate), officeDay.toString(Qt::ISODate)));
     if (!read && QFileInfo::exists(file))
-        report(QStringLiteral("HISTORY: cannot read %1: %2 (the queues start empty)")
+        report(QStringLiteral("HISTORY: cannot read %1: %2 (the day comes from the day state "
+                              "alone)")
                    .arg(file, error));
-    dayRun = found.dayRun;
-    return found.queues;
+    return stores;
 }
 
 void TicketHistory::startRun(qint64 base) {
@@ -158,13 +206,9 @@ void TicketHistory::startNewDay() {
     end.run = run;
     end.at = clock();
     push(end);
-    identities.reset();
-    restoredToday = {};
-    run = identities.provisional();
+    run = nextProvisionalRun--;
     startRun(run);
-    dayState.startDay(officeDay);
-    if (dayStateSaver)
-        dayStateSaver->publish(dayState);
+    push(stampedItem(HistoryItem::Kind::NewDay, 0, {}));
 }
 
 void TicketHistory::endRun() {
@@ -200,12 +244,12 @@ bool TicketHistory::flush(int ms) {
     return outbox.waitEmpty(ms);
 }
 
-HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, qint64 link) {
+HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, EventId issue) {
     HistoryItem item;
     item.kind = kind;
     item.run = run;
     item.ticket = ticket;
-    item.link = link;
+    item.issue = issue;
     item.at = clock();
     officeDay = std::max(officeDay, item.at.date());
     item.day = officeDay;
@@ -229,39 +273,57 @@ HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, q
     return item;
 }
 
-quint64 TicketHistory::push(const HistoryItem &item) {
+quint64 TicketHistory::push(HistoryItem item) {
+    if (item.isEvent()) {
+        item.uid = {origin, nextSeq++};
+        if (item.kind == HistoryItem::Kind::Issued)
+            item.issue = item.uid;
+        replay.apply(item);
+        if (dayStateSaver)
+            dayStateSaver->append(item);
+    }
     const quint64 sequence = outbox.push(item);
-    dayState.apply(item);
-    if (dayStateSaver)
-        dayStateSaver->publish(dayState);
     if (sequence == 0 && !overflowReported) {
         overflowReported = true;
         report(QStringLiteral("HISTORY: %1 events wait for %2; further events are not kept")
                    .arg(HistoryOutbox::capacity)
                    .arg(file));
     }
+    if (item.kind == HistoryItem::Kind::Issued)
+        unwritten.push_back({item.uid.seq, sequence});
     return sequence;
 }
 
 quint64 TicketHistory::recordIssued(quint16 ticket, quint8 queue, quint16 ahead, bool sent) {
-    HistoryItem item = stampedItem(HistoryItem::Kind::Issued, ticket, 0);
-    item.id = identities.issued(ticket, queue);
+    HistoryItem item = stampedItem(HistoryItem::Kind::Issued, ticket, {});
     item.queue = queue;
     item.ahead = small(ahead);
     item.sent = sent;
-    const quint64 sequence = push(item);
-    // Only a healthy writer is waited for: one that fails would only add its time-out to
-    // every ticket.
-    return writer && writer->healthy() ? sequence : 0;
+    push(item);
+    // Only a store that keeps events is waited for: one that fails would only add its
+    // time-out to every ticket.
+    return storesKeep() ? quint64(unwritten.back().seq) : 0;
 }
 
-bool TicketHistory::issuedWritten(quint64 sequence) {
-    if (sequence == 0 || !writer || !writer->healthy())
+bool TicketHistory::issuedWritten(quint64 token) {
+    const qint64 saved = dayStateSaver ? dayStateSaver->savedThrough() : 0;
+    const auto durable = [&](const Unwritten &issued) {
+        return issued.seq <= saved ||
+               (issued.outboxSequence != 0 && outbox.isWritten(issued.outboxSequence));
+    };
+    // Either store keeps events in their order: what is durable goes from the front.
+    while (!unwritten.empty() && durable(unwritten.front()))
+        unwritten.pop_front();
+    if (token == 0 || !storesKeep())
         return true;
-    if (!outbox.isWritten(sequence))
+    if (!unwritten.empty() && qint64(token) >= unwritten.front().seq)
         return false;
     slowDiskReported = false;
     return true;
+}
+
+bool TicketHistory::storesKeep() const {
+    return (writer && writer->healthy()) || (dayStateSaver && dayStateSaving);
 }
 
 void TicketHistory::printedUnwritten(quint16 ticket) {
@@ -278,28 +340,28 @@ void TicketHistory::printedUnwritten(quint16 ticket) {
 
 void TicketHistory::recordTaken(quint16 ticket, quint8 counter, quint8 remaining) {
     HistoryItem item =
-        stampedItem(HistoryItem::Kind::Taken, ticket, identities.taken(ticket, counter));
+        stampedItem(HistoryItem::Kind::Taken, ticket, replay.takenIssue(ticket, counter));
     item.counter = counter;
     item.remaining = remaining;
     push(item);
 }
 
 void TicketHistory::recordCalled(quint16 ticket, quint8 counter, quint8 remaining) {
-    HistoryItem item = stampedItem(HistoryItem::Kind::Called, ticket, identities.called(ticket));
+    HistoryItem item = stampedItem(HistoryItem::Kind::Called, ticket, replay.latestIssue(ticket));
     item.counter = counter;
     item.remaining = remaining;
     push(item);
 }
 
 void TicketHistory::recordRepeated(quint16 ticket, quint8 counter, quint8 remaining) {
-    HistoryItem item = stampedItem(HistoryItem::Kind::Repeated, ticket, identities.ofCall(ticket));
+    HistoryItem item = stampedItem(HistoryItem::Kind::Repeated, ticket, replay.callIssue(ticket));
     item.counter = counter;
     item.remaining = remaining;
     push(item);
 }
 
 void TicketHistory::recordAnnounced(quint16 ticket, quint8 counter, bool sent, quint8 remaining) {
-    HistoryItem item = stampedItem(HistoryItem::Kind::Announced, ticket, identities.ofCall(ticket));
+    HistoryItem item = stampedItem(HistoryItem::Kind::Announced, ticket, replay.callIssue(ticket));
     item.counter = counter;
     item.sent = sent;
     item.remaining = remaining;
@@ -307,7 +369,7 @@ void TicketHistory::recordAnnounced(quint16 ticket, quint8 counter, bool sent, q
 }
 
 void TicketHistory::recordDeleted(quint16 ticket, quint8 counter) {
-    HistoryItem item = stampedItem(HistoryItem::Kind::Deleted, ticket, identities.ofCall(ticket));
+    HistoryItem item = stampedItem(HistoryItem::Kind::Deleted, ticket, replay.callIssue(ticket));
     item.counter = counter;
     push(item);
 }
@@ -340,12 +402,20 @@ void TicketHistory::onFileReplaced(int keptEvents, const QString &movedAside,
 }
 
 void TicketHistory::onDayStatePlace(const QString &path, const QString &why) {
+    dayStateSaving = !path.isEmpty();
+    const QStringList places = DayStateSaver::places(folder);
     if (path.isEmpty())
         report(QStringLiteral("HISTORY: cannot save the day's numbering (%1); a start after a "
                               "kill may not know today's last numbers")
                    .arg(why));
-    else if (path == DayStateSaver::places(folder).first())
+    else if (path == places.first())
         report(QStringLiteral("HISTORY: the day's numbering is saved in %1 again").arg(path));
+    else if (path == places.last())
+        report(QStringLiteral("HISTORY: neither the working folder nor the user's state folder "
+                              "can be written (%1); the day's numbering is kept in %2, which a "
+                              "restart finds but a reboot loses: tickets printed meanwhile may "
+                              "be printed again after a reboot")
+                   .arg(why, path));
     else
         report(QStringLiteral("HISTORY: the working folder can't be written (%1); the day's "
                               "numbering is saved in %2")

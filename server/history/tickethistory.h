@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/core/dayqueues.h"
+#include "server/history/dayreplay.h"
 #include "server/history/daystate.h"
 #include "server/history/historyitem.h"
 #include "server/history/historyoutbox.h"
-#include "server/history/restoredqueues.h"
-#include "server/history/ticketidentities.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,17 +18,20 @@ class CommLog;
 class DayStateSaver;
 class HistoryWriter;
 
-// The ticket history: every event of a ticket's life (issued, taken by a counter,
-// called, repeated, announced, deleted) recorded in history.sqlite in the working
-// folder, with each run's start and orderly stop. At start-up it gives back today's
-// queues, after an orderly stop as after a crash.
+// The ticket history: every event of the office day (a ticket issued, taken by a
+// counter, called, repeated, announced, deleted; the operator starting a new day)
+// recorded in history.sqlite in the working folder, with each run's start and orderly
+// stop, and in the day state beside it. Each event gets its identity when it happens.
+// At start-up both stores' events of the day are merged by identity and replayed, so
+// today's queues come back after an orderly stop as after a crash, whichever store
+// missed what; what only the day state knew is written into the history file.
 //
 // The calling never waits on the disk: events leave through an outbox that a writer
 // thread drains in order, trying again until the disk takes them. An issued event's
-// sequence is handed back, so that the communication cycle can hold the ticket's print
-// until the writer says the event is committed; while the writer fails, nothing is to
-// be waited for and tickets are printed all the same. A failure is reported once when
-// it starts and once when it ends, in the communication log and on the standard error.
+// token is handed back, so that the communication cycle can hold the ticket's print
+// until the event is durable: committed to the history file, or, while that can't be
+// written, in the day state synced to the disk. A failure is reported once when it
+// starts and once when it ends, in the communication log and on the standard error.
 class TicketHistory : public QObject {
     Q_OBJECT
 public:
@@ -44,13 +48,15 @@ public:
     QString path() const { return file; }
 
     // Checks the file (a damaged one is moved aside and reported in the log and through
-    // notice()), starts the writer and
-    // returns today's queues, if any. `newDay` starts a new office day instead: nothing
-    // comes back, and later starts today restore only what follows.
-    std::optional<RestoredQueues> beginRun(bool newDay = false);
-    // Today's takes and calls as the start-up read them (empty on a new day), for those
-    // that follow the day from then on.
-    const TodaysCalling &restoredCalling() const { return restoredToday; }
+    // notice()), merges it with the day state, starts the writer and returns today's
+    // queues, if any. `newDay` starts a new office day instead: nothing comes back, and
+    // later starts today restore only what follows.
+    std::optional<DayQueues> beginRun(bool newDay = false);
+    // Whether the run before the latest beginRun() stopped in an orderly way.
+    bool lastStopOrderly() const { return orderlyBefore; }
+    // The office day as its events have left it so far: the start's merge, then every
+    // event since.
+    const DayReplay &today() const { return replay; }
     // The operator starts a new office day while the server runs.
     void startNewDay();
     // Notes the orderly stop and writes what waits; what the disk still refuses after
@@ -61,12 +67,12 @@ public:
     int waiting() const { return outbox.waiting(); }
 
     // A ticket was issued into `queue` with `ahead` tickets before it; `sent` tells
-    // whether its ticket message goes to the printer. Returns the event's sequence for
-    // issuedWritten(), 0 when there is nothing to wait for (the writer fails, or the
-    // event could not be kept).
+    // whether its ticket message goes to the printer. Returns a token for
+    // issuedWritten(), 0 when there is nothing to wait for (neither store can keep it).
     quint64 recordIssued(quint16 ticket, quint8 queue, quint16 ahead, bool sent);
-    // True once the event of this sequence is committed, and while the writer fails.
-    bool issuedWritten(quint64 sequence);
+    // True once the event of this token is durable in either store, and while neither
+    // can keep it.
+    bool issuedWritten(quint64 token);
     // A ticket went to the printer before its issued event was committed: said once
     // until an issued event is again committed in time.
     void printedUnwritten(quint16 ticket);
@@ -83,7 +89,7 @@ public:
     void recordDeleted(quint16 ticket, quint8 counter);
 
 Q_SIGNALS:
-    // The writer committed more events: prints that wait may go.
+    // More events are durable: prints that wait may go.
     void eventsWritten();
     // Something the operator should read that must not stop the calling (a damaged file
     // found at start), in the operator's words.
@@ -96,14 +102,20 @@ private Q_SLOTS:
     void onDayStatePlace(const QString &path, const QString &why);
 
 private:
-    HistoryItem stampedItem(HistoryItem::Kind kind, quint16 ticket, qint64 link);
-    quint64 push(const HistoryItem &item);
+    struct StoresOfTheDay;
+    HistoryItem stampedItem(HistoryItem::Kind kind, quint16 ticket, EventId issue);
+    quint64 push(HistoryItem item);
     void startRun(qint64 base);
+    // Whether either store takes events now: a print waits only for one that does.
+    bool storesKeep() const;
     void stopWriter(int giveUpMs);
-    // Reads the office day's queues from the file, read-only when it can't be written.
-    // The office day is the latest of the clock's date, the history's latest day and
-    // `savedDay`: a clock set back never takes the office back to a day already over.
-    std::optional<RestoredQueues> readToday(qint64 &dayRun, QDate savedDay);
+    // Reads the office day's events from the file, read-only when it can't be written,
+    // and the day states of this folder. The office day is the latest of the clock's
+    // date, the history's latest day and the saved states' days: a clock set back
+    // never takes the office back to a day already over.
+    StoresOfTheDay readStores();
+    void startDayState(const QList<HistoryItem> &events);
+    void startWriter();
     void stopDayState();
     void report(const QString &line);
 
@@ -113,16 +125,25 @@ private:
     HistoryOutbox outbox;
     std::unique_ptr<HistoryWriter> writer;
     std::unique_ptr<DayStateSaver> dayStateSaver;
-    DayState dayState;
+    bool dayStateSaving = true;
     // The day the events belong to; never goes back while the clock does.
     QDate officeDay;
-    TicketIdentities identities;
-    TodaysCalling restoredToday;
+    DayReplay replay;
+    // The run's origin and the next place in the office's sequence.
+    QUuid origin;
+    qint64 nextSeq = 1;
+    // Issued events whose print may wait: their place in the sequence and the outbox.
+    struct Unwritten {
+        qint64 seq;
+        quint64 outboxSequence;
+    };
+    std::deque<Unwritten> unwritten;
     qint64 run = 0;
+    qint64 nextProvisionalRun = -1;
     qint64 lastMs = 0;
+    bool orderlyBefore = false;
     bool clockBehind = false;
     int clockStepsBack = 0;
     bool overflowReported = false;
-    bool readFailureReported = false;
     bool slowDiskReported = false;
 };

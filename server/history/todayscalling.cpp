@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/history/todayscalling.h"
 
-void TodaysCalling::issue(quint16 ticket, quint8 queue, QDate day) {
+void TodaysCalling::issue(quint16 ticket, quint8 queue, const QString &identity) {
     issuedInto.insert(ticket, queue);
-    identities.insert(ticket, day.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
-                                  QString::number(++issuedCount));
+    identities.insert(ticket, identity);
     called.remove(ticket);
     armed.remove(ticket);
 }

@@ -11,8 +11,8 @@
 // What today's calling has done so far, as the web pages follow it: each take of a
 // queue by its counter, the calls that went out to the display units and the tickets they
 // called. A ticket counts as called only once its call went out: a clerk's command that
-// the units never announced (a call deleted in time) leaves no trace here. The history's
-// replay at start-up and the live pages build it with the same steps.
+// the units never announced (a call deleted in time) leaves no trace here. The day's
+// replay builds it, live and at start-up alike.
 struct TodaysCalling {
     struct Take {
         qint64 ms = 0;
@@ -57,11 +57,10 @@ struct TodaysCalling {
     // the day's tickets ("20260305-42"), so that a number that comes round, or the same
     // number on another day, is another ticket.
     QHash<quint16, QString> identities;
-    int issuedCount = 0;
 
-    // The ticket was issued into `queue` on office day `day`: whatever its number meant
-    // before is gone.
-    void issue(quint16 ticket, quint8 queue, QDate day);
+    // The ticket was issued into `queue` and is known by `identity`: whatever its number
+    // meant before is gone.
+    void issue(quint16 ticket, quint8 queue, const QString &identity);
     // A clerk took, called or repeated the ticket: its call waits for the units.
     void arm(quint16 ticket) { armed.insert(ticket); }
     // The clerk deleted the call before the units announced it.

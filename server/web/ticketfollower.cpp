@@ -16,23 +16,23 @@ QList<quint16> waitingTickets(const Queues &queues, quint8 queue) {
 } // namespace
 
 TicketFollower::TicketFollower(const Server &server, QObject *parent)
-    : QObject(parent), server(server), calling(server.history.restoredCalling()) {
-    for (const TodaysCalling::Take &take : calling.takes)
+    : QObject(parent), server(server) {
+    for (const TodaysCalling::Take &take : today().takes)
         estimate.take(take.queue, QDateTime::fromMSecsSinceEpoch(take.ms), take.waitingAfter);
-    for (quint8 queue = 0; queue < Queues::queueCount; ++queue) {
-        const QList<quint16> waiting = waitingTickets(server.queues, queue);
-        for (const quint16 ticket : waiting)
-            calling.issuedInto.insert(ticket, queue);
+    for (quint8 queue = 0; queue < Queues::queueCount; ++queue)
         // Customers waited across the restart: the counter owes them a take from now on.
-        if (!waiting.isEmpty())
+        if (!waitingTickets(server.queues, queue).isEmpty())
             estimate.issued(queue, server.history.clock());
-    }
     connect(&server.cycle, &CommCycle::ticketIssued, this, &TicketFollower::onIssued);
     connect(&server.queues, &Queues::callTaken, this, &TicketFollower::onTaken);
     connect(&server.terminals, &TerminalService::callCommanded, this,
             &TicketFollower::onCallCommanded);
     connect(&server, &Server::displayCallSent, this, &TicketFollower::onDisplayCallSent);
     connect(&server, &Server::newDayStarted, this, &TicketFollower::onNewDay);
+}
+
+const TodaysCalling &TicketFollower::today() const {
+    return server.history.today().calling();
 }
 
 void TicketFollower::setStartingServiceMs(qint64 ms) {
@@ -63,7 +63,7 @@ TicketSnapshot TicketFollower::snapshot() const {
         made.waiting[queue] = waitingTickets(server.queues, queue);
         made.paces[queue] = servedPace(queue, now.date());
     }
-    made.calling = calling;
+    made.calling = today();
     made.madeMs = now.toMSecsSinceEpoch();
     made.sinceMade.start();
     return made;
@@ -73,36 +73,31 @@ void TicketFollower::onIssued(quint8 button, quint32 queued, bool) {
     const auto ticket = quint16(queued & 0xFFFF);
     if (ticket > Queues::highestTicket)
         return; // a full queue gave no number
-    calling.issue(ticket, button, server.history.clock().date());
     estimate.issued(button, server.history.clock());
     Q_EMIT changed();
 }
 
-void TicketFollower::onTaken(quint16 ticket, quint8 counter) {
+void TicketFollower::onTaken(quint16, quint8 counter) {
     const auto waitingAfter = quint16(server.queues.getfifostatus(counter) >> 16);
     estimate.take(counter, server.history.clock(), waitingAfter);
-    calling.takes.append({nowMs(), counter, waitingAfter});
-    calling.arm(ticket);
     Q_EMIT changed();
 }
 
-void TicketFollower::onCallCommanded(TerminalRequest::Kind kind, quint16 ticket, quint8) {
-    if (kind == TerminalRequest::Kind::CallNumber || kind == TerminalRequest::Kind::RepeatCall)
-        calling.arm(ticket);
-    else if (kind == TerminalRequest::Kind::DeleteCall)
-        calling.disarm(ticket);
-    else
-        return;
-    Q_EMIT changed();
+void TicketFollower::onCallCommanded(TerminalRequest::Kind kind) {
+    if (kind == TerminalRequest::Kind::CallNumber || kind == TerminalRequest::Kind::RepeatCall ||
+        kind == TerminalRequest::Kind::DeleteCall)
+        Q_EMIT changed();
 }
 
-void TicketFollower::onDisplayCallSent(quint16 ticket, quint8 counter) {
-    Q_EMIT announced(calling.announce(ticket, counter, nowMs()));
+void TicketFollower::onDisplayCallSent(quint16, quint8) {
+    // The history has recorded the call: the replay's latest announcement is this one.
+    const QList<TodaysCalling::Announcement> &calls = today().announcements;
+    if (!calls.isEmpty())
+        Q_EMIT announced(calls.last());
     Q_EMIT changed();
 }
 
 void TicketFollower::onNewDay() {
     estimate.reset();
-    calling = {};
     Q_EMIT changed();
 }

@@ -15,7 +15,8 @@ class Server;
 // the display units and the queue each ticket was issued into. A ticket is called when
 // its call went out, not when a clerk asked for it. It starts from what the history gave
 // back at start-up, so a restart later the same day loses none of it, and only reads the
-// server's state.
+// server's state: what was issued, taken and called is the day's replay in the history,
+// the same one a restart makes; the follower adds the estimate of the waits.
 class TicketFollower : public QObject {
     Q_OBJECT
 public:
@@ -29,8 +30,8 @@ public:
     ServicePace pace(int queue) const;
     // Everything the phone page needs, made now.
     TicketSnapshot snapshot() const;
-    // Today's calling so far.
-    const TodaysCalling &today() const { return calling; }
+    // Today's calling so far, as the day's replay has it.
+    const TodaysCalling &today() const;
 
 Q_SIGNALS:
     // A ticket was issued, taken or called, or a new day began.
@@ -41,7 +42,7 @@ Q_SIGNALS:
 private Q_SLOTS:
     void onIssued(quint8 button, quint32 queued, bool sent);
     void onTaken(quint16 ticket, quint8 counter);
-    void onCallCommanded(TerminalRequest::Kind kind, quint16 ticket, quint8 counter);
+    void onCallCommanded(TerminalRequest::Kind kind);
     void onDisplayCallSent(quint16 ticket, quint8 counter);
     void onNewDay();
 
@@ -50,5 +51,4 @@ private:
 
     const Server &server;
     WaitEstimate estimate;
-    TodaysCalling calling;
 };

@@ -180,9 +180,12 @@ void HistoryDisk::damagedPageIsMovedAsideAndReported() {
     QCOMPARE(aside.size(), 1);
     static const QRegularExpression restored(
         "Queues restored from today's history after an orderly stop: (\\d+) waiting");
-    const int waiting = restored.match(serverOutput).captured(1).toInt();
-    QVERIFY2(waiting > 200 && waiting < 400, qPrintable(serverOutput));
-    QCOMPARE(historyTickets(folder.path(), "issued").size(), waiting);
+    // The events the damage took come back from the day state, and the new file holds
+    // them again.
+    QVERIFY2(serverOutput.contains("events of the day were kept only in the day state"),
+             qPrintable(serverOutput));
+    QCOMPARE(restored.match(serverOutput).captured(1).toInt(), 400);
+    QCOMPARE(historyTickets(folder.path(), "issued").size(), 400);
 }
 
 QTEST_MAIN(HistoryDisk)

@@ -40,7 +40,7 @@ private Q_SLOTS:
 private:
     // A run of the server as far as the history sees it; destroying it without
     // endRun() is an unclean stop.
-    std::unique_ptr<TicketHistory> startRun(std::optional<RestoredQueues> *restored = nullptr,
+    std::unique_ptr<TicketHistory> startRun(std::optional<DayQueues> *restored = nullptr,
                                             bool newDay = false);
     // The events in the file, one "kind ticket issue-of" line each, where issue-of is the
     // position (1, 2, ...) of the issued event the record links to, "-" for none.
@@ -71,7 +71,7 @@ void TestTicketHistory::init() {
     now = QDateTime(QDate(2026, 3, 5), QTime(9, 0));
 }
 
-std::unique_ptr<TicketHistory> TestTicketHistory::startRun(std::optional<RestoredQueues> *restored,
+std::unique_ptr<TicketHistory> TestTicketHistory::startRun(std::optional<DayQueues> *restored,
                                                            bool newDay) {
     auto history = std::make_unique<TicketHistory>(dir->path(), *log);
     history->clock = [this] {
@@ -79,7 +79,7 @@ std::unique_ptr<TicketHistory> TestTicketHistory::startRun(std::optional<Restore
     };
     connect(history.get(), &TicketHistory::notice, this,
             [this](const QString &text) { notices << text; });
-    const std::optional<RestoredQueues> got = history->beginRun(newDay);
+    const std::optional<DayQueues> got = history->beginRun(newDay);
     if (restored)
         *restored = got;
     return history;
@@ -148,10 +148,10 @@ void TestTicketHistory::restoresQueuesCallsAndNumbering() {
     }                               // killed
 
     now = now.addSecs(600);
-    std::optional<RestoredQueues> restored;
+    std::optional<DayQueues> restored;
     auto next = startRun(&restored);
     QVERIFY(restored.has_value());
-    QVERIFY(!restored->orderlyStop);
+    QVERIFY(!next->lastStopOrderly());
     QCOMPARE(restored->waiting[0], (QList<quint16>{3, 4}));
     QCOMPARE(restored->waiting[1], QList<quint16>{});
     QCOMPARE(restored->waitingCount(), 2);
@@ -173,7 +173,7 @@ void TestTicketHistory::restoresAcrossAChainOfStops() {
         first->recordIssued(2, 3, 1, true);
     }
     {
-        std::optional<RestoredQueues> restored;
+        std::optional<DayQueues> restored;
         auto second = startRun(&restored);
         QVERIFY(restored.has_value());
         // Ticket 1, issued before the first stop, is taken in the second run.
@@ -181,10 +181,10 @@ void TestTicketHistory::restoresAcrossAChainOfStops() {
         second->recordIssued(3, 3, 1, true);
         second->endRun();
     }
-    std::optional<RestoredQueues> restored;
+    std::optional<DayQueues> restored;
     auto third = startRun(&restored);
     QVERIFY(restored.has_value());
-    QVERIFY(restored->orderlyStop);
+    QVERIFY(third->lastStopOrderly());
     QCOMPARE(restored->waiting[3], (QList<quint16>{2, 3}));
     QCOMPARE(restored->ticketcounter, quint16(4));
     QCOMPARE(restored->calls.size(), 1);
@@ -217,7 +217,7 @@ void TestTicketHistory::whatTheNextStartRestores() {
             run->endRun();
     }
     now = now.addDays(daysLater).addSecs(3600);
-    std::optional<RestoredQueues> restored;
+    std::optional<DayQueues> restored;
     {
         auto next = startRun(&restored, newDay);
         QCOMPARE(restored.has_value(), restores);
@@ -245,7 +245,7 @@ void TestTicketHistory::aRunAcrossMidnightRestoresOnlyTodaysTickets() {
         run->recordIssued(1, 2, 0, true);
     } // killed
     now = QDateTime(QDate(2026, 3, 5), QTime(8, 0));
-    std::optional<RestoredQueues> restored;
+    std::optional<DayQueues> restored;
     auto next = startRun(&restored);
     QVERIFY(restored.has_value());
     QCOMPARE(restored->waitingCount(), 1);
@@ -263,7 +263,7 @@ void TestTicketHistory::numberingGoesOnAfterTheWrapFrom999() {
         run->recordAnnounced(998, 0, true, 0);
         run->recordAnnounced(999, 0, true, 0);
     }
-    std::optional<RestoredQueues> restored;
+    std::optional<DayQueues> restored;
     auto next = startRun(&restored);
     QVERIFY(restored.has_value());
     QCOMPARE(restored->ticketcounter, quint16(1));
@@ -346,7 +346,7 @@ void TestTicketHistory::aLockedFileLosesNothingAndIsReportedOnceEachWay() {
 void TestTicketHistory::unusableFileIsReportedAndCallingGoesOn() {
     // A folder where the file should be: SQLite cannot open it.
     QVERIFY(QDir(dir->path()).mkdir("history.sqlite"));
-    std::optional<RestoredQueues> restored;
+    std::optional<DayQueues> restored;
     auto run = startRun(&restored);
     QVERIFY(!restored.has_value());
     for (quint16 ticket = 1; ticket <= 5; ++ticket)
@@ -405,7 +405,7 @@ void TestTicketHistory::damagedFileIsMovedAsideAndWhatCanBeReadIsKept() {
     damagePageHolding("2026-03-05 09:03:20");
 
     now = now.addSecs(60);
-    std::optional<RestoredQueues> restored;
+    std::optional<DayQueues> restored;
     auto run = startRun(&restored);
     const QString aside = file() + ".damaged-20260305-090740";
     QVERIFY(QFile::exists(aside));
@@ -415,11 +415,14 @@ void TestTicketHistory::damagedFileIsMovedAsideAndWhatCanBeReadIsKept() {
     QVERIFY2(notices.first().contains(aside), qPrintable(notices.first()));
     QVERIFY2(logLines().value(0).startsWith("HISTORY: " + file() + " was damaged ("),
              qPrintable(logLines().value(0)));
-    // The tickets that could be read are back, in a new file that passes the check.
+    // The tickets that could be read are in a new file that passes the check; the day
+    // state gives back those the damage took, and they are written into the new file.
     QVERIFY(restored.has_value());
-    QVERIFY2(restored->waitingCount() > 200 && restored->waitingCount() < 400,
-             qPrintable(QString::number(restored->waitingCount())));
+    QCOMPARE(restored->waitingCount(), 400);
     QCOMPARE(restored->ticketcounter, quint16(401));
+    QVERIFY2(logLines().value(1).startsWith("HISTORY: ") &&
+                 logLines().value(1).contains("events of the day were kept only in the day state"),
+             qPrintable(logLines().value(1)));
     run->recordIssued(401, 0, 0, true);
     run->endRun();
     // The salvaged file is another file: it has an identity of its own.
@@ -439,7 +442,7 @@ void TestTicketHistory::reportRefuses_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
     QTest::newRow("unknown format") << "format"
-                                    << "unknown history format 2";
+                                    << "unknown history format 3";
     QTest::newRow("damaged page") << "damage"
                                   << "is damaged (";
 }
@@ -452,7 +455,7 @@ void TestTicketHistory::reportRefuses() {
         {
             QString error;
             QSqlDatabase db = historydatabase::open(file(), "format", false, error);
-            QVERIFY(QSqlQuery(db).exec("PRAGMA user_version = 2"));
+            QVERIFY(QSqlQuery(db).exec("PRAGMA user_version = 3"));
         }
         historydatabase::close("format");
     } else {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/codepage.h"
+#include "server/core/dayqueues.h"
 #include "server/core/officenames.h"
-#include "server/history/restoredqueues.h"
 #include "server/server.h"
 #include "server/web/webserver.h"
 #include "server/web/websettings.h"
@@ -103,10 +103,10 @@ void TestTicketPage::startServer() {
 }
 
 quint16 TestTicketPage::issue(quint8 queue) {
-    // As the cycle issues a ticket: the pages hear of it, the history records it.
+    // As the cycle issues a ticket: the history records it, the pages hear of it.
     const quint32 queued = server->queues.setinfifo(queue);
-    Q_EMIT server->cycle.ticketIssued(queue, queued, true);
     server->cycle.recordIssued(queue, queued, true);
+    Q_EMIT server->cycle.ticketIssued(queue, queued, true);
     return quint16(queued & 0xFFFF);
 }
 
@@ -255,7 +255,7 @@ void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
 }
 
 void TestTicketPage::numberIssuedAgainWaitsAgain() {
-    RestoredQueues numbering;
+    DayQueues numbering;
     numbering.ticketcounter = 7;
     server->queues.restore(numbering);
     QCOMPARE(issue(0), quint16(7));

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "server/history/dayreplay.h"
+
+#include <algorithm>
+
+namespace {
+quint16 after(quint16 ticket, quint16 wrapTo) {
+    return ticket >= DayReplay::highestTicket ? wrapTo : quint16(ticket + 1);
+}
+
+bool isQueue(qint16 index) {
+    return index >= 0 && index < 8;
+}
+} // namespace
+
+DayReplay DayReplay::of(const QList<HistoryItem> &events) {
+    DayReplay replay;
+    for (const HistoryItem &event : events)
+        replay.apply(event);
+    return replay;
+}
+
+int DayReplay::waitingCount() const {
+    int count = 0;
+    for (const QList<Waiting> &queue : queues)
+        count += int(queue.size());
+    return count;
+}
+
+void DayReplay::startDay(QDate day) {
+    today = day;
+    issuedToday = 0;
+    clearQueues();
+}
+
+void DayReplay::clearQueues() {
+    nextTicket = 1;
+    nextCallpos = 0;
+    for (QList<Waiting> &queue : queues)
+        queue.clear();
+    pending.clear();
+    latest.clear();
+    lastCalled.clear();
+    followed = {};
+}
+
+void DayReplay::apply(const HistoryItem &event) {
+    if (!event.isEvent())
+        return;
+    const QDate day = event.officeDay();
+    if (day < today)
+        return;
+    if (day > today)
+        startDay(day);
+    latestMs = std::max(latestMs, event.ms);
+    const quint16 ticket = event.ticket;
+    switch (event.kind) {
+    case HistoryItem::Kind::NewDay:
+        clearQueues();
+        break;
+    case HistoryItem::Kind::Issued:
+        nextTicket = after(ticket, 1);
+        if (!isQueue(event.queue))
+            break;
+        queues[event.queue].append({ticket, event.uid});
+        latest.insert(ticket, event.uid);
+        followed.issue(ticket, quint8(event.queue),
+                       today.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
+                           QString::number(++issuedToday));
+        break;
+    case HistoryItem::Kind::Taken:
+        if (!isQueue(event.counter))
+            break;
+        {
+            QList<Waiting> &queue = queues[event.counter];
+            auto found = std::find_if(queue.begin(), queue.end(), [&](const Waiting &w) {
+                return !event.issue.isNull() && w.issue == event.issue;
+            });
+            if (found == queue.end())
+                found = std::find_if(queue.begin(), queue.end(),
+                                     [ticket](const Waiting &w) { return w.ticket == ticket; });
+            if (found != queue.end())
+                queue.erase(found);
+            followed.takes.append({event.ms, quint8(event.counter), quint16(queue.size())});
+        }
+        setCall(event, false);
+        followed.arm(ticket);
+        break;
+    case HistoryItem::Kind::Called:
+    case HistoryItem::Kind::Repeated:
+        setCall(event, false);
+        followed.arm(ticket);
+        break;
+    case HistoryItem::Kind::Announced:
+        nextCallpos = after(ticket, 0);
+        setCall(event, true);
+        if (event.sent == 1 && isQueue(event.counter))
+            followed.announce(ticket, quint8(event.counter), event.ms);
+        break;
+    case HistoryItem::Kind::Deleted:
+        removeCall(ticket);
+        followed.disarm(ticket);
+        break;
+    default:
+        break;
+    }
+}
+
+void DayReplay::setCall(const HistoryItem &event, bool announced) {
+    if (event.remaining <= 0 || !isQueue(event.counter)) {
+        removeCall(event.ticket);
+        return;
+    }
+    const auto found = std::find_if(pending.begin(), pending.end(),
+                                    [&](const Call &call) { return call.ticket >= event.ticket; });
+    Call call{event.ticket, quint8(event.counter), quint8(event.remaining), event.issue, announced};
+    if (!event.issue.isNull())
+        lastCalled.insert(event.ticket, event.issue);
+    if (found != pending.end() && found->ticket == event.ticket) {
+        // An announcement counts the call down; it stays the ticket that was asked for.
+        if (announced && call.issue.isNull())
+            call.issue = found->issue;
+        *found = call;
+    } else {
+        pending.insert(found, call);
+    }
+}
+
+void DayReplay::removeCall(quint16 ticket) {
+    pending.removeIf([ticket](const Call &call) { return call.ticket == ticket; });
+}
+
+EventId DayReplay::takenIssue(quint16 ticket, quint8 counter) const {
+    if (counter < queues.size())
+        for (const Waiting &waiting : queues[counter])
+            if (waiting.ticket == ticket)
+                return waiting.issue;
+    return latestIssue(ticket);
+}
+
+EventId DayReplay::callIssue(quint16 ticket) const {
+    for (const Call &call : pending)
+        if (call.ticket == ticket && !call.issue.isNull())
+            return call.issue;
+    // A repeat asked after the call's announcements were all made.
+    return lastCalled.value(ticket);
+}
+
+DayQueues DayReplay::queuesToResume() const {
+    DayQueues resumed;
+    for (size_t queue = 0; queue < queues.size(); ++queue)
+        for (const Waiting &waiting : queues[queue])
+            resumed.waiting[queue].append(waiting.ticket);
+    for (const Call &call : pending)
+        if (!call.announced)
+            resumed.calls.append({call.ticket, call.counter, call.remaining});
+    resumed.ticketcounter = nextTicket;
+    resumed.callpos = nextCallpos;
+    return resumed;
+}
