@@ -6,10 +6,10 @@ BEGIN;
 
 CREATE SCHEMA IF NOT EXISTS calling;
 
--- The version of this schema; a server that finds a newer one ships nothing.
+-- The version of this schema; a server that finds another one ships nothing.
 CREATE TABLE IF NOT EXISTS calling.schema_version (version integer NOT NULL);
 INSERT INTO calling.schema_version (version)
-SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM calling.schema_version);
+SELECT 2 WHERE NOT EXISTS (SELECT 1 FROM calling.schema_version);
 
 -- Which login role ships which office's events; the office sets its display name.
 CREATE TABLE IF NOT EXISTS calling.offices (
@@ -18,16 +18,18 @@ CREATE TABLE IF NOT EXISTS calling.offices (
     name text
 );
 
--- One row per event of a ticket's life, as in each office's history file. The key
--- makes every event arrive once: the office, the identity of the history file it
--- came from and its id in that file. `at` is the office's local time, `ms` the
--- milliseconds since the epoch the office's waits count with; `arrived` is when the
--- centre took the row.
+-- One row per event of an office day, as in each office's history file. An event's
+-- identity is given once, when it happens, and kept in every copy of it: `origin` (the
+-- random key of the server run that made it) and `seq` (its place in the office's own
+-- sequence). The key, the office and that identity, makes every event arrive once
+-- however often and from whichever copy of the history it is sent. `issue_origin` and
+-- `issue_seq` name the issued event of the ticket an event concerns. `at` is the
+-- office's local time, `ms` the milliseconds since the epoch the office's waits count
+-- with; `arrived` is when the centre took the row.
 CREATE TABLE IF NOT EXISTS calling.events (
     office text NOT NULL,
-    file text NOT NULL,
-    id bigint NOT NULL,
-    run bigint NOT NULL,
+    origin text NOT NULL,
+    seq bigint NOT NULL,
     day date NOT NULL,
     at timestamp NOT NULL,
     ms bigint NOT NULL,
@@ -38,18 +40,45 @@ CREATE TABLE IF NOT EXISTS calling.events (
     ahead integer,
     sent integer,
     remaining integer,
-    issue bigint,
+    issue_origin text,
+    issue_seq bigint,
     arrived timestamptz NOT NULL DEFAULT clock_timestamp(),
-    PRIMARY KEY (office, file, id)
+    PRIMARY KEY (office, origin, seq)
 );
+
+-- From version 1, keyed by the history file's identity and the event's row id in it:
+-- the office gives the events of such a file the identity (the file's identity, twice
+-- the row id), so the rows here are given the same, and each arrives once still.
+DO $$
+BEGIN
+    IF EXISTS (SELECT FROM information_schema.columns WHERE table_schema = 'calling'
+               AND table_name = 'events' AND column_name = 'file') THEN
+        DROP INDEX IF EXISTS calling.events_by_issue;
+        DROP INDEX IF EXISTS calling.events_issued_by_day;
+        ALTER TABLE calling.events ADD COLUMN origin text, ADD COLUMN seq bigint,
+            ADD COLUMN issue_origin text, ADD COLUMN issue_seq bigint;
+        UPDATE calling.events SET origin = file, seq = 2 * id,
+            issue_origin = CASE WHEN issue IS NOT NULL THEN file END, issue_seq = 2 * issue;
+        ALTER TABLE calling.events DROP CONSTRAINT events_pkey;
+        ALTER TABLE calling.events DROP COLUMN file, DROP COLUMN id, DROP COLUMN run,
+            DROP COLUMN issue;
+        ALTER TABLE calling.events ALTER COLUMN origin SET NOT NULL,
+            ALTER COLUMN seq SET NOT NULL, ADD PRIMARY KEY (office, origin, seq);
+        UPDATE calling.schema_version SET version = 2;
+    END IF;
+END
+$$;
+
+-- The day's events of an office, for the city's report and the offices' checks of a day.
 CREATE INDEX IF NOT EXISTS events_by_day ON calling.events (day, office);
 -- The events of a ticket, found from its issued event, for the city's report: the index
--- holds what the report reads of them.
-CREATE INDEX IF NOT EXISTS events_by_issue ON calling.events (office, file, issue)
-    INCLUDE (id, kind, sent, ms);
+-- holds what the report reads of them. An office's sequence only goes up, so a day's
+-- tickets are one range of it.
+CREATE INDEX IF NOT EXISTS events_by_issue ON calling.events (office, issue_seq)
+    INCLUDE (issue_origin, seq, kind, sent, ms);
 -- The tickets issued on a day, for the city's report.
 CREATE INDEX IF NOT EXISTS events_issued_by_day ON calling.events (day)
-    INCLUDE (office, file, id, ms, at) WHERE kind = 'issued';
+    INCLUDE (office, origin, seq, ms, at) WHERE kind = 'issued';
 
 -- The office logins are members of vorenta_office, the report logins of vorenta_report.
 DO $$

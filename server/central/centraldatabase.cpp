@@ -40,6 +40,14 @@ bool checkVersion(QSqlDatabase &db, QString &error) {
         error = QStringLiteral("the central schema has no version");
         return false;
     }
+    if (found < schemaVersion) {
+        error = QStringLiteral("the central schema is version %1, older than this program "
+                               "ships into (%2): the city's DBA runs central-schema.sql again "
+                               "to bring it up")
+                    .arg(found)
+                    .arg(schemaVersion);
+        return false;
+    }
     return true;
 }
 } // namespace

@@ -14,7 +14,7 @@ class StallWatch;
 // program knows (central-schema.sql). A connection is used on the thread that opened it.
 namespace centraldatabase {
 
-inline constexpr int schemaVersion = 1;
+inline constexpr int schemaVersion = 2;
 
 // The driver's words for a failure, on one line for the log.
 QString reason(const QSqlError &error);

@@ -3,10 +3,12 @@
 
 #include "server/central/centralbacklog.h"
 #include "server/central/centraldatabase.h"
+#include "server/central/daycheck.h"
 #include "server/central/shipmentbatch.h"
 #include "server/history/historydatabase.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -23,17 +25,39 @@ qint64 eventsAfter(const QSqlDatabase &local, qint64 id) {
     return count.exec() && count.next() ? count.value(0).toLongLong() : -1;
 }
 
+// The highest row id of the file; 0 when it holds none.
+qint64 highestId(const QSqlDatabase &local) {
+    QSqlQuery query(local);
+    return query.exec(QStringLiteral("SELECT coalesce(max(id), 0) FROM events")) && query.next()
+               ? query.value(0).toLongLong()
+               : 0;
+}
+
+// The identity of the file's row `id`; empty when there is no such row.
+ShipmentBatch::Identity rowIdentity(const QSqlDatabase &local, qint64 id) {
+    QSqlQuery query(local);
+    query.prepare(QStringLiteral("SELECT %1 FROM events e WHERE e.id = ?")
+                      .arg(historydatabase::identityColumns(local, historydatabase::formatOf(local),
+                                                            QStringLiteral("e"))));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return {};
+    return {query.value(0).toString(), query.value(1).toLongLong()};
+}
+
 QString errorOf(const QSqlQuery &query) {
     return centraldatabase::reason(query.lastError());
 }
 } // namespace
 
 CentralShipper::CentralShipper(const QString &historyPath, const CentralConfig &config,
-                               QObject *parent, int firstRetryMs)
+                               QObject *parent, int firstRetryMs, int recentCheckMs)
     : QThread(parent), historyPath(historyPath), config(config),
       centralName(QStringLiteral("central-%1").arg(quintptr(this), 0, 16)),
       localName(QStringLiteral("central-history-%1").arg(quintptr(this), 0, 16)),
-      backoff(firstRetryMs, longestRetryMs), watch(config.times.stallMs()) {}
+      backoff(firstRetryMs, longestRetryMs), watch(config.times.stallMs()),
+      folder(QFileInfo(historyPath).absolutePath()), recentCheckMs(recentCheckMs),
+      mark(ShippedMark::read(folder)) {}
 
 CentralShipper::~CentralShipper() {
     stop(-1);
@@ -115,7 +139,7 @@ bool CentralShipper::connectCentral(QString &error) {
         historydatabase::close(centralName);
         return false;
     }
-    resume.clear();
+    checkedAll = false;
     connected = true;
     sinceContact.start();
     return true;
@@ -154,76 +178,150 @@ void CentralShipper::disconnectCentral() {
     historydatabase::close(centralName);
 }
 
-std::optional<qint64> CentralShipper::resumePoint(const QString &identity, QString &error) {
-    if (const auto known = resume.constFind(identity); known != resume.constEnd())
-        return *known;
+bool CentralShipper::centralAnswers(QString &error) {
     const QSqlDatabase central = QSqlDatabase::database(centralName, false);
     const StallWatch::Armed armed(watch, central);
     QSqlQuery query(central);
-    query.prepare(QStringLiteral("SELECT coalesce(max(id), 0) FROM calling.events "
-                                 "WHERE office = ? AND file = ?"));
+    query.prepare(QStringLiteral("SELECT count(*) FROM calling.events WHERE office = ? AND "
+                                 "day = CAST(? AS date)"));
     query.addBindValue(config.office);
-    query.addBindValue(identity);
-    if (!query.exec() || !query.next()) {
-        error = failure(errorOf(query));
-        return std::nullopt;
-    }
-    const qint64 point = query.value(0).toLongLong();
-    resume.insert(identity, point);
-    sinceContact.start();
-    return point;
+    query.addBindValue(QDate::currentDate().toString(Qt::ISODate));
+    if (query.exec())
+        return true;
+    error = failure(errorOf(query));
+    return false;
 }
 
 CentralShipper::Round CentralShipper::shipRound(QString &error) {
     // The file is opened afresh for every round: it may have been replaced, and a file
     // read while no writer had it open is read as unchangeable.
-    Round round = Round::Idle;
-    // An idle connection is tried by asking the resume point again: a centre that hangs,
-    // or holds the events locked, is found without waiting for the next event, and rows
-    // the centre lost meanwhile are sent again.
-    if (sinceContact.hasExpired(config.times.checkEveryMs()))
-        resume.clear();
+    bool shipped = true;
     {
         QString localError;
         const QSqlDatabase local = historydatabase::open(historyPath, localName, true, localError);
         const QString identity = local.isOpen() ? historydatabase::identityOf(local) : QString();
-        if (!identity.isEmpty()) {
-            QSqlDatabase central = QSqlDatabase::database(centralName, false);
-            ShipmentBatch batch;
-            while (!stopping) {
-                const std::optional<qint64> after = resumePoint(identity, error);
-                if (!after) {
-                    round = Round::CentralFailed;
-                    break;
-                }
-                if (!batch.read(local, *after, batchSize, localError))
-                    break;
-                if (batch.lastId() == *after) {
-                    setWaiting(0);
-                    break;
-                }
-                bool sent = false;
-                {
-                    const StallWatch::Armed armed(watch, central);
-                    sent = batch.send(central, config.office, identity, error);
-                }
-                if (!sent) {
-                    error = failure(error);
-                    round = Round::CentralFailed;
-                    break;
-                }
-                sinceContact.start();
-                if (batch.skipped() > 0)
-                    Q_EMIT said(QStringLiteral("Central database: %1 events of the history with "
-                                               "no readable date or time were not shipped")
-                                    .arg(batch.skipped()));
-                resume.insert(identity, batch.lastId());
-                setWaiting(eventsAfter(local, batch.lastId()));
-            }
-        }
+        if (!identity.isEmpty())
+            shipped = shipFile(local, identity, error);
     }
     historydatabase::close(localName);
-    return round;
+    if (shipped && sinceContact.hasExpired(config.times.checkEveryMs())) {
+        // An idle connection is tried: a centre that hangs, or holds the events locked,
+        // is found without waiting for the next event.
+        shipped = centralAnswers(error);
+        sinceContact.start();
+    }
+    return shipped ? Round::Idle : Round::CentralFailed;
+}
+
+bool CentralShipper::shipFile(const QSqlDatabase &local, const QString &identity, QString &error) {
+    if (mark &&
+        (mark->file != identity || (mark->id > 0 && rowIdentity(local, mark->id) != mark->event))) {
+        // Another file, or the same one copied back from a backup: its ids name other
+        // events now. Every day is checked instead.
+        mark.reset();
+        checkedAll = false;
+    }
+    if (mark && !shipAfterMark(local, error))
+        return false;
+    if (checkedAll && !sinceDaysChecked.hasExpired(recentCheckMs))
+        return true;
+    const qint64 upToId = highestId(local);
+    const QDate from = checkedAll ? QDate::currentDate().addDays(-6) : QDate();
+    if (!checkDays(local, from, upToId, error))
+        return false;
+    checkedAll = true;
+    sinceDaysChecked.start();
+    if (!mark) {
+        mark = ShippedMark{identity, upToId, rowIdentity(local, upToId)};
+        mark->write(folder);
+    }
+    return shipAfterMark(local, error);
+}
+
+bool CentralShipper::shipAfterMark(const QSqlDatabase &local, QString &error) {
+    QSqlDatabase central = QSqlDatabase::database(centralName, false);
+    ShipmentBatch batch;
+    QString localError;
+    while (!stopping) {
+        if (!batch.readAfter(local, mark->id, batchSize, localError))
+            return true;
+        if (batch.lastId() == mark->id) {
+            setWaiting(0);
+            return true;
+        }
+        bool sent = false;
+        {
+            const StallWatch::Armed armed(watch, central);
+            sent = batch.send(central, config.office, error);
+        }
+        if (!sent) {
+            error = failure(error);
+            return false;
+        }
+        sinceContact.start();
+        if (batch.skipped() > 0)
+            Q_EMIT said(QStringLiteral("Central database: %1 events of the history with "
+                                       "no readable date or time were not shipped")
+                            .arg(batch.skipped()));
+        mark->id = batch.lastId();
+        mark->event = batch.lastIdentity();
+        mark->write(folder);
+        setWaiting(eventsAfter(local, mark->id));
+    }
+    return true;
+}
+
+bool CentralShipper::checkDays(const QSqlDatabase &local, QDate from, qint64 upToId,
+                               QString &error) {
+    QString localError;
+    const std::optional<daycheck::Days> office =
+        daycheck::localDays(local, from, upToId, localError);
+    if (!office)
+        return true;
+    QSqlDatabase central = QSqlDatabase::database(centralName, false);
+    const StallWatch::Armed armed(watch, central);
+    const std::optional<daycheck::Days> centre =
+        daycheck::centralDays(central, config.office, from, error);
+    if (!centre) {
+        error = failure(error);
+        return false;
+    }
+    sinceContact.start();
+    qint64 sentAgain = 0;
+    QStringList repaired;
+    for (const auto &[day, held] : *office) {
+        const auto found = centre->find(day);
+        if (found != centre->end() && found->second == held)
+            continue;
+        const std::optional<QSet<ShipmentBatch::Identity>> present =
+            daycheck::centralIdentities(central, config.office, day, error);
+        if (!present) {
+            error = failure(error);
+            return false;
+        }
+        ShipmentBatch batch;
+        qint64 after = 0;
+        const qint64 before = sentAgain;
+        while (!stopping &&
+               batch.readDay(local, day, after, upToId, *present, batchSize, localError) &&
+               batch.lastId() != after) {
+            if (!batch.send(central, config.office, error)) {
+                error = failure(error);
+                return false;
+            }
+            sentAgain += batch.size();
+            after = batch.lastId();
+        }
+        if (sentAgain > before)
+            repaired << day.toString(Qt::ISODate);
+    }
+    if (sentAgain > 0)
+        Q_EMIT said(QStringLiteral("Central database lacked %1 events of %2 (%3): sent again")
+                        .arg(sentAgain)
+                        .arg(repaired.size() == 1 ? QStringLiteral("one day")
+                                                  : QStringLiteral("%1 days").arg(repaired.size()))
+                        .arg(repaired.join(QStringLiteral(", "))));
+    return true;
 }
 
 void CentralShipper::countWaiting() {
@@ -232,7 +330,8 @@ void CentralShipper::countWaiting() {
         const QSqlDatabase local = historydatabase::open(historyPath, localName, true, error);
         const QString identity = local.isOpen() ? historydatabase::identityOf(local) : QString();
         if (!identity.isEmpty())
-            setWaiting(eventsAfter(local, resume.value(identity, 0)));
+            // Without a mark of this file the centre has confirmed none of its events.
+            setWaiting(eventsAfter(local, mark && mark->file == identity ? mark->id : 0));
     }
     historydatabase::close(localName);
 }

@@ -170,12 +170,12 @@ void PostgresCluster::sqlInBackground(QProcess &process, const QString &statemen
                                   QStringLiteral("-c"), statements});
 }
 
-bool PostgresCluster::sql(const QString &statements, QString &output, const QString &user) const {
-    return psql({QStringLiteral("-d"), QStringLiteral("city"), QStringLiteral("-c"), statements},
-                user, output);
+bool PostgresCluster::sql(const QString &statements, QString &output, const QString &user,
+                          const QString &database) const {
+    return psql({QStringLiteral("-d"), database, QStringLiteral("-c"), statements}, user, output);
 }
 
-bool PostgresCluster::sqlFile(const QString &path, QString &output) const {
-    return psql({QStringLiteral("-d"), QStringLiteral("city"), QStringLiteral("-f"), path},
+bool PostgresCluster::sqlFile(const QString &path, QString &output, const QString &database) const {
+    return psql({QStringLiteral("-d"), database, QStringLiteral("-f"), path},
                 QStringLiteral("city_admin"), output);
 }
