@@ -276,25 +276,36 @@ bool CentralShipper::checkDays(const QSqlDatabase &local, QDate from, qint64 upT
     QString localError;
     const std::optional<daycheck::Days> office =
         daycheck::localDays(local, from, upToId, localError);
-    if (!office)
+    if (!office || office->empty())
         return true;
     QSqlDatabase central = QSqlDatabase::database(centralName, false);
-    const StallWatch::Armed armed(watch, central);
-    const std::optional<daycheck::Days> centre =
-        daycheck::centralDays(central, config.office, from, error);
-    if (!centre) {
-        error = failure(error);
-        return false;
+    // Each round trip is watched on its own. A month at a time: a year of the office's rows is more
+    // than the centre should digest within one statement's time.
+    daycheck::Days centre;
+    for (QDate first = office->begin()->first; first <= office->rbegin()->first;
+         first = first.addDays(31)) {
+        std::optional<daycheck::Days> month;
+        {
+            const StallWatch::Armed armed(watch, central);
+            month = daycheck::centralDays(central, config.office, first, first.addDays(30), error);
+        }
+        if (!month) {
+            error = failure(error);
+            return false;
+        }
+        centre.insert(month->begin(), month->end());
     }
-    sinceContact.start();
     qint64 sentAgain = 0;
     QStringList repaired;
     for (const auto &[day, held] : *office) {
-        const auto found = centre->find(day);
-        if (found != centre->end() && found->second == held)
+        const auto found = centre.find(day);
+        if (found != centre.end() && found->second == held)
             continue;
-        const std::optional<QSet<ShipmentBatch::Identity>> present =
-            daycheck::centralIdentities(central, config.office, day, error);
+        std::optional<QSet<ShipmentBatch::Identity>> present;
+        {
+            const StallWatch::Armed armed(watch, central);
+            present = daycheck::centralIdentities(central, config.office, day, error);
+        }
         if (!present) {
             error = failure(error);
             return false;
@@ -305,7 +316,12 @@ bool CentralShipper::checkDays(const QSqlDatabase &local, QDate from, qint64 upT
         while (!stopping &&
                batch.readDay(local, day, after, upToId, *present, batchSize, localError) &&
                batch.lastId() != after) {
-            if (!batch.send(central, config.office, error)) {
+            bool sent = false;
+            {
+                const StallWatch::Armed armed(watch, central);
+                sent = batch.send(central, config.office, error);
+            }
+            if (!sent) {
                 error = failure(error);
                 return false;
             }

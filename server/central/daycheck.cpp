@@ -50,16 +50,17 @@ std::optional<Days> localDays(const QSqlDatabase &local, QDate from, qint64 upTo
     return days;
 }
 
-std::optional<Days> centralDays(QSqlDatabase &central, const QString &office, QDate from,
+std::optional<Days> centralDays(QSqlDatabase &central, const QString &office, QDate from, QDate to,
                                 QString &error) {
     QSqlQuery query(central);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT CAST(day AS text), count(*), md5(string_agg(origin || ':' || seq, ',' ORDER BY "
-        "origin COLLATE \"C\", seq)) FROM calling.events WHERE office = ? AND day >= "
-        "CAST(? AS date) GROUP BY day"));
+        "origin COLLATE \"C\", seq)) FROM calling.events WHERE office = ? AND day BETWEEN "
+        "CAST(? AS date) AND CAST(? AS date) GROUP BY day"));
     query.addBindValue(office);
-    query.addBindValue(from.isValid() ? from.toString(Qt::ISODate) : QStringLiteral("-infinity"));
+    query.addBindValue(from.toString(Qt::ISODate));
+    query.addBindValue(to.toString(Qt::ISODate));
     if (!query.exec()) {
         error = centraldatabase::reason(query.lastError());
         return std::nullopt;

@@ -23,8 +23,8 @@ using Days = std::map<QDate, Day>;
 
 // The file's days from `from` on (all when null), over its rows up to `upToId`.
 std::optional<Days> localDays(const QSqlDatabase &local, QDate from, qint64 upToId, QString &error);
-// The centre's days of `office` from `from` on (all when null).
-std::optional<Days> centralDays(QSqlDatabase &central, const QString &office, QDate from,
+// The centre's days of `office` from `from` to `to`.
+std::optional<Days> centralDays(QSqlDatabase &central, const QString &office, QDate from, QDate to,
                                 QString &error);
 // The identities the centre holds of `office`'s `day`.
 std::optional<QSet<ShipmentBatch::Identity>>
