@@ -2,7 +2,7 @@
 // Times the statistics of one day as the web pages make them (the page: the day's
 // figures read and drawn; the CSV: the day's events written), each made again and again
 // on the statistics thread's way, and prints the median and longest of each. The floor,
-// the same SQL run alone in sqlite3, is timed by run-statistics.sh beside it.
+// a plain count of the same day in sqlite3, is timed by run-statistics.sh beside it.
 //
 // Usage: statistics_bench <history file> <YYYY-MM-DD> [rounds, default 10]
 

@@ -40,13 +40,13 @@ FirstStart prepareFirstStart(const QCommandLineParser &options, const QString &w
     const QStringList copied = copyExamplesIntoFreshFolder(examples, workdir, failed);
     FirstStart result;
     if (!copied.isEmpty())
-        result.line = QStringLiteral("First start: example files copied from %1: %2.")
+        result.line = QStringLiteral("Első indítás: a mintafájlok átmásolva innen: %1: %2.")
                           .arg(examples, copied.join(QStringLiteral(", ")));
     if (!failed.isEmpty()) {
         result.examplesMissing = true;
-        result.line += QStringLiteral("%1First start: could not copy the example files from %2 "
-                                      "into %3: %4. Copy them by hand or start the program in a "
-                                      "folder it may write.")
+        result.line += QStringLiteral("%1Első indítás: a mintafájlok nem másolhatók át innen: %2 "
+                                      "ide: %3: %4. Másolja át őket kézzel, vagy indítsa a "
+                                      "programot egy írható mappában.")
                            .arg(result.line.isEmpty() ? QString() : QStringLiteral(" "), examples,
                                 workdir, failed.join(QStringLiteral(", ")));
     }

@@ -13,9 +13,37 @@ constexpr qsizetype shortestMessage = 3;
 constexpr qsizetype ticketFieldStart = 3;
 constexpr qsizetype ticketFieldSize = 3;
 constexpr int highestShownTicket = 1000;
+constexpr qsizetype statusReplySize = 9;
 
 bool hasCode(const QByteArray &chunk, const QByteArray &code) {
     return chunk.size() >= codeSize && chunk.first(codeSize) == code;
+}
+
+bool hasRequestCodeAt(const QByteArray &chunk, qsizetype at) {
+    if (chunk.size() - at < codeSize)
+        return false;
+    const QByteArrayView code = QByteArrayView(chunk).sliced(at, codeSize);
+    for (const QByteArray &known : {nameRequestCode, statusRequestCode, nextCustomerCode,
+                                    callNumberCode, repeatCallCode, deleteCallCode})
+        if (code == known)
+            return true;
+    return false;
+}
+
+// The bytes a request's counter and number fields are made of.
+bool isFieldByte(char byte) {
+    return (byte >= '0' && byte <= '9') || byte == ' ' || byte == '+' || byte == '-';
+}
+
+// Where the request that begins at `start` ends: "RT" after its one index byte, the
+// others after their run of field bytes.
+qsizetype requestEnd(const QByteArray &chunk, qsizetype start) {
+    if (QByteArrayView(chunk).sliced(start).startsWith(nameRequestCode))
+        return std::min(start + shortestMessage, chunk.size());
+    qsizetype end = start + codeSize;
+    while (end < chunk.size() && isFieldByte(chunk.at(end)))
+        ++end;
+    return end;
 }
 
 QByteArray request(const QByteArray &code, int clerkindex, const QByteArray &text = {}) {
@@ -73,6 +101,17 @@ QByteArray counterListEntry(const NameReply &reply) {
     return QByteArray::number(int(reply.index) + 1) + ". " + reply.name;
 }
 
+QList<QByteArray> splitStatusReplies(const QByteArray &chunk) {
+    QList<QByteArray> replies;
+    for (qsizetype at = 0; at < chunk.size(); at += statusReplySize) {
+        const QByteArray reply = chunk.mid(at, statusReplySize);
+        if (reply.size() < statusReplySize || !hasCode(reply, statusReplyCode))
+            return {chunk};
+        replies.append(reply);
+    }
+    return replies.isEmpty() ? QList<QByteArray>{chunk} : replies;
+}
+
 std::optional<StatusReply> readStatusReply(const QByteArray &chunk) {
     if (!hasCode(chunk, statusReplyCode) || chunk.size() < shortestMessage)
         return std::nullopt;
@@ -83,6 +122,23 @@ std::optional<StatusReply> readStatusReply(const QByteArray &chunk) {
         reply.waiting = chunk.mid(6, 3);
     }
     return reply;
+}
+
+QList<QByteArray> splitTerminalRequests(const QByteArray &chunk) {
+    QList<QByteArray> requests;
+    qsizetype start = 0;
+    if (hasRequestCodeAt(chunk, 0)) {
+        for (;;) {
+            const qsizetype end = requestEnd(chunk, start);
+            // A request without its field is no request of its own: the rest stays with it.
+            if (end - start < shortestMessage || !hasRequestCodeAt(chunk, end))
+                break;
+            requests.append(chunk.sliced(start, end - start));
+            start = end;
+        }
+    }
+    requests.append(chunk.sliced(start));
+    return requests;
 }
 
 std::optional<TerminalRequest> readTerminalRequest(const QByteArray &chunk) {

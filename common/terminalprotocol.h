@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 // The messages between the clerk terminals and the server. A message is a two-letter
@@ -64,6 +65,11 @@ struct StatusReply {
     QByteArray next;    // bytes 4 to 6, only read when status is 0 (shorter if cut)
     QByteArray waiting; // bytes 7 to 9, likewise
 };
+// The status replies a received chunk holds: after a pause on the network the server's
+// answers to the terminal's queued status requests can arrive together. A chunk made of
+// whole 9-byte "ST" replies gives each; any other chunk comes back whole.
+QList<QByteArray> splitStatusReplies(const QByteArray &chunk);
+
 // An "ST" chunk; nothing when it is shorter than 3 bytes or is not "ST".
 std::optional<StatusReply> readStatusReply(const QByteArray &chunk);
 
@@ -90,6 +96,14 @@ struct TerminalRequest {
     long long ticket = 0;
     bool ticketHasDigits = false;
 };
+// The requests a received chunk holds, in order. A terminal sends each request with one
+// send, but after a pause on the network its queued requests arrive together
+// ("RS0NN0RS0"). A request's fields are digits, spaces and signs ("RT" carries exactly
+// one raw byte), so a new request begins where a known request code follows a complete
+// one. A chunk that holds one request, or whose bytes are not a run of requests, comes
+// back whole; bytes after the last request that begin no known code stay with it.
+QList<QByteArray> splitTerminalRequests(const QByteArray &chunk);
+
 // Reads one received chunk. A chunk shorter than 3 bytes gives nothing (it is ignored);
 // a chunk with no known code gives Kind::Unknown.
 std::optional<TerminalRequest> readTerminalRequest(const QByteArray &chunk);

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                      server.cycle);
     const QByteArray chunk = fuzzInput(data, size);
     readTerminalRequest(chunk);
-    requests.handle(chunk);
+    requests.handleChunk(chunk);
     prompts.errors.clear();
     return 0;
 }

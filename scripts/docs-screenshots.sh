@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the screenshots of the office's guide (README.office.md) from the real windows of
 # the built programs on a virtual display: the server's notice about a serial port that
-# can't be opened, and the clerk terminal's setup password field and setup area. Writes
-# docs/server-port-notice.png, docs/terminal-password.png and docs/terminal-setup.png.
+# can't be opened, its confirmation box of a new day under a Hungarian locale (Qt's own
+# buttons in Hungarian), and the clerk terminal's setup password field and setup area.
+# Writes docs/server-port-notice.png, docs/new-day-box.png, docs/terminal-password.png and
+# docs/terminal-setup.png.
 # Argument: the build folder (default build/). Needs Xvfb and xdotool.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,12 +40,19 @@ server=$scratch/server
 mkdir -p "$server"
 cp "$root"/packaging/examples/vorenta/{buttontext.txt,configdata.dat,irodak.txt} "$server/"
 printf 'COM1=/dev/ttyUSB0\r\n' >"$server/comports.txt"
-(cd "$server" && exec "$build/server/Vorenta" --start) >"$scratch/server.log" 2>&1 &
+(cd "$server" && LANG=hu_HU.UTF-8 exec "$build/server/Vorenta" --start) >"$scratch/server.log" 2>&1 &
 pids+=($!)
 id=$(xdotool search --sync --name '^Vorenta$' | head -n1)
-for _ in $(seq 50); do grep -q 'could not be opened' "$scratch/server.log" && break; sleep 0.2; done
+for _ in $(seq 50); do grep -q 'nem nyitható meg' "$scratch/server.log" && break; sleep 0.2; done
 xdotool windowsize "$id" 1000 520 windowmove "$id" 0 0
 shoot "$id" "$root/docs/server-port-notice.png"
+
+# "Új nap kezdése", the menu bar's third entry, asks first: its box stays open until the
+# server is stopped at the end.
+xdotool mousemove --window "$id" 375 8 click 1
+for _ in $(seq 50); do grep -q 'Box waiting for a click: Új nap' "$scratch/server.log" && break; sleep 0.2; done
+box=$(xdotool search --name '^Vorenta$' | tail -n1)
+shoot "$box" "$root/docs/new-day-box.png"
 
 # The terminal: its setup password field, then the setup area.
 terminal=$scratch/terminal

@@ -13,5 +13,13 @@ build=$root/build-release
 # The man pages need the three programs, so this builds them and nothing else.
 BUILD_TARGETS="man_pages" "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release
 cd "$build"
+# Debian's hardening (the build takes dpkg-buildflags): relocations bound at start and
+# fortified functions, checked in the programs themselves.
+for program in server/Vorenta terminal/Tellamo; do
+    readelf -d "$program" | grep -q 'BIND_NOW\|FLAGS.*NOW' ||
+        { echo "$program is not linked with -z now" >&2; exit 1; }
+    nm -D "$program" | grep -q '__[a-z_]*_chk' ||
+        { echo "$program calls no fortified functions" >&2; exit 1; }
+done
 cpack -G DEB
 ls -1 "$build"/*.deb

@@ -1,28 +1,63 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The run command, the whole system on one machine: installs what is missing, builds,
+# The run command, the whole system on one machine: installs what running needs, builds,
 # prepares a demo working folder, then starts the simulated display and printer units
-# (with simulated customers on buttons 1 and 2), the server with --start and two clerk
-# terminals for counters 1 and 2. Without a display it starts a virtual one, prints the
-# units' trace and lets a scripted clerk call the next customer at counters 1 and 2 in
-# turn. Ctrl-C stops everything.
+# (with simulated customers on buttons 1 to 4), the server with --start and its web board,
+# two clerk terminals for counters 1 and 2, and a scripted clerk that calls the next
+# customer at counters 3 and 4 in turn. Without a display it starts a virtual one and
+# prints the units' trace. The terminals' TCP port and the web board's port are
+# DEMO_TCP_PORT and DEMO_WEB_PORT, by default 10000 and 8080, or the next free ones when
+# those are taken. Ctrl-C stops everything.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 demo=${DEMO_DIR:-$root/demo}
-port=10000
-webport=8080
 
-"$root/scripts/install-deps.sh"
+listening() { # port: something on this machine accepts connections on it
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+# A port given in the environment is used or the demo stops; the default, when taken,
+# gives way to the next free one.
+choose_port() { # variable name, default
+    local given=${!1:-} port=$2
+    if [ -n "$given" ]; then
+        if ! [[ "$given" =~ ^[0-9]+$ ]] || [ "$given" -lt 1 ] || [ "$given" -gt 65535 ]; then
+            echo "$1=$given is not a port (1 to 65535)." >&2
+            return 1
+        fi
+        if listening "$given"; then
+            echo "Port $given ($1) is taken by another program." >&2
+            return 1
+        fi
+        echo "$given"
+        return 0
+    fi
+    while listening "$port" || [ "$port" = "${taken:-}" ]; do
+        port=$((port + 1))
+    done
+    echo "$port"
+}
+port=$(choose_port DEMO_TCP_PORT 10000)
+taken=$port
+webport=$(choose_port DEMO_WEB_PORT 8080)
+[ "$port" != "$webport" ] || { echo "DEMO_TCP_PORT and DEMO_WEB_PORT are the same." >&2; exit 1; }
+
+"$root/scripts/install-deps.sh" run
 BUILD_TARGETS="Vorenta Tellamo unit-simulator voice-memory" "$root/scripts/build.sh" "$build"
-"$root/scripts/prepare-demo.sh" "$demo"
+"$root/scripts/prepare-demo.sh" "$demo" "$port"
 # The Hungarian voice set (made once, kept while its inputs stay the same), its sample
 # list for the server's "Betöltés", and the units' voice memory built from that list, so
 # that the first call is heard.
 "$root/tools/voiceset/make-voice-set.sh" "$demo/voice-set"
 (cd "$demo" && "$build/tools/voiceset/voice-memory" voice-set/voice-list.txt voice-memory.bin)
-# The web board speaks each call from the same list.
+# The web board speaks each call from the same list, and shows the phone page's address
+# as a QR code: this machine's first address on the network, as a phone beside it reaches
+# it (this machine alone when it has none).
 grep -q '^voicelist=' "$demo/web.ini" || printf 'voicelist=voice-set/voice-list.txt\n' >>"$demo/web.ini"
+address=$(hostname -I 2>/dev/null | awk '{ print $1 }')
+ticketpage="http://${address:-127.0.0.1}:$webport/ticket"
+sed -i '/^;\?ticketpage=/d' "$demo/web.ini"
+printf 'ticketpage=%s\n' "$ticketpage" >>"$demo/web.ini"
 
 pids=()
 cleanup() {
@@ -66,21 +101,24 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     displayfile=$(mktemp)
     # In a session of its own, so that Ctrl-C reaches the programs first and the display
     # goes only after they have closed.
-    setsid Xvfb -displayfd 3 -screen 0 1280x800x24 3>"$displayfile" >/dev/null 2>&1 &
+    # The screen is kept as an XWD file in the demo folder (-fbdir), for a look at it.
+    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -fbdir "$demo" 3>"$displayfile" \
+        >/dev/null 2>&1 &
     pids+=($!)
     wait_for 10 "the virtual display" test -s "$displayfile"
     DISPLAY=:$(head -n1 "$displayfile")
     export DISPLAY
     rm -f "$displayfile"
-    echo "No display found: running on a virtual one ($DISPLAY)."
+    echo "No display found: running on a virtual one ($DISPLAY). To look at it:" \
+        "python3 scripts/xwd-to-png.py $demo/Xvfb_screen0 0 0 1920 1080 screen.png"
 fi
 
 # The units write the line they play on into the server's port map as COM1. The first
-# customer comes at once, then one every 20 s: each ticket pauses the bus for 10 s of
-# printing, and calls go out between the pauses.
+# customers come at once (buttons 1 and 3), then one every 20 s: each ticket pauses the bus
+# for 10 s of printing, and calls go out between the pauses.
 rm -f "$demo/comports.txt"
-units=("$build/tools/unitsim/unit-simulator" --workdir "$demo" --com 1 --press 1
-    --customers 3 --buttons "1,2" --voice-dir "$demo/voice"
+units=("$build/tools/unitsim/unit-simulator" --workdir "$demo" --com 1 --press 1,3
+    --customers 3 --buttons "1-4" --voice-dir "$demo/voice"
     --voice-memory "$demo/voice-memory.bin")
 if $headless; then
     "${units[@]}" --console --no-sound &
@@ -91,38 +129,64 @@ pids+=($!)
 wait_for 10 "the simulated units" grep -q '^COM1=' "$demo/comports.txt"
 
 echo "Starting the server in $demo (its output goes to $demo/server.log)."
+: >"$demo/server.log"
 (cd "$demo" && exec "$build/server/Vorenta" --start --web "$webport" >server.log 2>&1) &
 pids+=($!)
-wait_for 30 "the server's terminal port" bash -c "exec 3<>/dev/tcp/127.0.0.1/$port"
-echo "The waiting-room board: http://localhost:$webport/ (statistics: http://localhost:$webport/stats)"
+wait_for 30 "the server's terminal port $port" listening "$port" ||
+    { tail -n 5 "$demo/server.log" >&2; exit 1; }
+# The server says on its standard error whether the web pages listen; a failure is shown
+# here, not left in the log.
+wait_for 30 "the web board's start" grep -q '^Web board on \|^Web pages not started' \
+    "$demo/server.log"
+if grep -q '^Web pages not started' "$demo/server.log"; then
+    grep '^Web pages not started' "$demo/server.log" >&2
+else
+    echo "The waiting-room board: http://localhost:$webport/ (statistics:" \
+        "http://localhost:$webport/stats); it answers on every address of this machine."
+    echo "Its QR code leads phones to $ticketpage"
+fi
+echo "Clerk terminals: TCP port $port."
 
+# Moves the window of a program to x, 0 once it shows (a screen with no window manager,
+# as the virtual one, opens every window in the same corner).
+place_window() { # pid, x
+    local window
+    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -n1)
+    [ -z "$window" ] || xdotool windowmove "$window" "$2" 0 2>/dev/null || true
+}
+# Beside the server's window (1000 px wide) where the screen is wide enough.
+width=$(xdotool getdisplaygeometry 2>/dev/null | cut -d' ' -f1)
+x=$([ "${width:-0}" -ge 1900 ] && echo 1010 || echo 0)
 for counter in 1 2; do
     (cd "$demo/terminal$counter" && exec "$build/terminal/Tellamo" >tellamo.log 2>&1) &
     pids+=($!)
+    place_window $! $x &
+    x=$((x + 440))
 done
-echo "Clerk terminals for counters 1 and 2 started."
+echo "Clerk terminals for counters 1 and 2 started, side by side."
 
-if $headless; then
-    # The scripted clerk: every 12 s the next customer, at counters 1 and 2 in turn.
-    (
-        sleeper=
-        trap 'kill $sleeper 2>/dev/null; exit 0' TERM
-        counter=0
-        while true; do
-            sleep 12 &
-            sleeper=$!
-            wait $sleeper || exit 0
-            echo "clerk at counter $((counter + 1)): next customer"
-            if exec 3<>"/dev/tcp/127.0.0.1/$port"; then
-                printf 'NN%d' "$counter" >&3
-                exec 3>&-
-            fi
-            counter=$((1 - counter))
-        done
-    ) &
-    pids+=($!)
-    echo "Simulated customers press buttons 1 and 2 every 20 s; Ctrl-C stops the demo."
-fi
+# The scripted clerk, at counters of its own: every 12 s the next customer, at counters 3
+# and 4 in turn, so that the board moves while nobody clicks.
+(
+    sleeper=
+    trap 'kill $sleeper 2>/dev/null; exit 0' TERM
+    counter=2
+    while true; do
+        sleep 12 &
+        sleeper=$!
+        wait $sleeper || exit 0
+        echo "clerk at counter $((counter + 1)): next customer"
+        if exec 3<>"/dev/tcp/127.0.0.1/$port"; then
+            printf 'NN%d' "$counter" >&3
+            exec 3>&-
+        fi
+        counter=$((5 - counter))
+    done
+) &
+pids+=($!)
+echo "Simulated customers press buttons 1 to 4 every 20 s; a scripted clerk serves counters 3" \
+    "and 4; Ctrl-C stops the demo."
+
 
 wait -n "${pids[@]}" || true
 echo "A part of the demo has stopped."

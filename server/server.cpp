@@ -7,6 +7,7 @@
 #include "server/bus/openfailureadvice.h"
 #include "server/central/centralshipper.h"
 #include "server/core/officeclock.h"
+#include "server/terminals/listenfailureadvice.h"
 
 namespace {
 // How long an orderly stop waits for the shipping to end.
@@ -56,11 +57,29 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, QObje
                     kind == TerminalRequest::Kind::RepeatCall)
                     cycle.bringCallForward();
             });
-    connect(&bus, &BusTransactions::unattendedOpenFailed, this,
-            [this](const QString &portName, const QString &device, const QString &failure) {
-                sayAndNotice(openFailureAdvice(portName, device, failure,
-                                               settings.filePath(QStringLiteral("comports.txt"))));
+    connect(
+        &bus, &BusTransactions::unattendedOpenFailed, this,
+        [this](const QString &portName, const QString &device, const QString &failure, int code) {
+            setTopicNotice(NoticeTopic::SerialPort,
+                           openFailureAdvice(portName, device, failure,
+                                             openFailureKind(portName, code, device),
+                                             settings.filePath(QStringLiteral("comports.txt"))));
+        });
+    connect(&bus, &BusTransactions::unattendedPortOpened, this, [this] {
+        setTopicNotice(NoticeTopic::SerialPort, {});
+        say(QStringLiteral("A kijelzők soros portja megnyílt."));
+    });
+    connect(&terminals, &TerminalService::unattendedListenFailed, this,
+            [this](quint16 port, const QString &error) {
+                setTopicNotice(NoticeTopic::Listener, listenFailureAdvice(port, error));
             });
+    connect(&terminals, &TerminalService::unattendedListenFailureEnded, this, [this](bool opened) {
+        setTopicNotice(NoticeTopic::Listener, {});
+        if (opened)
+            say(QStringLiteral("A terminálok TCP portja (%1) megnyílt, a terminálok már "
+                               "kapcsolódhatnak.")
+                    .arg(settings.tcpport()));
+    });
     connect(&history, &TicketHistory::notice, this, &Server::noticeRaised);
     scheduler.announced = [this](quint16 ticket, quint8 counter, bool sent, quint8 remaining) {
         history.recordAnnounced(ticket, counter, sent, remaining);
@@ -133,8 +152,23 @@ void Server::sayAndNotice(const QString &line) {
     Q_EMIT noticeRaised(line);
 }
 
+void Server::setTopicNotice(NoticeTopic topic, const QString &text) {
+    const QString shown = topicNotices.value(topic);
+    if (shown == text)
+        return;
+    if (!shown.isEmpty())
+        Q_EMIT noticeWithdrawn(shown);
+    if (text.isEmpty()) {
+        topicNotices.remove(topic);
+        return;
+    }
+    topicNotices.insert(topic, text);
+    sayAndNotice(text);
+}
+
 void Server::startCommunication(bool withoutOperator) {
     bus.setUnattended(withoutOperator);
+    terminals.setUnattended(withoutOperator);
     cycle.Communikciinddtsa1Click();
 }
 

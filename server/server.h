@@ -16,6 +16,7 @@
 #include "server/voice/voicesamplelist.h"
 
 #include <memory>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -71,9 +72,16 @@ public:
     void shutdown();
     // "Kommunikáció inddítása". `withoutOperator` (--start, nobody at the window): a serial
     // port that can't be opened gets no box but a line in the log, on the standard error
-    // and a notice saying what to do, and the clerks are served meanwhile. The operator's
-    // own command shows the box again.
+    // and a notice saying what to do, and the clerks are served meanwhile; a clerks' TCP
+    // port that can't be opened gets a notice too, and the units are polled while it is
+    // tried again. The operator's own command shows the boxes again.
     void startCommunication(bool withoutOperator);
+
+    // What a notice that follows the truth is about: one notice at a time each.
+    enum class NoticeTopic { SerialPort, Listener };
+    // The notice about `topic` now says `text` (said as sayAndNotice says it), and the one
+    // it replaces goes; an empty text only takes the old one away.
+    void setTopicNotice(NoticeTopic topic, const QString &text);
 
 public Q_SLOTS:
     void Timer1Timer();
@@ -92,6 +100,7 @@ private:
     // error too.
     void say(const QString &line);
     void startShipping();
+    QHash<NoticeTopic, QString> topicNotices;
     // Returns what the ticket's print waits for (TicketHistory::recordIssued).
     quint64 recordIssued(quint8 button, quint32 queued, bool sent);
 
@@ -112,4 +121,6 @@ Q_SIGNALS:
     void newDayStarted();
     // Something the operator should read and act on, shown until dismissed (not modal).
     void noticeRaised(const QString &text);
+    // A notice raised before no longer holds.
+    void noticeWithdrawn(const QString &text);
 };

@@ -5,11 +5,12 @@
 #include "common/terminalprotocol.h"
 #include "common/wholenumber.h"
 #include "terminal/errorpanel.h"
+#include "terminal/linkwatch.h"
 
-CallPanel::CallPanel(ErrorPanel &errorPanel, Prompts &prompts,
+CallPanel::CallPanel(ErrorPanel &errorPanel, Prompts &prompts, const LinkWatch &link,
                      std::function<void(const QByteArray &)> send, std::function<int()> clerkindex,
                      QObject *parent)
-    : QObject(parent), errorPanel(errorPanel), prompts(prompts), send(std::move(send)),
+    : QObject(parent), errorPanel(errorPanel), prompts(prompts), link(link), send(std::move(send)),
       clerkindex(std::move(clerkindex)) {}
 
 void CallPanel::setNumberText(const QByteArray &text) {
@@ -52,27 +53,56 @@ void CallPanel::checkNumber() {
 }
 
 void CallPanel::nextCustomer() {
+    if (!link.answering())
+        return;
+    pendingTake = PendingTake{link.requestsSent(), nextTicket, number, lastcalled};
     setNumberText(nextTicket);
     lastcalled = nextTicket;
     send(buildNextCustomerRequest(clerkindex()));
 }
 
 void CallPanel::callGivenNumber() {
-    send(buildCallNumberRequest(clerkindex(), givennumber));
+    if (link.answering())
+        send(buildCallNumberRequest(clerkindex(), givennumber));
 }
 
 void CallPanel::repeatLastCall() {
-    send(buildRepeatCallRequest(clerkindex(), lastcalled));
+    if (link.answering())
+        send(buildRepeatCallRequest(clerkindex(), lastcalled));
 }
 
 void CallPanel::deleteNumber() {
-    send(buildDeleteCallRequest(clerkindex(), number));
+    if (link.answering())
+        send(buildDeleteCallRequest(clerkindex(), number));
+}
+
+void CallPanel::takeBackUnansweredTake() {
+    if (!pendingTake || pendingTake->takenBack)
+        return;
+    pendingTake->takenBack = true;
+    // Only what the take put there goes back; what the clerk typed since stays.
+    if (number == pendingTake->shown)
+        setNumberText(pendingTake->numberBefore);
+    lastcalled = pendingTake->lastcalledBefore;
+}
+
+void CallPanel::connectionEnded() {
+    takeBackUnansweredTake();
+    pendingTake.reset();
 }
 
 void CallPanel::onStatusReply(const QByteArray &chunk) {
     const std::optional<StatusReply> reply = readStatusReply(chunk);
     if (!reply)
         return;
+    if (pendingTake && link.repliesReceived() > pendingTake->requestsBefore) {
+        if (pendingTake->takenBack) {
+            if (number == pendingTake->numberBefore)
+                setNumberText(pendingTake->shown);
+            lastcalled = pendingTake->shown;
+        }
+        pendingTake.reset();
+    }
     if (reply->status != 0) {
         errorPanel.showPrinterFault(reply->status);
         return;

@@ -2,21 +2,26 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <QByteArray>
 #include <QObject>
 
 class ErrorPanel;
+class LinkWatch;
 class Prompts;
 
 // What the clerk works with: the number field and its keypad, the four commands, and
 // the next-ticket and waiting displays fed by the status replies. Texts here are the
-// bytes that travel (Windows-1250); the window converts them to show them.
+// bytes that travel (Windows-1250); the window converts them to show them. A command
+// goes out only while the server answers; a take the server may not have seen is not
+// shown as done (see linkFellSilent).
 class CallPanel : public QObject {
     Q_OBJECT
 public:
     // `send` writes one request to the server (nothing without a connection);
-    // `clerkindex` gives the saved counter at the moment of sending.
-    CallPanel(ErrorPanel &errorPanel, Prompts &prompts,
+    // `clerkindex` gives the saved counter at the moment of sending; `link` tells
+    // whether the server answers.
+    CallPanel(ErrorPanel &errorPanel, Prompts &prompts, const LinkWatch &link,
               std::function<void(const QByteArray &)> send, std::function<int()> clerkindex,
               QObject *parent = nullptr);
 
@@ -43,22 +48,41 @@ public:
     // value. Runs after every keypad button, and before every key typed into the field.
     void checkNumber();
 
-    // The four command buttons.
+    // The four command buttons. While the server does not answer (no connection, or a
+    // silent one) they send nothing and change nothing.
     void nextCustomer();
     void callGivenNumber();
     void repeatLastCall();
     void deleteNumber();
 
-    // A received "ST" chunk of at least 3 bytes.
+    // A received "ST" chunk of at least 3 bytes. A reply to a status request sent after
+    // the latest take shows the server has it: the take shows as done again if the
+    // silence had taken it back.
     void onStatusReply(const QByteArray &chunk);
+    // The link fell silent: a take not yet answered for is taken back from the number
+    // field and from `lastcalled`, as the server may not have it.
+    void takeBackUnansweredTake();
+    // The connection ended: a take not yet answered for is taken back for good.
+    void connectionEnded();
 
 Q_SIGNALS:
     void numberTextChanged();
     void displaysChanged();
 
 private:
+    // A take sent but not yet answered for, and what it replaced.
+    struct PendingTake {
+        quint64 requestsBefore = 0;
+        QByteArray shown;
+        QByteArray numberBefore;
+        QByteArray lastcalledBefore;
+        bool takenBack = false;
+    };
+
     ErrorPanel &errorPanel;
     Prompts &prompts;
+    const LinkWatch &link;
+    std::optional<PendingTake> pendingTake;
     std::function<void(const QByteArray &)> send;
     std::function<int()> clerkindex;
     QByteArray number = QByteArrayLiteral("0");

@@ -125,7 +125,8 @@ void ServerConnection::onReadyRead() {
     if (kind == ServerReplyKind::NameReply)
         onNameReply(chunk);
     else if (kind == ServerReplyKind::StatusReply)
-        emit statusReplyReceived(chunk);
+        for (const QByteArray &reply : splitStatusReplies(chunk))
+            emit statusReplyReceived(reply);
 }
 
 void ServerConnection::onNameReply(const QByteArray &chunk) {

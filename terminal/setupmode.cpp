@@ -90,6 +90,7 @@ void SetupMode::save() {
     QString errorText;
     if (!newPassword.isEmpty() && !settings.setuppassword.change(newPassword, &errorText))
         prompts.error(errorText + QLatin1Char('.'));
+    emit saved();
 }
 
 void SetupMode::cancel() {

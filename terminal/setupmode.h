@@ -54,6 +54,8 @@ public:
 Q_SIGNALS:
     void changed();
     void fieldsChanged();
+    // The settings were saved: the terminal connects with them.
+    void saved();
 
 private:
     // The port field's text as a port from 1 to 65535; shows the error box otherwise.

@@ -2,6 +2,7 @@
 #include "terminal/terminal.h"
 
 #include "common/codepage.h"
+#include "common/consoletext.h"
 #include "common/decimalfield.h"
 #include "common/prompts.h"
 #include "common/terminalprotocol.h"
@@ -10,7 +11,8 @@ Terminal::Terminal(const QString &workdir, Prompts &prompts, QObject *parent)
     : QObject(parent), prompts(prompts), settings(workdir),
       connection(settings, log, counters, prompts),
       callPanel(
-          errorPanel, prompts, [this](const QByteArray &message) { connection.send(message); },
+          errorPanel, prompts, link,
+          [this](const QByteArray &message) { connection.send(message); },
           [this] { return int(settings.ipconfigrec.clerkindex()); }),
       setup(settings, connection, counters, errorPanel, Timer1, prompts) {
     Timer1.setInterval(statusInterval);
@@ -21,8 +23,15 @@ Terminal::Terminal(const QString &workdir, Prompts &prompts, QObject *parent)
             &ServerConnection::Csatalkozs1Click);
     connect(&connection, &ServerConnection::ended, this, &Terminal::onConnectionEnded);
     connect(&connection, &ServerConnection::failed, this, &Terminal::onSocketFailed);
-    connect(&connection, &ServerConnection::statusReplyReceived, &callPanel,
-            &CallPanel::onStatusReply);
+    connect(&connection, &ServerConnection::established, &link, &LinkWatch::opened);
+    // The link counts the reply before the call panel looks at the counts.
+    connect(&connection, &ServerConnection::statusReplyReceived, this,
+            [this](const QByteArray &chunk) {
+                link.replyReceived();
+                callPanel.onStatusReply(chunk);
+            });
+    connect(&setup, &SetupMode::saved, this, &Terminal::onSettingsSaved);
+    connect(&link, &LinkWatch::fellSilent, &callPanel, &CallPanel::takeBackUnansweredTake);
 }
 
 void Terminal::start() {
@@ -30,10 +39,12 @@ void Terminal::start() {
     errorPanel.setFlags({});
     connection.msgcount = 0;
     if (const std::optional<QString> failure = settings.load()) {
-        if (examplesMissing)
-            log.add(settings.filePath(TerminalSettings::fileName) + QStringLiteral(": ") +
-                    *failure);
-        else
+        if (examplesMissing) {
+            QString line = *failure;
+            line.replace(QLatin1Char('\n'), QStringLiteral(": "));
+            log.add(line);
+            ConsoleStream(stderr) << line << '\n';
+        } else
             prompts.error(*failure);
         return;
     }
@@ -61,6 +72,11 @@ void Terminal::Szetkapcsols1Click() {
 }
 
 void Terminal::Timer1Timer() {
+    if (connection.isConnected()) {
+        link.requestSent();
+        if (link.isSilent())
+            showSilence();
+    }
     connection.send(buildStatusRequest(settings.ipconfigrec.clerkindex()));
     setCaption(connection.isConnected() ? counters.selectedText() : productCaption);
 }
@@ -70,7 +86,19 @@ void Terminal::Panel1Click() {
     Timer1.start();
 }
 
+void Terminal::onSettingsSaved() {
+    reconnection.connected();
+    reconnectLater();
+}
+
+void Terminal::showSilence() {
+    errorPanel.setFlags(toCodepage(silentText));
+    errorPanel.show(silentCaption);
+}
+
 void Terminal::onConnectionEnded() {
+    link.closed();
+    callPanel.connectionEnded();
     Timer1.stop();
     errorPanel.setFlags({});
     errorPanel.show(ErrorPanel::disconnectCaption);
@@ -78,6 +106,8 @@ void Terminal::onConnectionEnded() {
 }
 
 void Terminal::onSocketFailed() {
+    link.closed();
+    callPanel.connectionEnded();
     Timer1.stop();
     errorPanel.show(ErrorPanel::socketErrorCaption);
     reconnectLater();

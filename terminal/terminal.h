@@ -4,6 +4,7 @@
 #include "terminal/callpanel.h"
 #include "terminal/counterlist.h"
 #include "terminal/errorpanel.h"
+#include "terminal/linkwatch.h"
 #include "terminal/reconnection.h"
 #include "terminal/serverconnection.h"
 #include "terminal/setupmode.h"
@@ -26,6 +27,10 @@ public:
     // What the red panel's second line says while the terminal tries to reach the server
     // again by itself.
     static inline const QString reconnectingText = QStringLiteral("Kapcsolódás…");
+    // The red panel while the connection stands but the server has not answered for a
+    // few seconds (a network that has gone quiet).
+    static inline const QString silentCaption = QStringLiteral("NINCS VÁLASZ!");
+    static inline const QString silentText = QStringLiteral("Várakozás…");
 
     Terminal(const QString &workdir, Prompts &prompts, QObject *parent = nullptr);
 
@@ -37,6 +42,8 @@ public:
     // The status timer: one status request a second while enabled.
     QTimer Timer1;
     ServerConnection connection;
+    // Whether the server answers the status requests.
+    LinkWatch link;
     // The attempts to reach the server again after a failed attempt or a lost connection.
     Reconnection reconnection;
     CallPanel callPanel;
@@ -71,6 +78,10 @@ Q_SIGNALS:
 private:
     void onConnectionEnded();
     void onSocketFailed();
+    void showSilence();
+    // A save in the setup view: the next attempt, with the saved settings, a second
+    // later, whether or not the terminal had a connection or a server before.
+    void onSettingsSaved();
     // The next attempt by itself, unless the settings name no server at all.
     void reconnectLater();
     void setCaption(const QString &caption);

@@ -15,16 +15,20 @@ QString TerminalSettings::filePath(const QString &name) const {
 
 std::optional<QString> TerminalSettings::load() {
     QFile file(filePath(fileName));
+    // The box names the file on a line of its own below the failure.
+    const auto failure = [&file](const QString &text) {
+        return text + QLatin1Char('\n') + QDir::toNativeSeparators(file.fileName());
+    };
     if (!file.open(QIODevice::ReadOnly)) {
         // The clerk's first start has no file yet: the box says so in the words the
         // support staff expect; any other failure keeps the system's own description.
         if (!file.exists())
-            return QStringLiteral("File not found.");
-        return file.errorString() + QLatin1Char('.');
+            return failure(QStringLiteral("File not found."));
+        return failure(file.errorString() + QLatin1Char('.'));
     }
     const QByteArray bytes = file.read(IpConfigRecord::size);
     if (bytes.size() < IpConfigRecord::size)
-        return QStringLiteral("Read beyond end of file.");
+        return failure(QStringLiteral("Read beyond end of file."));
     ipconfigrec = IpConfigRecord::fromBytes(bytes);
     return std::nullopt;
 }

@@ -19,7 +19,8 @@ public:
     QString filePath(const QString &name) const;
 
     // Reads ipconfig.dat into `ipconfigrec`. A missing, unreadable or short file gives
-    // the failure's description with a full stop, and leaves the record as it was.
+    // the failure's description with a full stop and, on a line of its own, the file's
+    // path; the record stays as it was.
     std::optional<QString> load();
     // Writes `ipconfigrec` whole into ipconfig.dat; the failure's description if any.
     std::optional<QString> save() const;

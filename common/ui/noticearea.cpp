@@ -37,12 +37,20 @@ void NoticeArea::addNotice(const QString &text) {
     auto *layout = new QHBoxLayout(row);
     layout->addWidget(label, 1);
     layout->addWidget(dismiss, 0, Qt::AlignTop);
-    connect(dismiss, &QPushButton::clicked, this, [this, row] {
-        // Gone from texts() at once; the widget itself after this click's handling.
-        row->setParent(nullptr);
-        row->deleteLater();
-        setVisible(!texts().isEmpty());
-    });
+    connect(dismiss, &QPushButton::clicked, this, [this, row] { removeRow(row); });
     rows->addWidget(row);
     setVisible(true);
+}
+
+void NoticeArea::removeNotice(const QString &text) {
+    for (QLabel *label : findChildren<QLabel *>(QString::fromLatin1(noticeTextName)))
+        if (label->text() == text)
+            removeRow(label->parentWidget());
+}
+
+void NoticeArea::removeRow(QWidget *row) {
+    // Gone from texts() at once; the widget itself after the event at hand.
+    row->setParent(nullptr);
+    row->deleteLater();
+    setVisible(!texts().isEmpty());
 }

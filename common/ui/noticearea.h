@@ -20,7 +20,11 @@ public:
 
 public Q_SLOTS:
     void addNotice(const QString &text);
+    // The notice no longer holds (what it told has changed or is over): it goes.
+    void removeNotice(const QString &text);
 
 private:
+    void removeRow(QWidget *row);
+
     QVBoxLayout *rows;
 };

@@ -77,21 +77,27 @@ BusTransactions::BusTransactions(const ServerSettings &settings, Prompts &prompt
 bool BusTransactions::comportopen() {
     const QString portName = DeviceNames::portName(settings.comportindex());
     QString failure;
+    int code = 0;
     if (portName.isEmpty()) {
         failure = QStringLiteral("Nincs kiválasztva soros-PORT!");
     } else if (!port.isOpen()) {
-        const int code = port.open(deviceNames.device(portName));
+        code = port.open(deviceNames.device(portName));
         if (code != 0)
             failure = QStringLiteral("Nem létező soros vonal vagy a PORT-ot más használja! "
                                      "Hibakód: ") +
                       openErrorText(code);
     }
-    if (failure.isEmpty())
-        unattendedFailureAnnounced = false;
-    else if (unattended) {
-        // Senders try again at every cycle tick: one announcement, not one per tick.
-        if (!std::exchange(unattendedFailureAnnounced, true))
-            Q_EMIT unattendedOpenFailed(portName, deviceNames.device(portName), failure);
+    if (failure.isEmpty()) {
+        if (!std::exchange(announcedFailure, {}).isEmpty())
+            Q_EMIT unattendedPortOpened();
+    } else if (unattended) {
+        // Senders try again at every cycle tick: one announcement per failure, not one
+        // per tick; a failure that changes (comports.txt edited, the device's rights
+        // changed) is announced again.
+        const QString device = deviceNames.device(portName);
+        const QString key = portName + u'\n' + device + u'\n' + failure;
+        if (std::exchange(announcedFailure, key) != key)
+            Q_EMIT unattendedOpenFailed(portName, device, failure, code);
         return false;
     }
     // Senders try again at every cycle tick while the box is open; those failures stay
@@ -105,8 +111,8 @@ bool BusTransactions::comportopen() {
 }
 
 void BusTransactions::setUnattended(bool on) {
+    // What was announced stays: its notice goes when the port opens.
     unattended = on;
-    unattendedFailureAnnounced = false;
 }
 
 void BusTransactions::sendstring(const QByteArray &frame) {

@@ -58,8 +58,9 @@ public:
 
     // Makes sure the port of the selected entry is open; false (after an error box)
     // when it can't be. While one such box is open, further failures show none.
-    // While `unattended` is set, no box waits for a click: the failure is announced once
-    // by unattendedOpenFailed, and again only after the port has opened once.
+    // While `unattended` is set, no box waits for a click: the failure is announced by
+    // unattendedOpenFailed, again only when it changes (another port, device or error),
+    // and unattendedPortOpened says when the port opens after it.
     bool comportopen();
     // Set by a start without an operator (--start); an operator's command clears it.
     void setUnattended(bool on);
@@ -123,8 +124,11 @@ Q_SIGNALS:
     void lineFreed();
     // An unattended start could not open `portName` (the device it means: `device`);
     // `failure` is the text the box would have shown.
+    // `code` is the port's error code (0 when no port is selected).
     void unattendedOpenFailed(const QString &portName, const QString &device,
-                              const QString &failure);
+                              const QString &failure, int code);
+    // The port opened after a failure was announced.
+    void unattendedPortOpened();
 
 private:
     // False when the input ran dry or was thrown away.
@@ -153,5 +157,6 @@ private:
     bool windowExtended = false;
     QElapsedTimer sentAt;
     bool unattended = false;
-    bool unattendedFailureAnnounced = false;
+    // The failure last announced (port, device and error), empty when none is.
+    QString announcedFailure;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/core/folderidentity.h"
 
+#include <fcntl.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,21 @@ std::optional<QString> fileIdentity(const QString &path) {
         .arg(qulonglong(info.st_ino), 0, 16);
 }
 
+std::optional<QString> folderBirthIdentity(const QString &folder) {
+    const std::optional<QString> identity = fileIdentity(folder);
+    struct statx info {};
+    if (!identity ||
+        ::statx(AT_FDCWD, QFile::encodeName(folder).constData(), 0, STATX_BTIME, &info) != 0 ||
+        !(info.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return *identity + QStringLiteral("-%1.%2")
+                           .arg(qlonglong(info.stx_btime.tv_sec), 0, 16)
+                           .arg(info.stx_btime.tv_nsec, 0, 16);
+}
+
 QString folderIdentity(const QString &folder) {
+    if (const std::optional<QString> identity = folderBirthIdentity(folder))
+        return *identity;
     if (const std::optional<QString> identity = fileIdentity(folder))
         return *identity;
     const QByteArray name = QDir(folder).canonicalPath().toUtf8();

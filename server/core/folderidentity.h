@@ -9,6 +9,11 @@
 // and different for a new file made at the same path. Empty when nothing is there.
 std::optional<QString> fileIdentity(const QString &path);
 
-// A folder's identity as above; where the folder can't be examined, a hash of its
-// canonical path.
+// The folder's device, inode and birth time: it tells a folder made later that got a
+// deleted one's inode from the deleted one, whatever path reaches either. Empty where the
+// file system keeps no birth time.
+std::optional<QString> folderBirthIdentity(const QString &folder);
+
+// A folder's identity: as above, or its device and inode where there is no birth time;
+// where the folder can't be examined, a hash of its canonical path.
 QString folderIdentity(const QString &folder);

@@ -31,6 +31,8 @@ public:
     QByteArray headerLine(int line) const;             // 0..2
     QByteArray counterName(int counter) const;         // 0..7
     void setLivenessMark(int counter, const QByteArray &mark);
+    // "A" while the counter's terminal polls, blank before its first poll and once lapsed.
+    QByteArray livenessMark(int counter) const { return namesGrid.cell(2, counter); }
 
     // Reads irodak.txt, then buttontext.txt. A file that can't be opened gets an error
     // box and ends the loading; returns false then. When irodak.txt can't be opened, a

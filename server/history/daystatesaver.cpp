@@ -19,16 +19,23 @@ QString userFolder(const char *variable, const QString &otherwise) {
     return QDir(configured.isEmpty() ? otherwise : configured).filePath(QStringLiteral("vorenta"));
 }
 
-// The folder's device and inode, and its path: a folder made later that happens to get
-// the inode of a deleted one is another folder, and must not take up its numbers.
+// The folder's identity, and its path where the file system keeps no birth time: a
+// folder made later that happens to get the inode of a deleted one is another folder,
+// and must not take up its numbers. With a birth time the identity tells them apart by
+// itself, so the same folder reached by another path (mounted elsewhere) finds its
+// state.
 QString fallbackName(const QString &workdir) {
-    const QDir folder(workdir);
-    const QString canonical = folder.canonicalPath();
-    const QByteArray path = (canonical.isEmpty() ? folder.absolutePath() : canonical).toUtf8();
-    return folderIdentity(workdir) + QLatin1Char('-') +
-           QString::fromLatin1(
-               QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(12)) +
-           QLatin1Char('-') + QString::fromLatin1(DayStateSaver::fileName);
+    const std::optional<QString> born = folderBirthIdentity(workdir);
+    QString name = born.value_or(folderIdentity(workdir));
+    if (!born) {
+        const QDir folder(workdir);
+        const QString canonical = folder.canonicalPath();
+        const QByteArray path = (canonical.isEmpty() ? folder.absolutePath() : canonical).toUtf8();
+        name += QLatin1Char('-') +
+                QString::fromLatin1(
+                    QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(12));
+    }
+    return name + QLatin1Char('-') + QString::fromLatin1(DayStateSaver::fileName);
 }
 
 // The rename is on the disk only once the folder is synced.

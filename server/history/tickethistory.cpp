@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -104,8 +105,12 @@ std::optional<DayQueues> TicketHistory::beginRun(bool newDay) {
         outbox.push(event);
     startRun(newDay || stores.dayRun == 0 ? run : stores.dayRun);
     // The file is to agree with the day before the calling starts, so that the next start
-    // finds the same day whichever store it reads.
-    if (!onlyInDayState.isEmpty() && !flush(stopWriteMs / 2))
+    // finds the same day whichever store it reads; a file that refuses them does not hold
+    // the start up.
+    QDeadlineTimer catchingUp(stopWriteMs / 2);
+    while (!onlyInDayState.isEmpty() && !flush(20) && writer->healthy() && !catchingUp.hasExpired())
+        ;
+    if (!onlyInDayState.isEmpty() && outbox.waiting() > 0)
         report(QStringLiteral("HISTORY: %1 could not take the events kept only in the day "
                               "state yet; they are tried again while the calling goes on")
                    .arg(file));
@@ -219,7 +224,13 @@ void TicketHistory::endRun() {
     end.run = run;
     end.at = clock();
     push(end);
-    stopWriter(stopWriteMs);
+    // The day state is saved to the end first: when it holds every event, a history that
+    // refuses them does not hold up the stop, since the next start writes them.
+    if (dayStateSaver) {
+        dayStateSaver->stop();
+        dayStateSaver->wait();
+    }
+    stopWriter(dayStateSaver && dayStateSaver->savedThrough() >= nextSeq - 1 ? 0 : stopWriteMs);
     stopDayState();
 }
 
@@ -232,10 +243,17 @@ void TicketHistory::stopWriter(int giveUpMs) {
     writer.reset();
     // The writer's last reports come before the word on what it could not write.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    const int lost = outbox.waiting() + outbox.dropped();
-    if (lost > 0)
+    const int unwrittenEvents = outbox.waiting() + outbox.dropped();
+    // What the day state keeps is written at the next start; only what neither store
+    // took is lost.
+    if (unwrittenEvents > 0 && dayStateKeeps() && dayStateSaver->savedThrough() >= nextSeq - 1)
+        report(QStringLiteral("HISTORY: %1 events could not be written to %2; the day state "
+                              "keeps them, and the next start writes them into the file")
+                   .arg(unwrittenEvents)
+                   .arg(file));
+    else if (unwrittenEvents > 0)
         report(QStringLiteral("HISTORY: %1 events could not be written to %2 and are lost")
-                   .arg(lost)
+                   .arg(unwrittenEvents)
                    .arg(file));
     outbox.clear();
 }
@@ -300,30 +318,41 @@ quint64 TicketHistory::recordIssued(quint16 ticket, quint8 queue, quint16 ahead,
     item.ahead = small(ahead);
     item.sent = sent;
     push(item);
-    // Only a store that keeps events is waited for: one that fails would only add its
-    // time-out to every ticket.
-    return storesKeep() ? quint64(unwritten.back().seq) : 0;
+    return historyKeeps() || dayStateKeeps() ? quint64(unwritten.back().seq) : 0;
 }
 
 bool TicketHistory::issuedWritten(quint64 token) {
-    const qint64 saved = dayStateSaver ? dayStateSaver->savedThrough() : 0;
-    const auto durable = [&](const Unwritten &issued) {
-        return issued.seq <= saved ||
-               (issued.outboxSequence != 0 && outbox.isWritten(issued.outboxSequence));
-    };
-    // Either store keeps events in their order: what is durable goes from the front.
-    while (!unwritten.empty() && durable(unwritten.front()))
+    // Each store keeps events in their order: what is durable goes from the front.
+    while (!unwritten.empty() &&
+           keptByEveryStore(unwritten.front().seq, unwritten.front().outboxSequence))
         unwritten.pop_front();
-    if (token == 0 || !storesKeep())
-        return true;
-    if (!unwritten.empty() && qint64(token) >= unwritten.front().seq)
+    if (token != 0 && !unwritten.empty() && qint64(token) >= unwritten.front().seq)
         return false;
     slowDiskReported = false;
     return true;
 }
 
-bool TicketHistory::storesKeep() const {
-    return (writer && writer->healthy()) || (dayStateSaver && dayStateSaving);
+bool TicketHistory::keptByEveryStore(qint64 seq, quint64 outboxSequence) const {
+    // A store that fails is not waited for: it would only add its time-out to every
+    // ticket. While both work, both are: either may be gone at the next start (a history
+    // file deleted, a backup of it copied back).
+    const bool inFile = outboxSequence != 0 && outbox.isWritten(outboxSequence);
+    const bool inDayState = dayStateSaver && dayStateSaver->savedThrough() >= seq;
+    return (inFile || !historyKeeps()) && (inDayState || !dayStateKeeps());
+}
+
+bool TicketHistory::durable() const {
+    const bool inFile = outbox.waiting() == 0;
+    const bool inDayState = dayStateSaver && dayStateSaver->savedThrough() >= nextSeq - 1;
+    return (inFile || !historyKeeps()) && (inDayState || !dayStateKeeps());
+}
+
+bool TicketHistory::historyKeeps() const {
+    return writer && writer->healthy();
+}
+
+bool TicketHistory::dayStateKeeps() const {
+    return dayStateSaver && dayStateSaving;
 }
 
 void TicketHistory::printedUnwritten(quint16 ticket) {

@@ -65,13 +65,16 @@ public:
     // Waits at most `ms` until every event is written; true when none waits.
     bool flush(int ms);
     int waiting() const { return outbox.waiting(); }
+    // Whether every event so far is durable in every store that takes events now (the
+    // file, the day state synced to the disk).
+    bool durable() const;
 
     // A ticket was issued into `queue` with `ahead` tickets before it; `sent` tells
     // whether its ticket message goes to the printer. Returns a token for
     // issuedWritten(), 0 when there is nothing to wait for (neither store can keep it).
     quint64 recordIssued(quint16 ticket, quint8 queue, quint16 ahead, bool sent);
-    // True once the event of this token is durable in either store, and while neither
-    // can keep it.
+    // True once the event of this token is durable in every store that takes events,
+    // and while none can keep it.
     bool issuedWritten(quint64 token);
     // A ticket went to the printer before its issued event was committed: said once
     // until an issued event is again committed in time.
@@ -106,8 +109,11 @@ private:
     HistoryItem stampedItem(HistoryItem::Kind kind, quint16 ticket, EventId issue);
     quint64 push(HistoryItem item);
     void startRun(qint64 base);
-    // Whether either store takes events now: a print waits only for one that does.
-    bool storesKeep() const;
+    // Whether the event of this place in the sequence (and of this place in the outbox,
+    // 0 when it has none) is durable in every store that takes events now.
+    bool keptByEveryStore(qint64 seq, quint64 outboxSequence) const;
+    bool historyKeeps() const;
+    bool dayStateKeeps() const;
     void stopWriter(int giveUpMs);
     // Reads the office day's events from the file, read-only when it can't be written,
     // and the day states of this folder. The office day is the latest of the clock's

@@ -20,8 +20,16 @@ TerminalRequests::TerminalRequests(Queues &queues, const TextTables &texts,
                                    TerminalLiveness &liveness, const CommCycle &cycle)
     : queues(queues), texts(texts), liveness(liveness), cycle(cycle) {}
 
-std::optional<QByteArray> TerminalRequests::handle(const QByteArray &chunk) {
-    const std::optional<TerminalRequest> request = readTerminalRequest(chunk);
+QList<QByteArray> TerminalRequests::handleChunk(const QByteArray &chunk) {
+    QList<QByteArray> replies;
+    for (const QByteArray &request : splitTerminalRequests(chunk))
+        if (std::optional<QByteArray> reply = handle(request))
+            replies.append(std::move(*reply));
+    return replies;
+}
+
+std::optional<QByteArray> TerminalRequests::handle(const QByteArray &bytes) {
+    const std::optional<TerminalRequest> request = readTerminalRequest(bytes);
     if (!request)
         return std::nullopt;
     using Kind = TerminalRequest::Kind;

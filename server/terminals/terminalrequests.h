@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <QByteArray>
+#include <QList>
 
 class CommCycle;
 class Queues;
@@ -13,15 +14,18 @@ class TerminalLiveness;
 class TextTables;
 
 // What a terminal's request does on the server and what it answers: names, the status
-// of a counter's queue, and the four call commands. One received chunk is one request.
+// of a counter's queue, and the four call commands. A received chunk is split into the
+// requests it holds, and each is acted on in order.
 class TerminalRequests {
 public:
     TerminalRequests(Queues &queues, const TextTables &texts, TerminalLiveness &liveness,
                      const CommCycle &cycle);
 
-    // Acts on the chunk and returns the reply to send back, if the request has one.
+    // Acts on each request the chunk holds, in order, and returns their replies in order.
+    QList<QByteArray> handleChunk(const QByteArray &chunk);
+    // Acts on one request and returns the reply to send back, if the request has one.
     // Malformed requests change nothing and get no reply.
-    std::optional<QByteArray> handle(const QByteArray &chunk);
+    std::optional<QByteArray> handle(const QByteArray &bytes);
 
     // Told of every call, repeat and delete command that changed the call table.
     std::function<void(TerminalRequest::Kind kind, quint16 ticket, quint8 counter)> callCommanded;

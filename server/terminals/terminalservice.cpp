@@ -23,6 +23,8 @@ TerminalService::TerminalService(ServerSettings &settings, Prompts &prompts, Com
     };
     connect(&ServerSocket1, &QTcpServer::newConnection, this,
             &TerminalService::ServerSocket1ClientConnect);
+    listenRetry.setInterval(listenRetryMs);
+    connect(&listenRetry, &QTimer::timeout, this, &TerminalService::retryListener);
 }
 
 TerminalService::~TerminalService() {
@@ -32,13 +34,50 @@ TerminalService::~TerminalService() {
 bool TerminalService::startserver() {
     if (listening())
         return true;
-    if (ServerSocket1.listen(QHostAddress::AnyIPv4, settings.tcpport()))
+    const quint16 port = settings.tcpport();
+    if (ServerSocket1.listen(QHostAddress::AnyIPv4, port)) {
+        listenRetry.stop();
+        if (!std::exchange(announcedFailure, {}).isEmpty())
+            Q_EMIT unattendedListenFailureEnded(true);
         return true;
-    prompts.error(socketErrorMessage(ServerSocket1.serverError(), ServerSocket1.errorString()));
-    return false;
+    }
+    const QString error =
+        socketErrorMessage(ServerSocket1.serverError(), ServerSocket1.errorString());
+    if (!unattended) {
+        prompts.error(error);
+        return false;
+    }
+    if (error != announcedFailure) {
+        announcedFailure = error;
+        Q_EMIT unattendedListenFailed(port, error);
+    }
+    listenRetry.start();
+    return true;
+}
+
+void TerminalService::setUnattended(bool on) {
+    unattended = on;
+    if (on)
+        return;
+    // The operator acts at the window now: a listener being tried again is not tried any
+    // more, and its notice goes; the operator's own opening shows its box.
+    listenRetry.stop();
+    if (!std::exchange(announcedFailure, {}).isEmpty())
+        Q_EMIT unattendedListenFailureEnded(false);
+}
+
+void TerminalService::retryListener() {
+    if (!unattended || listening()) {
+        listenRetry.stop();
+        return;
+    }
+    startserver();
 }
 
 void TerminalService::closeListener() {
+    listenRetry.stop();
+    if (!std::exchange(announcedFailure, {}).isEmpty())
+        Q_EMIT unattendedListenFailureEnded(false);
     ServerSocket1.close();
     for (QTcpSocket *socket : std::exchange(connections, {})) {
         socket->disconnect(this);
@@ -58,6 +97,8 @@ QString TerminalService::tcpStatusText() const {
 }
 
 void TerminalService::tcpStatusLabelClick() {
+    // The operator acts at the window: a listener that can't open gets its box.
+    setUnattended(false);
     if (listening())
         closeListener();
     else
@@ -76,7 +117,7 @@ void TerminalService::tcpPortEnter(const QString &text) {
 
 void TerminalService::ServerSocket1ClientConnect() {
     while (QTcpSocket *socket = ServerSocket1.nextPendingConnection()) {
-        // One request per chunk: nothing may hold a terminal's message back to merge it
+        // Each message goes out at once: nothing may hold a terminal's message back to merge it
         // with the next.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setReadBufferSize(chunkLimit);
@@ -92,9 +133,14 @@ void TerminalService::ServerSocket1ClientConnect() {
 }
 
 void TerminalService::ServerSocket1ClientRead(QTcpSocket *socket) {
-    const std::optional<QByteArray> reply = requests.handle(socket->readAll());
-    if (reply && socket->bytesToWrite() < replyBacklogLimit)
-        socket->write(*reply);
+    for (const QByteArray &reply : requests.handleChunk(socket->readAll())) {
+        if (socket->bytesToWrite() >= replyBacklogLimit)
+            break;
+        // Each reply goes out with a send of its own, as the terminal takes a chunk for
+        // one message.
+        socket->write(reply);
+        socket->flush();
+    }
 }
 
 void TerminalService::ServerSocket1ClientError(QAbstractSocket::SocketError error) {

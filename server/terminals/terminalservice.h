@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 class CommCycle;
 class CommLog;
@@ -36,16 +37,28 @@ public:
     // further replies to it are dropped.
     static constexpr qint64 replyBacklogLimit = 65536;
 
+    // How often a listener that an unattended start could not open is tried again.
+    static constexpr int listenRetryMs = 2000;
+
     QTcpServer ServerSocket1;
     TerminalLiveness liveness;
+    // Tries the listener again while an unattended start could not open it.
+    QTimer listenRetry;
 
     bool listening() const { return ServerSocket1.isListening(); }
     int connectionCount() const { return int(connections.size()); }
 
     // Opens the listener on all IPv4 addresses at tcpport. When it can't, an error box
-    // shows the socket error and the result is false.
+    // shows the socket error and the result is false; but while `unattended` is set
+    // (nobody may be at the window), the failure is announced by unattendedListenFailed
+    // instead (again only when it changes), the listener is tried again every
+    // listenRetryMs until it opens, and the result is true: the listener is on its way.
     bool startserver();
-    // Closes the listener and drops every terminal connection.
+    // Whether no box may wait for a click when the listener can't be opened. Cleared (the
+    // operator acts at the window), a listener being tried again is no longer tried.
+    void setUnattended(bool on);
+    // Closes the listener and drops every terminal connection; a listener being tried
+    // again is no longer tried.
     void closeListener();
 
     // The status timer's step: the liveness countdowns.
@@ -63,6 +76,12 @@ public:
 Q_SIGNALS:
     // A terminal's call, repeat or delete command changed the call table.
     void callCommanded(TerminalRequest::Kind kind, quint16 ticket, quint8 counter);
+    // An unattended start could not open the listener on `port`; `error` is the socket
+    // error as its box would show it.
+    void unattendedListenFailed(quint16 port, const QString &error);
+    // The announced failure is over: the listener opened (`opened`), or it was closed and
+    // is no longer tried.
+    void unattendedListenFailureEnded(bool opened);
 
 public Q_SLOTS:
     void ServerSocket1ClientConnect();
@@ -71,10 +90,14 @@ public Q_SLOTS:
 
 private:
     void forget(QTcpSocket *socket);
+    void retryListener();
 
     ServerSettings &settings;
     Prompts &prompts;
     CommLog &commlog;
     TerminalRequests requests;
     QList<QTcpSocket *> connections;
+    bool unattended = false;
+    // The failure last announced, empty when none is.
+    QString announcedFailure;
 };

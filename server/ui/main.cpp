@@ -8,6 +8,7 @@
 #include "common/ui/guardedapplication.h"
 #include "common/ui/hintstyle.h"
 #include "common/ui/messageboxprompts.h"
+#include "common/ui/qttranslation.h"
 #include "common/workingfolder.h"
 #include "server/bus/qtserialport.h"
 #include "server/core/folderlock.h"
@@ -44,15 +45,15 @@ std::unique_ptr<WebServer> startWebPages(Server &server, const QString &portOpti
     if (error.isEmpty()) {
         auto pages = std::make_unique<WebServer>(server);
         if (pages->listen(web, error)) {
-            ConsoleStream(stderr) << "Web board on http://" << web.address.toString() << ':'
-                                  << pages->port() << "/\n";
+            ConsoleStream(stderr) << "A várótermi tábla címe: http://" << web.address.toString()
+                                  << ':' << pages->port() << "/\n";
             if (!web.ticketPageError.isEmpty())
-                reportWebProblem(server, QStringLiteral("Web board without QR code: ") +
+                reportWebProblem(server, QStringLiteral("A várótermi tábla QR-kód nélkül fut: ") +
                                              web.ticketPageError);
             return pages;
         }
     }
-    reportWebProblem(server, QStringLiteral("Web pages not started: ") + error);
+    reportWebProblem(server, QStringLiteral("A webes oldalak nem indultak el: ") + error);
     return nullptr;
 }
 } // namespace
@@ -65,6 +66,7 @@ int main(int argc, char **argv) {
     GuardedApplication app(argc, argv);
     closeBoxesOnTerminationSignals();
     setProgramName(QStringLiteral("Vorenta"));
+    installQtTranslation(app);
     // Ties the windows to the menu entry, for the taskbar icon.
     QApplication::setDesktopFileName(ServerOptions::dataFolderName);
     QApplication::setStyle(new HintStyle);
@@ -80,7 +82,7 @@ int main(int argc, char **argv) {
         return 1;
     // Before anything reads or writes the folder: a second server there stops here.
     FolderLock folderLock(*workdir);
-    if (!folderLock.take(prompts))
+    if (!folderLock.take(prompts, options.isSet(ServerOptions::start)))
         return 3;
     const FirstStart firstStart =
         prepareFirstStart(options, *workdir, ServerOptions::dataFolderName);

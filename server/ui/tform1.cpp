@@ -4,6 +4,7 @@
 #include "common/ui/exactwindowtitle.h"
 #include "common/ui/noticearea.h"
 #include "server/server.h"
+#include "server/ui/queuepage.h"
 #include "server/ui/settingspage.h"
 #include "server/ui/testpage.h"
 #include "server/ui/voicepage.h"
@@ -36,12 +37,15 @@ TForm1::TForm1(Server &server, const VersionResource *version, QWidget *parent)
     settingsPage = new SettingsPage(server);
     voicePage = new VoicePage(server);
     testPage = new TestPage(server);
+    queuePage = new QueuePage(server);
     TabbedNotebook1->addTab(settingsPage, QStringLiteral("Beállítások"));
     TabbedNotebook1->addTab(voicePage, QStringLiteral("Hangletöltés"));
     TabbedNotebook1->addTab(testPage, QStringLiteral("Teszt"));
+    TabbedNotebook1->addTab(queuePage, QStringLiteral("Sorok"));
     connect(TabbedNotebook1, &QTabWidget::currentChanged, &server, &Server::TabbedNotebook1Change);
     notices = new NoticeArea;
     connect(&server, &Server::noticeRaised, notices, &NoticeArea::addNotice);
+    connect(&server, &Server::noticeWithdrawn, notices, &NoticeArea::removeNotice);
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);

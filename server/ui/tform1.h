@@ -7,6 +7,7 @@
 
 class NoticeArea;
 class QAction;
+class QueuePage;
 class QTabWidget;
 class Server;
 class SettingsPage;
@@ -32,6 +33,7 @@ public:
     SettingsPage *settingsPage;
     VoicePage *voicePage;
     TestPage *testPage;
+    QueuePage *queuePage; // read-only
     // The server's notices above the pages, each until the operator dismisses it.
     NoticeArea *notices;
 

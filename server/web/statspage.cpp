@@ -133,7 +133,7 @@ QByteArray statsPage(const DayFigures &figures, const OfficeNames &names) {
                         QStringLiteral(" class=\"office\""));
     body += QStringLiteral("<nav>") + neighbourLinks(figures) +
             QStringLiteral("<form method=\"get\" action=\"/stats\"><input type=\"date\" "
-                           "name=\"date\" value=\"") +
+                           "name=\"date\" aria-label=\"Nap\" value=\"") +
             date + QStringLiteral("\"> <button>Mutasd</button></form><a href=\"/stats.csv?date=") +
             date +
             QStringLiteral("\" download>Események CSV-ben</a><a href=\"/\">Hívások</a></nav>");

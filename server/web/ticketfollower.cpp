@@ -50,8 +50,10 @@ ServicePace TicketFollower::pace(int queue) const {
 
 ServicePace TicketFollower::servedPace(int queue, QDate today) const {
     // Nobody polls from the queue's counter: no clerk is there to serve it, so there is
-    // no telling how long a ticket would wait.
-    if (server.terminals.liveness.alivecount(queue) == 0)
+    // no telling how long a ticket would wait. The start of communication gives every
+    // counter a full countdown, polled or not: only a counter marked by a poll is served.
+    if (server.terminals.liveness.alivecount(queue) == 0 ||
+        server.texts.livenessMark(queue) != QByteArrayLiteral("A"))
         return {};
     return estimate.pace(queue, today);
 }

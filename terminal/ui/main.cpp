@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/consoleanswers.h"
+#include "common/consoletext.h"
 #include "common/firststart.h"
 #include "common/terminationsignals.h"
 #include "common/ui/closeonsignal.h"
@@ -7,6 +8,7 @@
 #include "common/ui/guardedapplication.h"
 #include "common/ui/hintstyle.h"
 #include "common/ui/messageboxprompts.h"
+#include "common/ui/qttranslation.h"
 #include "common/workingfolder.h"
 #include "terminal/terminal.h"
 #include "terminal/ui/tform1.h"
@@ -38,6 +40,7 @@ int main(int argc, char **argv) {
     GuardedApplication app(argc, argv);
     closeBoxesOnTerminationSignals();
     setProgramName(QStringLiteral("Tellamo"));
+    installQtTranslation(app);
     // Ties the windows to the menu entry, for the taskbar icon.
     QApplication::setDesktopFileName(dataFolderName);
     QApplication::setStyle(new HintStyle);
@@ -55,6 +58,7 @@ int main(int argc, char **argv) {
     if (!firstStart.line.isEmpty()) {
         terminal.log.add(firstStart.line);
         window.showNotice(firstStart.line);
+        ConsoleStream(stderr) << firstStart.line << '\n';
     }
     terminal.start();
     window.show();

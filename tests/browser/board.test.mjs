@@ -8,17 +8,20 @@
 // display units got, and flashes the call while it plays; the QR code on a screenshot of
 // the board reads as web.ini's ticketpage; after a restart of the server without a
 // ticketpage the page reconnects by itself and, reloaded, shows no QR code and still fits
-// a phone; the statistics of the same run show the tickets. Screenshots are kept.
+// a phone; the statistics of the same run show the tickets; a full office (eight staffed
+// counters, every service waiting) fits a TV at 1280x720, 1920x1080 and 1080x1920, QR code
+// included; axe-core finds nothing critical or serious on the board, the phone page and the
+// statistics. Screenshots are kept.
 //
-// node board.test.mjs <node_modules folder> <Vorenta> <unit-simulator> <working folder>
-//                     <screenshot folder>
+// node board.test.mjs <node_modules folder> <Vorenta> <unit-simulator> <history_day>
+//                     <working folder> <screenshot folder>
 import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 
-const [modules, vorenta, unitsim, workdir, shots] = process.argv.slice(2);
+const [modules, vorenta, unitsim, historyDay, workdir, shots] = process.argv.slice(2);
 const { chromium } = createRequire(path.join(modules, 'resolve.js'))('playwright-core');
 
 const limitMs = 2000;
@@ -41,14 +44,14 @@ function freePort() {
 }
 
 // Starts a program; every line it prints goes to `onLine` with the time it was read.
-function start(name, program, args, onLine) {
+function start(name, program, args, onLine, cwd = workdir) {
   const child = spawn(program, args, {
-    cwd: workdir,
+    cwd,
     env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   children.push(child);
-  const log = fs.createWriteStream(path.join(workdir, `${name}.log`), { flags: 'a' });
+  const log = fs.createWriteStream(path.join(cwd, `${name}.log`), { flags: 'a' });
   let rest = '';
   const read = (chunk) => {
     const now = Date.now();
@@ -60,7 +63,7 @@ function start(name, program, args, onLine) {
   child.stdout.on('data', read);
   child.stderr.on('data', read);
   child.on('exit', (code) => {
-    if (!stopping && !child.stopped) console.error(`${name} ended early (${code}); see ${workdir}/${name}.log`);
+    if (!stopping && !child.stopped) console.error(`${name} ended early (${code}); see ${cwd}/${name}.log`);
   });
   return child;
 }
@@ -128,6 +131,21 @@ function nextCustomer(port, counterIndex) {
   return terminalRequest(port, `NN${counterIndex}`);
 }
 
+// What axe-core finds critical or serious on the page as it stands, one line each.
+async function accessibilityFailures(page) {
+  await page.addScriptTag({ path: path.join(modules, 'axe-core', 'axe.min.js') });
+  const results = await page.evaluate(() => window.axe.run(document,
+    { resultTypes: ['violations'] }));
+  return results.violations.filter((v) => ['critical', 'serious'].includes(v.impact))
+    .map((v) => `${v.impact} ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+}
+
+async function checkAccessibility(page, what) {
+  const failures = await accessibilityFailures(page);
+  console.log(`axe-core on ${what}: ${failures.length ? failures.join('; ') : 'nothing critical or serious'}`);
+  if (failures.length) fail(`${what}: ${failures.join('; ')}`);
+}
+
 // A TCP relay between a browser and the server, as the TV's network: paused, it passes
 // nothing either way and tells neither side (a cable pulled somewhere on the way); resumed,
 // what it held goes on, as TCP would deliver it once the link is back.
@@ -192,6 +210,13 @@ function qrCodesIn(file) {
     if (error.code === 'ENOENT') fail('zbarimg is missing (Debian package zbar-tools)');
     return ''; // zbarimg ends with status 4 when it finds no code
   }
+}
+
+// The terminals' TCP port lives in bytes 4 and 5 of configdata.dat.
+function setTerminalPort(dir, port) {
+  const config = fs.readFileSync(path.join(dir, 'configdata.dat'));
+  config.writeUInt16LE(port, 4);
+  fs.writeFileSync(path.join(dir, 'configdata.dat'), config);
 }
 
 function writeWebIni(ticketPage) {
@@ -342,6 +367,7 @@ async function phonePageShowsItsPlace() {
   }));
   await page.screenshot({ path: path.join(shots, 'phone-waiting.png') });
   console.log(`phone page of ticket 3: ${JSON.stringify(seen)}, address ${page.url()}`);
+  await checkAccessibility(page, 'the phone page');
   if (!/[?&]id=\d{8}-\d+$/.test(page.url())) fail('the address does not name the ticket found');
   if (!seen.service) fail('the phone page shows no service');
   if (seen.width > 390) fail(`the phone page is ${seen.width} px wide`);
@@ -613,6 +639,22 @@ async function qrCodeReadsAsTheTicketPage() {
   }
 }
 
+// How a page shows a lost link: the band's text ('' when it is not shown), its size and
+// width, and the opacity of what it fades.
+function staleness(page, faded) {
+  return page.evaluate((selector) => {
+    const band = document.getElementById('stale');
+    const shown = band.getClientRects().length > 0 && getComputedStyle(band).display !== 'none';
+    return {
+      banner: shown ? band.textContent.replace(/\s+/g, ' ').trim() : '',
+      size: parseFloat(getComputedStyle(band).fontSize),
+      width: band.getBoundingClientRect().width,
+      screen: window.innerWidth,
+      opacity: Number(getComputedStyle(document.querySelector(selector)).opacity),
+    };
+  }, faded);
+}
+
 // The TV's and a phone's network stops passing traffic (a relay between them and the
 // server, the server untouched): both say "Nincs kapcsolat" within two missed heartbeats
 // (20 s at most). A call that goes out meanwhile is on the board once the link is back,
@@ -635,6 +677,15 @@ async function deadLinkIsNoticed() {
     await Promise.all([stateIs(tv, 'Nincs kapcsolat', 20000), stateIs(phone, 'Nincs kapcsolat',
       20000)]);
     console.log(`link cut: "Nincs kapcsolat" on the TV and the phone after ${Date.now() - cut} ms`);
+    // Both fade what they show and say across the screen that it may be old.
+    for (const [p, name, faded] of [[tv, 'tv', 'main'], [phone, 'phone', '#number']]) {
+      const seen = await staleness(p, faded);
+      await p.screenshot({ path: path.join(shots, `${name}-link-lost.png`) });
+      console.log(`${name} with the link lost: ${JSON.stringify(seen)}`);
+      if (!seen.banner.includes('régiek lehetnek') || seen.opacity > 0.5 ||
+          seen.width < seen.screen * 0.9 || seen.size < (name === 'tv' ? 40 : 18))
+        fail(`the ${name} does not show that its calls may be old: ${JSON.stringify(seen)}`);
+    }
     // Counter 3 calls ticket 2 while the TV can't hear it.
     await terminalRequest(office.terminalPort, 'NC22');
     await office.units.wait(/display call\s+2 -> counter 3\b/, 20000, 'display call of 2 to 3');
@@ -646,6 +697,10 @@ async function deadLinkIsNoticed() {
     await spoken;
     await phone.waitForFunction(() => document.getElementById('counter').textContent === '3. pult',
       null, { timeout: 20000 });
+    for (const [p, faded] of [[tv, 'main'], [phone, '#number']]) {
+      const seen = await staleness(p, faded);
+      if (seen.banner || seen.opacity < 1) fail(`still faded with the link back: ${JSON.stringify(seen)}`);
+    }
     console.log(`link back after ${Date.now() - cut} ms: the missed call is shown and spoken, ` +
       'the phone shows its counter');
   } finally {
@@ -751,6 +806,83 @@ async function statisticsShowTheDay() {
   if (!total || total[1] !== '3' || total[2] !== '3') fail('the statistics miss the tickets');
   if ((await page.$$('svg.chart')).length !== 2) fail('the statistics lack their charts');
   await page.screenshot({ path: path.join(shots, 'stats.png'), fullPage: true });
+  await checkAccessibility(page, 'the statistics page');
+}
+
+// A full office on a server of its own: today's history ends now with every service
+// waiting and a call at each of the eight counters. Until a terminal polls from a counter
+// nobody serves it, so the board shows no estimate; once all eight poll, every service has
+// one, and at 1280x720, 1920x1080 and a portrait 1080x1920 every shown row and the QR code
+// are inside the screen, the code readable from a screenshot. axe-core checks the board.
+async function fullOfficeFitsEveryScreen() {
+  const dir = path.join(workdir, 'full-office');
+  fs.mkdirSync(dir);
+  execFileSync(path.join(path.dirname(new URL(import.meta.url).pathname), '../../scripts/prepare-demo.sh'), [dir]);
+  const [webPort, terminalPort] = [await freePort(), await freePort()];
+  const ticketPage = `http://192.0.2.20:${webPort}/ticket`;
+  fs.writeFileSync(path.join(dir, 'web.ini'),
+    `[web]\nport=${webPort}\nticketpage=${ticketPage}\nservicetime=90\n`);
+  setTerminalPort(dir, terminalPort);
+  // Five tickets a service over the last ten minutes, the first of each taken and called.
+  const now = new Date();
+  const second = now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
+  const from = Math.max(0, second - 720);
+  const day = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}-` +
+    String(now.getDate()).padStart(2, '0');
+  const clock = [from / 3600, (from / 60) % 60, from % 60]
+    .map((v) => String(Math.floor(v)).padStart(2, '0')).join(':');
+  execFileSync(historyDay, [dir, day, '40', clock, String(Math.max(1, Math.floor((second - from) / 2))), '4']);
+
+  const units = lineWatcher();
+  start('units', unitsim, ['--console', '--no-sound', '--workdir', dir, '--com', '1',
+    '--voice-dir', path.join(dir, 'voice')], units.onLine, dir);
+  await units.wait(/^comports\.txt in /, 20000, 'port from the units');
+  const server = start('server', vorenta, ['--start', '--web', String(webPort)], () => {}, dir);
+  let polling = null;
+  const tv = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
+  try {
+    await waitForPort(webPort, 30000);
+    await tv.goto(`http://127.0.0.1:${webPort}/`);
+    await tv.waitForFunction(() => document.querySelectorAll('#services li').length === 8 &&
+      document.querySelectorAll('#calls li').length === 6, null, { timeout: 20000 });
+    const unserved = await tv.$$eval('#services .estimate', (e) => e.map((x) => x.textContent));
+    if (unserved.length) fail(`estimates with no counter served: ${JSON.stringify(unserved)}`);
+    // A clerk terminal at each counter polls every second, as the terminals do.
+    await waitForPort(terminalPort, 30000);
+    const poll = () => Promise.all([...Array(8).keys()].map((c) =>
+      terminalRequest(terminalPort, `RS${c}`).catch(() => {})));
+    await poll();
+    polling = setInterval(poll, 1000);
+    await tv.waitForFunction(() => document.querySelectorAll('#services .estimate').length === 8,
+      null, { timeout: 30000 });
+    for (const [width, height] of [[1280, 720], [1920, 1080], [1080, 1920]]) {
+      await tv.setViewportSize({ width, height });
+      await tv.waitForTimeout(300);
+      const name = `board-office-${width}x${height}.png`;
+      const file = path.join(shots, name);
+      await tv.screenshot({ path: file });
+      const outside = await tv.evaluate(() => [...document.querySelectorAll(
+        '#services li, #calls li, #qrbox, header')].filter((e) => getComputedStyle(e).display !== 'none')
+        .map((e) => [e.id || e.dataset.service || e.dataset.ticket, e.getBoundingClientRect()])
+        .filter(([, r]) => r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth ||
+          r.height === 0)
+        .map(([what, r]) => `${what} at ${Math.round(r.left)},${Math.round(r.top)}-` +
+          `${Math.round(r.right)},${Math.round(r.bottom)}`));
+      const read = qrCodesIn(file);
+      console.log(`${name}: QR code reads ${JSON.stringify(read)}; ` +
+        `${outside.length ? `outside the screen: ${outside.join('; ')}` : 'every row inside the screen'}`);
+      if (outside.length) fail(`${width}x${height}: outside the screen: ${outside.join('; ')}`);
+      if (read !== ticketPage) fail(`${width}x${height}: the QR code reads ${JSON.stringify(read)}`);
+    }
+    await tv.setViewportSize({ width: 1920, height: 1080 });
+    await checkAccessibility(tv, 'the board of a full office');
+  } finally {
+    clearInterval(polling);
+    await tv.close();
+    server.stopped = true;
+    server.kill('SIGTERM');
+    await new Promise((resolve) => server.exitCode === null ? server.on('exit', resolve) : resolve());
+  }
 }
 
 const cases = [
@@ -769,6 +901,7 @@ const cases = [
   boardReconnectsAfterRestart,
   boardWithoutTicketPageHasNoQrCode,
   statisticsShowTheDay,
+  fullOfficeFitsEveryScreen,
 ];
 
 let stopping = false;
@@ -779,10 +912,7 @@ async function main() {
   office.ticketPage = `http://192.0.2.20:${office.webPort}/ticket`;
   writeVoiceList();
   writeWebIni(office.ticketPage);
-  // The terminals' TCP port lives in bytes 4 and 5 of configdata.dat.
-  const config = fs.readFileSync(path.join(workdir, 'configdata.dat'));
-  config.writeUInt16LE(office.terminalPort, 4);
-  fs.writeFileSync(path.join(workdir, 'configdata.dat'), config);
+  setTerminalPort(workdir, office.terminalPort);
   fs.mkdirSync(shots, { recursive: true });
 
   office.units = lineWatcher();

@@ -18,6 +18,10 @@ private Q_SLOTS:
     void readsTerminalRequests_data();
     void readsTerminalRequests();
     void ignoresRequestsShorterThanThreeBytes();
+    void splitsChunksAtTheRequestsTheyHold_data();
+    void splitsChunksAtTheRequestsTheyHold();
+    void splitsRunsOfStatusReplies_data();
+    void splitsRunsOfStatusReplies();
     void buildsServerReplies_data();
     void buildsServerReplies();
     void readsNameReplies_data();
@@ -147,6 +151,56 @@ void TestTerminalProtocol::ignoresRequestsShorterThanThreeBytes() {
     QVERIFY(!readTerminalRequest(QByteArray()));
     QVERIFY(!readTerminalRequest("R"));
     QVERIFY(!readTerminalRequest("RS"));
+}
+
+void TestTerminalProtocol::splitsChunksAtTheRequestsTheyHold_data() {
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QList<QByteArray>>("requests");
+    using L = QList<QByteArray>;
+    QTest::newRow("one request") << QByteArray("NC0123") << L{"NC0123"};
+    QTest::newRow("queued after a pause: status, take, status")
+        << QByteArray("RS0NN0RS0") << L{"RS0", "NN0", "RS0"};
+    QTest::newRow("two takes of two counters") << QByteArray("NN1NN2") << L{"NN1", "NN2"};
+    QTest::newRow("status then name request") << QByteArray("RS0RT\x01") << L{"RS0", "RT\x01"};
+    QTest::newRow("the name index byte may look like a code")
+        << QByteArray("RTNRS0") << L{"RTN", "RS0"};
+    QTest::newRow("number fields with spaces and signs")
+        << QByteArray("NR3  7ND0-5NC25512RS255") << L{"NR3  7", "ND0-5", "NC25512", "RS255"};
+    QTest::newRow("a repeat of ---") << QByteArray("NR3---NN3") << L{"NR3---", "NN3"};
+    QTest::newRow("a request without its field keeps the rest")
+        << QByteArray("NNRS0") << L{"NNRS0"};
+    QTest::newRow("no known code at the start: one chunk") << QByteArray("XY1RS0") << L{"XY1RS0"};
+    QTest::newRow("bytes that begin no code stay with the request before")
+        << QByteArray("RS0NN1xRS2") << L{"RS0", "NN1xRS2"};
+    QTest::newRow("a cut request at the end") << QByteArray("RS0NN") << L{"RS0", "NN"};
+    QTest::newRow("lower case is no code") << QByteArray("RS0rs1") << L{"RS0rs1"};
+    QTest::newRow("empty chunk") << QByteArray() << L{QByteArray()};
+}
+
+void TestTerminalProtocol::splitsChunksAtTheRequestsTheyHold() {
+    QFETCH(QByteArray, chunk);
+    QFETCH(QList<QByteArray>, requests);
+    QCOMPARE(splitTerminalRequests(chunk), requests);
+}
+
+void TestTerminalProtocol::splitsRunsOfStatusReplies_data() {
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QList<QByteArray>>("replies");
+    using L = QList<QByteArray>;
+    const QByteArray a("ST\x00  7  2", 9);
+    const QByteArray b("ST\x01---  0", 9);
+    QTest::newRow("one reply") << a << L{a};
+    QTest::newRow("three replies after a pause") << a + b + a << L{a, b, a};
+    QTest::newRow("a four-character field: one chunk")
+        << QByteArray("ST\x00  41000", 10) << L{QByteArray("ST\x00  41000", 10)};
+    QTest::newRow("a cut reply: one chunk") << a + "ST\x00" << L{a + "ST\x00"};
+    QTest::newRow("a name reply after it: one chunk") << a + "TB\x01" << L{a + "TB\x01"};
+}
+
+void TestTerminalProtocol::splitsRunsOfStatusReplies() {
+    QFETCH(QByteArray, chunk);
+    QFETCH(QList<QByteArray>, replies);
+    QCOMPARE(splitStatusReplies(chunk), replies);
 }
 
 void TestTerminalProtocol::buildsServerReplies_data() {

@@ -81,14 +81,14 @@ void FirstDay::unattendedStartWithoutSerialPortServesClerks() {
     QVERIFY2(connectClerk(), "the server's listener did not open");
     QCOMPARE(systemrun::exchange(clerk, "RS0", 9), QByteArray("ST\0---  0", 9));
     // The cycle has tried the port at several ticks by the time the notice is there.
-    QTRY_VERIFY_WITH_TIMEOUT(server.peek(1 << 16).contains("could not be opened"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.peek(1 << 16).contains("nem nyitható meg"), 10000);
     QTest::qWait(1000);
     QCOMPARE(systemrun::exchange(clerk, "RS0", 9), QByteArray("ST\0---  0", 9));
     const QString output = QString::fromUtf8(server.readAll());
     serverOutput += output;
-    QCOMPARE(output.count("could not be opened"), 1);
+    QCOMPARE(output.count("nem nyitható meg"), 1);
     QVERIFY2(output.contains("COM1 (" + folder.filePath("ttyUSB0") + ")"), qPrintable(output));
-    QVERIFY2(output.contains("COM1=/dev/ttyUSB0") && output.contains("dialout"),
+    QVERIFY2(output.contains("COM1=/dev/ttyUSB0") && output.contains("nincs ilyen eszköz"),
              qPrintable(output));
     QVERIFY2(!output.contains("Box waiting for a click"), qPrintable(output));
     for (const QString file : {"irodak.txt", "buttontext.txt"})

@@ -5,6 +5,10 @@
 // printer's pause, something happens, and the next run must print ticket 2 (never 1
 // again) and still hold ticket 1. Counted from what the units printed.
 #include "officeday.h"
+#include "server/core/commlog.h"
+#include "server/core/serversettings.h"
+#include "server/history/tickethistory.h"
+#include "support/scriptedprompts.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -67,6 +71,7 @@ void NumberForward::cleanup() {
         officeday::run("umount", {mount});
     mounts.clear();
     qunsetenv("XDG_STATE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
     qunsetenv("VORENTA_CLOCK_START");
     tearDown();
 }
@@ -107,12 +112,35 @@ void NumberForward::nextRunGoesOnAfter_data() {
     QTest::newRow("history of a newer format") << "newer";
     QTest::newRow("history damaged") << "damaged";
     QTest::newRow("clock set back across midnight") << "clock";
+    QTest::newRow("a backup of the history copied back") << "backup";
+    QTest::newRow("a day state copied from another folder") << "foreign";
+    QTest::newRow("the whole disk read-only") << "readonly";
 }
 
 void NumberForward::nextRunGoesOnAfter() {
     QFETCH(QString, happening);
     const QDir dir(folder.path());
-    startUnits(quietUnits + QStringList{"--press", "1,1"});
+    // A backup is taken after a first ticket, and copied back after a second.
+    const int before = happening == "backup" ? 1 : 0;
+    startUnits(quietUnits + QStringList{"--press", before ? "1,1,1" : "1,1"});
+    QTemporaryDir aside;
+    if (happening == "backup") {
+        systemrun::startServer(server, folder.path());
+        QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 1) == 1, 20000);
+        QVERIFY(stopProcess(server));
+        for (const QString &name : historyFiles)
+            if (QFile::exists(dir.filePath(name)))
+                QVERIFY(QFile::copy(dir.filePath(name), aside.filePath(name)));
+    }
+    QTemporaryDir runtime;
+    if (happening == "readonly") {
+        // Neither the folder nor the user's state folder takes a write: the day state goes
+        // to the user's runtime folder.
+        if (!mountReadOnly(folder.path(), folder.path()) ||
+            !mountReadOnly(stateHome.path(), stateHome.path()))
+            QSKIP("cannot bind-mount the folders (needs root)");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
     const QDate day(2026, 3, 5);
     if (happening == "clock")
         qputenv("VORENTA_CLOCK_START",
@@ -123,7 +151,7 @@ void NumberForward::nextRunGoesOnAfter() {
         QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 1) == 1, 20000);
         QVERIFY(stopProcess(server));
     } else {
-        printThenKill(folder.path(), 1);
+        printThenKill(folder.path(), before + 1);
     }
     if (QTest::currentTestFailed())
         return;
@@ -151,15 +179,41 @@ void NumberForward::nextRunGoesOnAfter() {
         // Three minutes back, to the day before.
         qputenv("VORENTA_CLOCK_START",
                 QDateTime(day.addDays(-1), QTime(23, 58)).toString(Qt::ISODate).toLatin1());
+    } else if (happening == "backup") {
+        for (const QString &name : historyFiles) {
+            QFile::remove(dir.filePath(name));
+            if (QFile::exists(aside.filePath(name)))
+                QVERIFY(QFile::copy(aside.filePath(name), dir.filePath(name)));
+        }
+    } else if (happening == "foreign") {
+        // Another office's folder, the same day, four tickets further.
+        {
+            ServerSettings settings(aside.path());
+            ScriptedPrompts prompts;
+            CommLog log(settings, prompts);
+            TicketHistory other(aside.path(), log);
+            other.beginRun();
+            for (quint16 ticket = 1; ticket <= 4; ++ticket)
+                other.recordIssued(ticket, 3, ticket - 1, true);
+            other.endRun();
+        }
+        const QString state = dir.filePath("history-day.txt");
+        QVERIFY(QFile::remove(state));
+        QVERIFY(QFile::copy(aside.filePath("history-day.txt"), state));
     }
 
     // With --start nothing waits for a click: the pending press is printed at once.
-    printAndCheckQueue(folder.path(), 2, 2);
+    printAndCheckQueue(folder.path(), before + 2, before + 2);
     QVERIFY2(!serverOutput.contains("still in use"), qPrintable(serverOutput));
     if (happening == "damaged")
         QVERIFY2(serverOutput.contains(" was damaged ("), qPrintable(serverOutput));
     if (happening == "clock")
         QVERIFY2(serverOutput.contains(QRegularExpression("the clock went back 1[6-9]\\d s")),
+                 qPrintable(serverOutput));
+    if (happening == "foreign")
+        QVERIFY2(serverOutput.contains("belongs to another folder"), qPrintable(serverOutput));
+    if (happening == "readonly")
+        QVERIFY2(serverOutput.contains("which a restart finds but a reboot loses"),
                  qPrintable(serverOutput));
 }
 
@@ -217,14 +271,13 @@ void NumberForward::twoReadOnlyMountsRefuseTheSecondServer() {
     connect(&another, &QProcess::readyReadStandardOutput, this,
             [&]() { said += QString::fromUtf8(another.readAllStandardOutput()); });
     systemrun::startServer(another, second.path());
-    QTRY_VERIFY_WITH_TIMEOUT(said.contains("A szerver már fut ebben a mappában") ||
-                                 another.state() == QProcess::NotRunning,
-                             20000);
-    QVERIFY2(said.contains(QString::number(server.processId())), qPrintable(said));
-    // Its box is open; the operator (here SIGTERM) closes it and it ends, refused.
-    another.terminate();
+    // Started with --start, it waits for no click: it ends at once, refused.
     QVERIFY(another.waitForFinished(10000));
     QCOMPARE(another.exitCode(), 3);
+    said += QString::fromUtf8(another.readAllStandardOutput());
+    QVERIFY2(said.contains("A szerver már fut ebben a mappában") &&
+                 said.contains(QString::number(server.processId())),
+             qPrintable(said));
     clerk.abort();
     QVERIFY(stopProcess(server));
 }

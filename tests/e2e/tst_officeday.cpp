@@ -57,14 +57,15 @@ void OfficeDay::secondServerIsRefused() {
     connect(&second, &QProcess::readyReadStandardOutput, this,
             [&]() { said += QString::fromUtf8(second.readAllStandardOutput()); });
     systemrun::startServer(second, folder.path());
-    QTRY_VERIFY_WITH_TIMEOUT(said.contains(QString::number(server.processId())) ||
-                                 second.state() == QProcess::NotRunning,
-                             20000);
-    QVERIFY2(said.contains("A szerver már fut ebben a mappában"), qPrintable(said));
-    // Its box is open; the operator (here SIGTERM) closes it and it ends, refused.
-    second.terminate();
+    // Started with --start, it waits for no click: it ends at once, refused, with one line.
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 3);
+    said += QString::fromUtf8(second.readAllStandardOutput());
+    QVERIFY2(said.contains("A szerver már fut ebben a mappában") &&
+                 said.contains(QString::number(server.processId())),
+             qPrintable(said));
+    QCOMPARE(said.count("A szerver már fut"), 1);
+    QVERIFY2(!said.contains("Box waiting for a click"), qPrintable(said));
     // The first goes on.
     QCOMPARE(status(clerk, 0).next, QByteArray("---"));
     QVERIFY(stopServer());

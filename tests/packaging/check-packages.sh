@@ -75,6 +75,13 @@ for deb in "$server_deb" "$terminal_deb"; do
         fail "lintian finds errors in $(basename "$deb"): $(cat "$scratch/lintian.log")"
     sed 's/^/  /' "$scratch/lintian.log"
     maintainer=$(dpkg-deb --field "$deb" Maintainer)
+    # The changelog's newest entry is this version's, not an earlier one's.
+    version=$(dpkg-deb --field "$deb" Version)
+    changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - --wildcards './usr/share/doc/*/changelog.gz' | zcat | head -n 1)
+    case $changelog in
+    *"($version)"*) ;;
+    *) fail "$(basename "$deb") has no changelog entry for $version: \"$changelog\"" ;;
+    esac
     case $maintainer in
     *@localhost* | "") fail "$(basename "$deb") has no maintainer to write to: \"$maintainer\"" ;;
     esac
@@ -113,6 +120,8 @@ for program in "${programs[@]}"; do
         fail "no man page $page"
         continue
     }
+    # A page is made by running the program on the builder's machine: none of its paths.
+    ! zgrep -qF -- "$HOME/" "$page" || fail "the man page of $program names the builder's home $HOME"
     warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1 || true)
     [ -z "$warnings" ] || fail "the man page of $program has faults: $warnings"
     # Plain text on long lines without hyphenation, so that no option is broken in two.

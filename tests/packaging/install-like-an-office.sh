@@ -149,12 +149,12 @@ terminal_connected() {
 echo "-- The menu's start on a PC without a serial device: a clerk is served, no box waits"
 server=$(as_clerk . menu-server.log $server_exec)
 clerk_answered || fail "no status reply on port 10000 from \"$server_exec\""
-for _ in $(seq 50); do grep -q 'could not be opened' "$root/tmp/menu-server.log" && break; sleep 0.2; done
+for _ in $(seq 50); do grep -q 'nem nyitható meg' "$root/tmp/menu-server.log" && break; sleep 0.2; done
 stop "$server"
 show menu-server.log
-grep -q 'First start: example files copied' "$root/tmp/menu-server.log" ||
+grep -q 'Első indítás: a mintafájlok átmásolva' "$root/tmp/menu-server.log" ||
     fail "the first start did not say it copied the example files"
-grep -q 'could not be opened.*comports.txt.*dialout' "$root/tmp/menu-server.log" ||
+grep -q 'nem nyitható meg.*comports.txt' "$root/tmp/menu-server.log" ||
     fail "the missing serial port was not reported with what to do"
 ! grep -q 'Box waiting for a click' "$root/tmp/menu-server.log" ||
     fail "a box waited for a click at the menu's start"
@@ -171,7 +171,7 @@ stop "$server"
 stop "$terminal"
 show terminal.log
 
-echo "-- The README's start by hand in an empty folder answers on port 10000"
+echo "-- The start by hand in an empty folder (docs/installing.md) answers on port 10000"
 mkdir -p "$root/home/clerk/byhand"
 chown --reference="$root/home/clerk" "$root/home/clerk/byhand"
 server=$(as_clerk byhand byhand-server.log Vorenta --start)
@@ -187,7 +187,7 @@ server=$(as_clerk . readonly-server.log $server_exec)
 clerk_answered || fail "no status reply on port 10000 from a read-only data folder"
 stop "$server"
 show readonly-server.log
-[ "$(grep -c 'could not copy the example files' "$root/tmp/readonly-server.log")" = 1 ] ||
+[ "$(grep -c 'a mintafájlok nem másolhatók át' "$root/tmp/readonly-server.log")" = 1 ] ||
     fail "the examples that could not be copied were not said once"
 ! grep -q 'Box waiting for a click' "$root/tmp/readonly-server.log" ||
     fail "a box waited for a click in the read-only folder"

@@ -2,17 +2,20 @@
 #include "support/scriptedprompts.h"
 #include "terminal/callpanel.h"
 #include "terminal/errorpanel.h"
+#include "terminal/linkwatch.h"
 
 #include <QtTest>
 
 namespace {
-// A call panel whose requests are recorded instead of sent.
+// A call panel on an answering link whose requests are recorded instead of sent.
 struct PanelFixture {
+    PanelFixture() { link.opened(); }
     ErrorPanel errorPanel;
     ScriptedPrompts prompts;
+    LinkWatch link;
     QList<QByteArray> sent;
     int clerkindex = 0;
-    CallPanel panel{errorPanel, prompts,
+    CallPanel panel{errorPanel, prompts, link,
                     [this](const QByteArray &message) { sent.append(message); },
                     [this] {
                         return clerkindex;
@@ -31,6 +34,8 @@ private Q_SLOTS:
     void faultStatusShowsFlagsAndKeepsDisplays_data();
     void faultStatusShowsFlagsAndKeepsDisplays();
     void shortStatusFillsWhatIsThere();
+    void commandsWaitForAnAnsweringServer();
+    void takeTheServerMayNotHaveSeenIsNotShownAsDone();
 };
 
 void TestCallPanel::keypadEditsNumberField_data() {
@@ -150,6 +155,80 @@ void TestCallPanel::shortStatusFillsWhatIsThere() {
     QCOMPARE(f.panel.nextTicketText(), QByteArray(" 1"));
     QCOMPARE(f.panel.waitingText(), QByteArray());
     QVERIFY(f.prompts.errors.isEmpty());
+}
+
+void TestCallPanel::commandsWaitForAnAnsweringServer() {
+    PanelFixture f;
+    f.panel.onStatusReply(QByteArray("ST\x00  7  2", 9));
+    f.link.closed();
+    f.panel.nextCustomer();
+    f.panel.callGivenNumber();
+    f.panel.repeatLastCall();
+    f.panel.deleteNumber();
+    QVERIFY(f.sent.isEmpty());
+    QCOMPARE(f.panel.numberText(), QByteArray("0"));
+    QCOMPARE(f.panel.lastcalled, QByteArray());
+
+    // Connected, but the last replies are missing: the link is silent.
+    f.link.opened();
+    for (int i = 0; i < LinkWatch::silentAfterRequests; ++i)
+        f.link.requestSent();
+    QVERIFY(f.link.isSilent());
+    f.panel.nextCustomer();
+    QVERIFY(f.sent.isEmpty());
+    QCOMPARE(f.panel.numberText(), QByteArray("0"));
+
+    f.link.replyReceived();
+    f.panel.nextCustomer();
+    QCOMPARE(f.sent, QList<QByteArray>{"NN0"});
+}
+
+void TestCallPanel::takeTheServerMayNotHaveSeenIsNotShownAsDone() {
+    PanelFixture f;
+    QObject::connect(&f.link, &LinkWatch::fellSilent, &f.panel, &CallPanel::takeBackUnansweredTake);
+    const auto reply = [&f](const QByteArray &chunk) {
+        f.link.replyReceived();
+        f.panel.onStatusReply(chunk);
+    };
+    f.link.requestSent();
+    reply(QByteArray("ST\x00  7  2", 9));
+
+    // A take answered for stays done when the link falls silent later.
+    f.panel.nextCustomer();
+    f.link.requestSent();
+    reply(QByteArray("ST\x00  8  1", 9));
+    for (int i = 0; i < LinkWatch::silentAfterRequests; ++i)
+        f.link.requestSent();
+    QVERIFY(f.link.isSilent());
+    QCOMPARE(f.panel.numberText(), QByteArray("  7"));
+    QCOMPARE(f.panel.lastcalled, QByteArray("  7"));
+
+    // The late replies to the requests of the silence come; then a take sent just before
+    // the next silence is taken back...
+    for (int i = 0; i < LinkWatch::silentAfterRequests; ++i)
+        reply(QByteArray("ST\x00  8  1", 9));
+    QCOMPARE(f.panel.numberText(), QByteArray("  7"));
+    f.panel.nextCustomer();
+    for (int i = 0; i < LinkWatch::silentAfterRequests; ++i)
+        f.link.requestSent();
+    QCOMPARE(f.panel.numberText(), QByteArray("  7"));
+    QCOMPARE(f.panel.lastcalled, QByteArray("  7"));
+    // ...and shown again once a reply to a later request shows the server has it.
+    reply(QByteArray("ST\x00  9  0", 9));
+    QCOMPARE(f.panel.numberText(), QByteArray("  8"));
+    QCOMPARE(f.panel.lastcalled, QByteArray("  8"));
+
+    // A take lost with its connection stays taken back.
+    f.panel.nextCustomer();
+    QCOMPARE(f.panel.numberText(), QByteArray("  9"));
+    f.link.closed();
+    f.panel.connectionEnded();
+    QCOMPARE(f.panel.numberText(), QByteArray("  8"));
+    QCOMPARE(f.panel.lastcalled, QByteArray("  8"));
+    f.link.opened();
+    f.link.requestSent();
+    reply(QByteArray("ST\x00  9  0", 9));
+    QCOMPARE(f.panel.numberText(), QByteArray("  8"));
 }
 
 QTEST_GUILESS_MAIN(TestCallPanel)

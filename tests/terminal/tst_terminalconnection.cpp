@@ -33,6 +33,15 @@ public:
     QTcpSocket *client = nullptr;
     QList<QByteArray> chunks;
     QByteArray statusReply = QByteArray("ST\x00 12  2", 9);
+    // While set, the replies to status requests wait here, as on a network gone quiet.
+    bool holdingReplies = false;
+    QByteArray heldReplies;
+
+    // The network is back: the held replies arrive together.
+    void releaseReplies() {
+        holdingReplies = false;
+        client->write(std::exchange(heldReplies, {}));
+    }
     const QList<QByteArray> names = {"Kov\xE1"
                                      "cs Anna",
                                      "Szab\xF3 P\xE9ter",
@@ -53,7 +62,10 @@ private:
             const int index = quint8(chunk.at(2));
             client->write(QByteArray("TB") + chunk.at(2) + names.value(index));
         } else if (chunk.startsWith("RS")) {
-            client->write(statusReply);
+            if (holdingReplies)
+                heldReplies += statusReply;
+            else
+                client->write(statusReply);
         }
     }
 };
@@ -118,9 +130,11 @@ private Q_SLOTS:
     void learnsNamesAndSelectsSavedCounterLast();
     void pollsStatusAndSendsCommands();
     void eachMessageLeavesInItsOwnSend();
+    void silentServerShowsThePanelAndTakesBackTheTake();
     void serverClosingShowsDisconnect();
     void newConnectionLearnsNamesAfresh();
     void savingWhileConnectedEndsConnection();
+    void firstSaveConnects();
     void refusedConnectionShowsSocketError();
     void connectMenuWhileConnectedChangesNothing();
     void reconnectionWaitsLongerEachTime();
@@ -246,6 +260,46 @@ void TestTerminalConnection::eachMessageLeavesInItsOwnSend() {
     QTRY_COMPARE_WITH_TIMEOUT(terminal.callPanel.nextTicketText(), QByteArray(" 12"), socketWait);
 }
 
+void TestTerminalConnection::silentServerShowsThePanelAndTakesBackTheTake() {
+    ConnectedTerminal connected;
+    QVERIFY(connected.start(3));
+    auto &[dir, server, prompts, terminal] = connected;
+    terminal.Timer1.setInterval(3600 * 1000);
+    terminal.Timer1Timer();
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.callPanel.nextTicketText(), QByteArray(" 12"), socketWait);
+    server.chunks.clear();
+
+    server.holdingReplies = true;
+    terminal.callPanel.nextCustomer();
+    QCOMPARE(terminal.callPanel.numberText(), QByteArray(" 12"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.chunks.size(), 1, socketWait);
+    for (int tick = 1; tick <= LinkWatch::silentAfterRequests; ++tick) {
+        terminal.Timer1Timer();
+        QTRY_COMPARE_WITH_TIMEOUT(server.chunks.size(), tick + 1, socketWait);
+    }
+    QVERIFY(terminal.errorPanel.isVisible());
+    QCOMPARE(terminal.errorPanel.caption(), Terminal::silentCaption);
+    QCOMPARE(terminal.errorPanel.flags(), toCodepage(Terminal::silentText));
+    // The take went out but nothing shows the server has it.
+    QCOMPARE(server.chunks.first(), QByteArray("NN3"));
+    QCOMPARE(terminal.callPanel.numberText(), QByteArray("0"));
+    QCOMPARE(terminal.callPanel.lastcalled, QByteArray());
+    QVERIFY(terminal.connection.isConnected());
+    // Meanwhile a command goes nowhere and changes nothing.
+    terminal.callPanel.nextCustomer();
+    terminal.callPanel.deleteNumber();
+    QTest::qWait(50);
+    QCOMPARE(server.chunks.size(), 1 + LinkWatch::silentAfterRequests);
+
+    // The network is back: the replies, the take shown as done, the panel gone.
+    server.releaseReplies();
+    QTRY_VERIFY_WITH_TIMEOUT(!terminal.errorPanel.isVisible(), socketWait);
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.callPanel.numberText(), QByteArray(" 12"), socketWait);
+    QCOMPARE(terminal.callPanel.lastcalled, QByteArray(" 12"));
+    QVERIFY(terminal.link.answering());
+    QVERIFY(prompts.errors.isEmpty());
+}
+
 void TestTerminalConnection::serverClosingShowsDisconnect() {
     ConnectedTerminal connected;
     QVERIFY(connected.start(0));
@@ -323,6 +377,26 @@ void TestTerminalConnection::savingWhileConnectedEndsConnection() {
     // A second later the terminal is back by itself, with the saved settings.
     QTRY_VERIFY_WITH_TIMEOUT(terminal.connection.isConnected(), socketWait);
     QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.selected(), 5, socketWait);
+}
+
+void TestTerminalConnection::firstSaveConnects() {
+    // A terminal set up by hand: no ipconfig.dat at start, then the setup view.
+    QTemporaryDir dir;
+    ScriptedServer server;
+    ScriptedPrompts prompts;
+    Terminal terminal(dir.path(), prompts);
+    terminal.start();
+    QCOMPARE(prompts.errors.size(), 1);
+    terminal.setup.Setup1Click();
+    terminal.setup.passwordText = QStringLiteral("Ravos907");
+    terminal.setup.onPasswordEntered();
+    terminal.setup.hostText = QStringLiteral("127.0.0.1");
+    terminal.setup.portText = QString::number(server.port());
+    terminal.setup.save();
+    QCOMPARE(prompts.errors.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(terminal.connection.isConnected(), socketWait);
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.counters.entries().size(), 10, socketWait);
+    QVERIFY(terminal.Timer1.isActive());
 }
 
 void TestTerminalConnection::refusedConnectionShowsSocketError() {

@@ -138,7 +138,8 @@ void TestTerminalSettings::reportsUnreadableFile() {
         writeFile(dir.filePath("ipconfig.dat"), content);
     TerminalSettings settings(dir.path());
     settings.ipconfigrec.setServerport(1234);
-    QCOMPARE(settings.load(), std::optional<QString>(expected));
+    QCOMPARE(settings.load(),
+             std::optional<QString>(expected + '\n' + dir.filePath("ipconfig.dat")));
     QCOMPARE(settings.ipconfigrec.serverport(), 1234);
 }
 

@@ -56,7 +56,9 @@ void TestTerminalSetup::startsWithoutIpconfigDat() {
     TerminalFixture f;
     f.start();
     Terminal &t = *f.terminal;
-    QCOMPARE(f.prompts.errors, QStringList{QStringLiteral("File not found.")});
+    // The box names the file it could not find.
+    QCOMPARE(f.prompts.errors,
+             QStringList{QStringLiteral("File not found.\n") + f.dir.filePath("ipconfig.dat")});
     QCOMPARE(t.callPanel.nextTicketText(), QByteArray("999 "));
     QCOMPARE(t.callPanel.waitingText(), QByteArray("999 "));
     QCOMPARE(t.setup.hostText, QString());

@@ -120,9 +120,8 @@ void TestTerminalWindow::onlyTypingKeysCheckTheNumber() {
     QFETCH(QTestEventList, keys);
     QFETCH(int, checks);
     WindowFixture f;
-    // "---" from "Következő ügyfél" on an empty queue: every check brings the box.
-    f.terminal.callPanel.setDisplays("---");
-    f.terminal.callPanel.nextCustomer();
+    // "---" as "Következő ügyfél" on an empty queue leaves it: every check brings the box.
+    f.terminal.callPanel.setNumberText("---");
     f.terminal.callPanel.givennumber = 42;
     QCOMPARE(f.window.Edit1->text(), QStringLiteral("---"));
     keys.simulate(f.window.Edit1);
@@ -194,7 +193,7 @@ void TestTerminalWindow::passwordFieldHasItsLabel() {
 void TestTerminalWindow::noticeStaysWhileTheLogMoves() {
     WindowFixture f;
     f.window.show();
-    const QString notice = QStringLiteral("First start: example files copied from "
+    const QString notice = QStringLiteral("Első indítás: a mintafájlok átmásolva innen: "
                                           "/usr/share/tellamo/examples: ipconfig.dat.");
     f.terminal.log.add(notice);
     f.window.showNotice(notice);

@@ -153,9 +153,16 @@
   var source = null;
   var watchdog = null;
   var heardBefore = false;
+  var stale = document.getElementById('stale');
+  // Lost, the calls and counts on the screen may be old: they fade and a band says so.
+  function showStale(on) {
+    document.body.classList.toggle('stale', on);
+    stale.hidden = !on;
+  }
   function lost() {
     state.textContent = 'Nincs kapcsolat';
     state.className = 'lost';
+    showStale(true);
   }
   function expectBeat() {
     clearTimeout(watchdog);
@@ -167,6 +174,7 @@
   function live() {
     state.textContent = 'Élő';
     state.className = '';
+    showStale(false);
     expectBeat();
   }
   function connect() {

@@ -80,10 +80,12 @@
         show(status);
         state.textContent = 'Élő';
         state.className = '';
+        document.body.classList.remove('stale');
       })
       .catch(function () {
         state.textContent = 'Nincs kapcsolat';
         state.className = 'lost';
+        document.body.classList.add('stale');
       })
       .finally(function () {
         clearTimeout(limit);

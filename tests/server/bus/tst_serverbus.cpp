@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/codepage.h"
 #include "common/ui/noticearea.h"
+#include "server/bus/openfailureadvice.h"
 #include "server/server.h"
 #include "server/ui/tform1.h"
 #include "support/scriptedprompts.h"
@@ -10,7 +11,9 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
+#include <unistd.h>
 
 // How the server's root and its window drive the bus: port choice, notebook pages and
 // shutdown.
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void shutdownDiscardsAndClosesPort();
     void unattendedStartNoticesAPortItCannotOpen_data();
     void unattendedStartNoticesAPortItCannotOpen();
+    void theNoticeFollowsThePortsFailures();
+    void heldIsToldApartFromDenied();
 
 private:
     QTemporaryDir dir;
@@ -98,12 +103,12 @@ void TestServerBus::unattendedStartNoticesAPortItCannotOpen_data() {
     QTest::addColumn<int>("openFailure");
     QTest::addColumn<QStringList>("advice");
     QTest::newRow("no such device: name it in comports.txt")
-        << 0 << 2 << QStringList{"COM1 (/dev/ttyS0)", "2-File not found.",
-                                 "COM1=/dev/ttyUSB0", dir.filePath("comports.txt"),
-                                 "dialout",           "clerk terminals are served"};
-    QTest::newRow("held or forbidden: the dialout group")
-        << 2 << 5 << QStringList{"COM3 (/dev/ttyS2)", "5-Access denied.", "adduser", "dialout"};
-    QTest::newRow("no port selected") << -1 << 0 << QStringList{"No serial port is selected"};
+        << 0 << 2
+        << QStringList{"COM1 (/dev/ttyS0)", "nincs ilyen eszköz",         "2-File not found.",
+                       "COM1=/dev/ttyUSB0", dir.filePath("comports.txt"), "közben kiszolgálja"};
+    QTest::newRow("not a serial device: mend its line")
+        << 2 << -1 << QStringList{"COM3 (/dev/ttyS2)", "nem soros vonal", "COM3="};
+    QTest::newRow("no port selected") << -1 << 0 << QStringList{"Nincs kiválasztva soros port"};
 }
 
 // A --start nobody watches: no box waits for a click, the clerks are served, and the
@@ -149,6 +154,63 @@ void TestServerBus::unattendedStartNoticesAPortItCannotOpen() {
     QCOMPARE(boxes.errors.size(), 1);
     QCOMPARE(notices.size(), 1);
     server.shutdown();
+}
+
+// The administrator mends one failure and meets the next: each is said when it comes,
+// the notice of the last one goes when the port opens.
+void TestServerBus::theNoticeFollowsThePortsFailures() {
+    FakeSerialPort port;
+    port.openFailure = 2;
+    ScriptedPrompts boxes;
+    Server server(dir.path(), boxes, port);
+    TForm1 window(server);
+    server.start();
+    boxes.errors.clear();
+    server.settings.setComportindex(0);
+    server.settings.setTcpport(0);
+    server.startCommunication(true);
+    server.cycle.Timer3Timer();
+    QCOMPARE(window.notices->texts().size(), 1);
+    QVERIFY(window.notices->texts().first().contains("/dev/ttyS0"));
+
+    QFile comports(dir.filePath("comports.txt"));
+    QVERIFY(comports.open(QIODevice::WriteOnly));
+    comports.write("COM1=/dev/ttyUSB0\n");
+    comports.close();
+    port.openFailure = -1;
+    server.cycle.Timer3Timer();
+    server.cycle.Timer3Timer();
+    QCOMPARE(window.notices->texts().size(), 1);
+    const QString second = window.notices->texts().first();
+    QVERIFY2(second.contains("COM1 (/dev/ttyUSB0)") && second.contains("nem soros vonal"),
+             qPrintable(second));
+
+    port.openFailure = 0;
+    server.cycle.Timer3Timer();
+    QCOMPARE(window.notices->texts(), QStringList());
+    QVERIFY(server.commlog.lines().contains(toCodepage("A kijelzők soros portja megnyílt.")));
+    QCOMPARE(boxes.errors, QStringList());
+    QVERIFY(QFile::remove(dir.filePath("comports.txt")));
+    server.shutdown();
+}
+
+void TestServerBus::heldIsToldApartFromDenied() {
+    QTemporaryFile device;
+    QVERIFY(device.open());
+    QCOMPARE(openFailureKind("COM1", 5, device.fileName()), OpenFailureKind::HeldByAnother);
+    QCOMPARE(openFailureKind("COM1", 2, device.fileName()), OpenFailureKind::NoSuchDevice);
+    QCOMPARE(openFailureKind("", 0, QString()), OpenFailureKind::NoPortSelected);
+    const QString held = openFailureAdvice("COM1", device.fileName(), "5-Access denied.",
+                                           OpenFailureKind::HeldByAnother, "comports.txt");
+    QVERIFY2(held.contains("másik program") && !held.contains("dialout"), qPrintable(held));
+    const QString denied = openFailureAdvice("COM1", "/dev/ttyUSB0", "5-Access denied.",
+                                             OpenFailureKind::AccessDenied, "comports.txt");
+    QVERIFY2(denied.contains("hozzáférés megtagadva") && denied.contains("dialout"),
+             qPrintable(denied));
+    if (::geteuid() == 0)
+        QSKIP("root may open any device: no rights to be denied here");
+    QVERIFY(device.setPermissions(QFileDevice::ReadOwner));
+    QCOMPARE(openFailureKind("COM1", 5, device.fileName()), OpenFailureKind::AccessDenied);
 }
 
 QTEST_MAIN(TestServerBus)

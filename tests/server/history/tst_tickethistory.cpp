@@ -356,7 +356,9 @@ void TestTicketHistory::unusableFileIsReportedAndCallingGoesOn() {
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines[0].startsWith("HISTORY: cannot read " + file()), qPrintable(lines[0]));
     QVERIFY2(lines[1].startsWith("HISTORY: cannot write " + file()), qPrintable(lines[1]));
-    QCOMPARE(lines[2], "HISTORY: 7 events could not be written to " + file() + " and are lost");
+    QCOMPARE(lines[2], "HISTORY: 7 events could not be written to " + file() +
+                           "; the day state keeps them, and the next start writes them into the "
+                           "file");
 }
 
 void TestTicketHistory::aClockSetBackNeverMakesAWaitNegative() {

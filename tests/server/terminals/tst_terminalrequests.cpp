@@ -15,6 +15,8 @@ class TestTerminalRequests : public QObject {
 private Q_SLOTS:
     void requests_data();
     void requests();
+    void coalescedChunksActOnEachRequestInOrder_data();
+    void coalescedChunksActOnEachRequestInOrder();
     void thousandWaitingGivesAFourCharacterField();
     void livenessMarkLapsesTwentyTicksAfterLastStatusRequest();
 };
@@ -96,10 +98,6 @@ void TestTerminalRequests::requests_data() {
         << QByteArray("ND012") << QByteArray() << Calls{{12, 255}} << -1 << -1;
     QTest::newRow("ND without a digit is ignored")
         << QByteArray("ND0") << QByteArray() << none << -1 << -1;
-    QTest::newRow("two messages in one chunk: only the first counts")
-        << QByteArray("RS3NN3") << QByteArray("ST\x05  2  2") << none << -1 << 3;
-    QTest::newRow("RS followed by RT loses the RT")
-        << QByteArray("RS0RT\x01") << QByteArray("ST\x05  1  1") << none << -1 << 0;
     QTest::newRow("chunk shorter than 3 bytes")
         << QByteArray("RS") << QByteArray() << none << -1 << -1;
     QTest::newRow("unknown code") << QByteArray("XY3") << QByteArray() << none << -1 << -1;
@@ -147,6 +145,41 @@ void TestTerminalRequests::requests() {
     QCOMPARE(f.server.cycle.polltick, quint8(takenFrom >= 0 ? 90 : 0));
     for (int row = 0; row < TextTables::counterCount; ++row)
         QCOMPARE(f.server.texts.namesGrid.cell(2, row), row == markedRow ? "A" : QByteArray());
+}
+
+void TestTerminalRequests::coalescedChunksActOnEachRequestInOrder_data() {
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<Calls>("calls");        // call table entries afterwards
+    QTest::addColumn<QList<int>>("waiting"); // queues 0 and 3 afterwards
+
+    using Replies = QList<QByteArray>;
+    QTest::newRow("status, take, status after a pause")
+        << QByteArray("RS0NN0RS0") << Replies{"ST\x05  1  1", "ST\x05---  0"} << Calls{{1, 0}}
+        << QList<int>{0, 2};
+    QTest::newRow("two takes of two counters")
+        << QByteArray("NN0NN3") << Replies{} << Calls{{1, 0}, {2, 3}} << QList<int>{0, 1};
+    QTest::newRow("two takes of one counter")
+        << QByteArray("NN3NN3") << Replies{} << Calls{{2, 3}, {3, 3}} << QList<int>{1, 0};
+    QTest::newRow("status then names")
+        << QByteArray("RS3RT\x02RT\x09") << Replies{"ST\x05  2  2", "TB\x02P\xE9nzt\xE1r", "TB\x09"}
+        << Calls{} << QList<int>{1, 2};
+    QTest::newRow("call, repeat and delete")
+        << QByteArray("NC37NR3  8ND012") << Replies{} << Calls{{7, 3}, {8, 3}, {12, 255}}
+        << QList<int>{1, 2};
+}
+
+void TestTerminalRequests::coalescedChunksActOnEachRequestInOrder() {
+    QFETCH(QByteArray, chunk);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(Calls, calls);
+    QFETCH(QList<int>, waiting);
+    Fixture f;
+    QCOMPARE(f.requests.handleChunk(chunk), replies);
+    for (auto call = calls.cbegin(); call != calls.cend(); ++call)
+        QCOMPARE(f.server.queues.callEntry(quint16(call.key())).counter, quint8(call.value()));
+    QCOMPARE(int(f.server.queues.getfifostatus(0) >> 16), waiting[0]);
+    QCOMPARE(int(f.server.queues.getfifostatus(3) >> 16), waiting[1]);
 }
 
 void TestTerminalRequests::thousandWaitingGivesAFourCharacterField() {

@@ -23,9 +23,12 @@ class TestTerminalService : public QObject {
 private Q_SLOTS:
     void terminalConnectsPollsAndIsDroppedOnClose();
     void portInUseShowsTheSocketError();
+    void unattendedStartPollsAndRetriesATakenPort();
+    void operatorAtTheWindowEndsTheRetries();
     void portFieldEnter_data();
     void portFieldEnter();
     void settingsPageLabelAndPortFieldAreWired();
+    void coalescedRequestsAreEachActedOn();
     void floodingClientIsReadAndDropped();
     void connectionErrorsAreLogged();
     void connectionFloodLeavesNothingBehind();
@@ -128,6 +131,67 @@ void TestTerminalService::portInUseShowsTheSocketError() {
     QVERIFY(text.size() > QStringLiteral("Windows socket error:  (10048), on API 'bind'.").size());
 }
 
+void TestTerminalService::unattendedStartPollsAndRetriesATakenPort() {
+    Fixture f;
+    TerminalService &terminals = f.server.terminals;
+    terminals.listenRetry.setInterval(20);
+    auto other = std::make_unique<QTcpServer>();
+    QVERIFY(other->listen(QHostAddress::AnyIPv4, 0));
+    const quint16 port = other->serverPort();
+    f.server.settings.setTcpport(port);
+    QSignalSpy raised(&f.server, &Server::noticeRaised);
+    QSignalSpy withdrawn(&f.server, &Server::noticeWithdrawn);
+
+    f.server.startCommunication(true);
+    // No box: a notice, and the units are polled meanwhile.
+    QVERIFY(f.prompts.errors.isEmpty());
+    QVERIFY(f.server.cycle.Timer3.isActive());
+    QCOMPARE(f.server.cycle.commactive, quint8(1));
+    QVERIFY(!terminals.listening());
+    QCOMPARE(raised.size(), 1);
+    const QString notice = raised.first().first().toString();
+    QVERIFY2(notice.contains(QString::number(port)) && notice.contains("(10048), on API 'bind'") &&
+                 notice.contains("TCP PORT:"),
+             qPrintable(notice));
+    // Tried again and again, said once.
+    QTest::qWait(100);
+    QCOMPARE(raised.size(), 1);
+    QVERIFY(terminals.listenRetry.isActive());
+
+    // The other program lets the port go: the listener opens, the notice goes.
+    other.reset();
+    QTRY_VERIFY(terminals.listening());
+    QCOMPARE(terminals.ServerSocket1.serverPort(), port);
+    QVERIFY(!terminals.listenRetry.isActive());
+    QCOMPARE(withdrawn.size(), 1);
+    QCOMPARE(withdrawn.first().first().toString(), notice);
+    QTcpSocket clerk;
+    clerk.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_COMPARE(terminals.connectionCount(), 1);
+    QVERIFY(f.prompts.errors.isEmpty());
+}
+
+void TestTerminalService::operatorAtTheWindowEndsTheRetries() {
+    Fixture f;
+    TerminalService &terminals = f.server.terminals;
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
+    f.server.settings.setTcpport(other.serverPort());
+    QSignalSpy raised(&f.server, &Server::noticeRaised);
+    QSignalSpy withdrawn(&f.server, &Server::noticeWithdrawn);
+    f.server.startCommunication(true);
+    QCOMPARE(raised.size(), 1);
+    QVERIFY(terminals.listenRetry.isActive());
+
+    // The operator clicks "TCP ÁLL": the box, as for any opening by hand; no more retries,
+    // and the notice that promised them goes.
+    terminals.tcpStatusLabelClick();
+    QCOMPARE(f.prompts.errors.size(), 1);
+    QVERIFY(!terminals.listenRetry.isActive());
+    QCOMPARE(withdrawn.size(), 1);
+    QCOMPARE(withdrawn.first().first(), raised.first().first());
+}
+
 void TestTerminalService::portFieldEnter_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("tcpport");
@@ -178,6 +242,32 @@ void TestTerminalService::settingsPageLabelAndPortFieldAreWired() {
     QCOMPARE(page.tcpStatusLabel->text(), QStringLiteral("TCP: 0 Kliens"));
     QTest::mouseClick(page.tcpStatusLabel, Qt::LeftButton);
     QVERIFY(!f.server.terminals.listening());
+}
+
+void TestTerminalService::coalescedRequestsAreEachActedOn() {
+    Fixture f;
+    TerminalService &terminals = f.server.terminals;
+    Queues &queues = f.server.queues;
+    queues.setinfifo(0);
+    queues.setinfifo(1);
+    queues.setinfifo(2);
+    terminals.startserver();
+    QTcpSocket clerk;
+    clerk.connectToHost(QHostAddress::LocalHost, terminals.ServerSocket1.serverPort());
+    QTRY_COMPARE(terminals.connectionCount(), 1);
+
+    // What a terminal's queue holds after a pause on the network, sent with one send:
+    // both status requests are answered and the take between them is done.
+    clerk.write("RS0NN0RS0");
+    QTRY_COMPARE(clerk.bytesAvailable(), 18);
+    QCOMPARE(clerk.readAll(), QByteArray("ST\x00  1  1ST\x00---  0", 18));
+    QCOMPARE(queues.callEntry(1).counter, quint8(0));
+
+    // Two counters' takes that arrive together: neither is lost.
+    clerk.write("NN1NN2");
+    QTRY_COMPARE(queues.callEntry(3).counter, quint8(2));
+    QCOMPARE(queues.callEntry(2).counter, quint8(1));
+    QCOMPARE(queues.getfifostatus(1) >> 16, 0u);
 }
 
 void TestTerminalService::floodingClientIsReadAndDropped() {

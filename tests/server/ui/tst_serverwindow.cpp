@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/ui/closeonsignal.h"
+#include "server/core/queueoverview.h"
 #include "server/server.h"
+#include "server/ui/queuepage.h"
 #include "server/ui/settingspage.h"
 #include "server/ui/tform1.h"
 #include "support/scriptedprompts.h"
@@ -14,6 +16,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTableView>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +34,7 @@ private Q_SLOTS:
     void statusTimerTrimsTheLogView();
     void logViewStaysBoundedUnderAFlood();
     void takingATicketBringsTheCallForward();
+    void queuePageFollowsTheStatusTick();
     void versionEntryShowsTheVersionLine();
 
 private:
@@ -193,6 +198,19 @@ void TestServerWindow::takingATicketBringsTheCallForward() {
     started.server.queues.setinfifo(0);
     started.server.queues.getfromfifo(0);
     QCOMPARE(started.server.cycle.polltick, quint8(90));
+}
+
+void TestServerWindow::queuePageFollowsTheStatusTick() {
+    QTemporaryDir dir;
+    Started started(dir.path());
+    QCOMPARE(started.window.TabbedNotebook1->tabText(3), QStringLiteral("Sorok"));
+    const QTableView *grid = started.window.queuePage->grid;
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    const QModelIndex waiting = grid->model()->index(1, QueueOverview::Waiting);
+    QCOMPARE(waiting.data().toString(), QStringLiteral("0"));
+    started.server.queues.setinfifo(1);
+    started.server.Timer1Timer();
+    QCOMPARE(waiting.data().toString(), QStringLiteral("1"));
 }
 
 void TestServerWindow::versionEntryShowsTheVersionLine() {

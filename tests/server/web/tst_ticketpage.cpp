@@ -329,6 +329,16 @@ void TestTicketPage::boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled() {
     QCOMPARE(board.estimate(0), -1);
     issue(1);
     QTRY_VERIFY(!ticket(6).contains("estimate"));
+    // Communication starts again: every counter gets a full countdown, but no terminal
+    // has polled since they lapsed, so nobody serves either queue until one does.
+    server->terminals.liveness.reload();
+    board.refreshWaiting();
+    QCOMPARE(board.estimate(0), -1);
+    QCOMPARE(board.estimate(1), -1);
+    server->terminals.liveness.markAlive(0);
+    board.refreshWaiting();
+    QVERIFY(board.estimate(0) >= 0);
+    QCOMPARE(board.estimate(1), -1);
 }
 
 void TestTicketPage::restartTodayKeepsTakesAndCalls() {

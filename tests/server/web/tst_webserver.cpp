@@ -740,7 +740,8 @@ void TestWebServer::closesStreamThatIsNotRead() {
     clock.start();
     int calls = 0;
     while (small->eventStream().clientCount() == 2 && clock.elapsed() < 20000) {
-        Q_EMIT server->displayCallSent(quint16(calls % 999 + 1), quint8(calls % 8));
+        // As the scheduler announces a call: recorded, then sent to the displays.
+        server->scheduler.announced(quint16(calls % 999 + 1), quint8(calls % 8), true, 0);
         ++calls;
         QTest::qWait(5);
         QVERIFY(reader.readWaiting(0));
@@ -752,7 +753,7 @@ void TestWebServer::closesStreamThatIsNotRead() {
     // zero-window probes, which back off to seconds apart: allow for them.
     QVERIFY(stalled.closedWithin(20000));
     reader.received.clear();
-    Q_EMIT server->displayCallSent(321, 4);
+    server->scheduler.announced(321, 4, true, 0);
     QTRY_VERIFY(((void)reader.readWaiting(20), reader.received.contains("\"ticket\":321")));
 }
 

@@ -1,0 +1,406 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Random office days against a ledger of its own. A server runs in a worker process (this
+// test's own program started with --worker) that presses, takes, calls by number,
+// deletes, announces and starts new days as told; the test kills it (SIGKILL) or stops it
+// in order at random moments, and between runs deletes, damages, backs up and restores
+// its history file, gives it a newer format for a while, moves it away while the server
+// runs, and sets the clock back. The ledger knows only what the worker said it printed
+// and which tickets the clerks took: no number may be printed twice in a day, and every
+// start must give back exactly the customers still waiting, in their order.
+#include "server/server.h"
+#include "support/scriptedprompts.h"
+#include "support/server/fakeserialport.h"
+
+#include <array>
+#include <deque>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+constexpr int steps = 300;
+// The ticket's print waits at most this long for the stores, as the cycle does.
+constexpr int printBoundMs = 2000;
+constexpr int settleMs = 5000;
+
+void waitUntil(const std::function<bool()> &done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && !timer.hasExpired(ms)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+// The worker: one server in `folder`, driven by a line per command on its standard input,
+// answering a line for each on its standard output.
+int runWorker(const QString &folder) {
+    ScriptedPrompts prompts;
+    FakeSerialPort port;
+    std::unique_ptr<Server> server;
+    qint64 clockOffset = 0;
+    QTextStream in(stdin);
+    QTextStream out(stdout);
+    const auto settle = [&] {
+        waitUntil([&] { return server->history.durable(); }, settleMs);
+    };
+    while (!in.atEnd()) {
+        const QStringList words = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        const QString command = words[0];
+        const auto number = [&](int i) {
+            return words.value(i).toInt();
+        };
+        QString answer = QStringLiteral("ok");
+        if (command == QLatin1String("start")) {
+            clockOffset = words.value(1).toLongLong();
+            server = std::make_unique<Server>(folder, prompts, port);
+            server->history.clock = [&clockOffset] {
+                return QDateTime::currentDateTime().addSecs(clockOffset);
+            };
+            server->start(words.value(2) == QLatin1String("newday"));
+            QStringList queues;
+            for (quint8 queue = 0; queue < Queues::queueCount; ++queue) {
+                QStringList tickets;
+                const auto waiting = quint16(server->queues.getfifostatus(queue) >> 16);
+                for (quint16 place = 0; place < waiting; ++place)
+                    tickets << QString::number(server->queues.waitingTicket(queue, place));
+                queues << tickets.join(QLatin1Char(','));
+            }
+            answer = QStringLiteral("started %1 next %2")
+                         .arg(queues.join(QLatin1Char('|')))
+                         .arg(server->queues.ticketcounter());
+        } else if (command == QLatin1String("clock")) {
+            clockOffset = words.value(1).toLongLong();
+        } else if (command == QLatin1String("press")) {
+            const auto queue = quint8(number(1));
+            const quint32 queued = server->queues.setinfifo(queue);
+            const quint64 token = server->cycle.recordIssued(queue, queued, true);
+            waitUntil([&] { return server->history.issuedWritten(token); }, printBoundMs);
+            answer = QStringLiteral("printed %1").arg(queued & 0xFFFF);
+        } else if (command == QLatin1String("take")) {
+            const auto counter = quint8(number(1));
+            if (server->queues.getfifostatus(counter) >> 16 == 0) {
+                answer = QStringLiteral("none");
+            } else {
+                answer = QStringLiteral("took %1").arg(server->queues.waitingTicket(counter, 0));
+                server->queues.getfromfifo(counter);
+            }
+        } else if (command == QLatin1String("call") || command == QLatin1String("delete")) {
+            const auto counter = quint8(number(1));
+            const auto ticket = quint16(number(2));
+            const bool call = command == QLatin1String("call");
+            if (call)
+                server->queues.armCall(ticket, counter);
+            else
+                server->queues.freeCall(ticket);
+            Q_EMIT server->terminals.callCommanded(call ? TerminalRequest::Kind::CallNumber
+                                                        : TerminalRequest::Kind::DeleteCall,
+                                                   ticket, counter);
+        } else if (command == QLatin1String("announce")) {
+            server->scheduler.sendnextcalling();
+        } else if (command == QLatin1String("newday")) {
+            server->startNewDay();
+        } else if (command == QLatin1String("stop")) {
+            server->shutdown();
+            server.reset();
+            out << "stopped" << Qt::endl;
+            continue;
+        }
+        if (server)
+            settle();
+        out << answer << Qt::endl;
+    }
+    return 0;
+}
+
+// Sets the history file's format as another program would; false when it can't be opened.
+bool setFormat(const QString &path, int format) {
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "format");
+        db.setDatabaseName(path);
+        done =
+            db.open() && QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = %1").arg(format));
+    }
+    QSqlDatabase::removeDatabase("format");
+    return done;
+}
+
+const QStringList historyFiles{QStringLiteral("history.sqlite"),
+                               QStringLiteral("history.sqlite-wal"),
+                               QStringLiteral("history.sqlite-shm")};
+} // namespace
+
+class TestDayModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void randomDaysKeepEveryCustomer_data();
+    void randomDaysKeepEveryCustomer();
+
+private:
+    QString ask(const QString &command);
+    void start(bool newDay = false);
+    void checkStart(const QString &answer);
+    void stopOrKill(bool orderly);
+    void fault(QRandomGenerator &random);
+
+    QString folder;
+    QString backup;
+    std::unique_ptr<QProcess> worker;
+    qint64 clockOffset = 0;
+    bool newerFormat = false;
+    bool backedUp = false;
+    int moves = 0;
+    QStringList trail;
+    // The ledger.
+    std::array<std::deque<int>, 8> waiting;
+    QSet<int> printedToday;
+    int lastPrinted = 0;
+};
+
+void TestDayModel::randomDaysKeepEveryCustomer_data() {
+    QTest::addColumn<quint32>("seed");
+    // The sanitizers make every step several times slower: a few seeds show what they
+    // check (the memory of the same code), the normal build runs all.
+#ifdef SANITIZED_BUILD
+    const quint32 seeds = 3;
+#else
+    const quint32 seeds = 20;
+#endif
+    for (quint32 seed = 1; seed <= seeds; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+QString TestDayModel::ask(const QString &command) {
+    trail << command;
+    worker->write(command.toLatin1() + '\n');
+    QElapsedTimer timer;
+    timer.start();
+    while (!worker->canReadLine() && !timer.hasExpired(30000))
+        worker->waitForReadyRead(100);
+    const QString answer = QString::fromLatin1(worker->readLine()).trimmed();
+    trail << "  " + answer;
+    return answer;
+}
+
+void TestDayModel::start(bool newDay) {
+    worker = std::make_unique<QProcess>();
+    worker->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    worker->start(QCoreApplication::applicationFilePath(), {"--worker", folder});
+    QVERIFY(worker->waitForStarted());
+    const QString answer =
+        ask(QStringLiteral("start %1%2").arg(clockOffset).arg(newDay ? " newday" : ""));
+    if (newDay) {
+        waiting = {};
+        printedToday.clear();
+        lastPrinted = 0;
+    }
+    checkStart(answer);
+}
+
+void TestDayModel::checkStart(const QString &answer) {
+    const QStringList parts = answer.split(QLatin1Char(' '));
+    QVERIFY2(parts.size() == 4 && parts[0] == "started", qPrintable(answer));
+    const QStringList queues = parts[1].split(QLatin1Char('|'));
+    QCOMPARE(queues.size(), 8);
+    for (int queue = 0; queue < 8; ++queue) {
+        QStringList expected;
+        for (const int ticket : waiting[queue])
+            expected << QString::number(ticket);
+        QVERIFY2(queues[queue] == expected.join(QLatin1Char(',')),
+                 qPrintable(QStringLiteral("queue %1 came back as \"%2\", the ledger has \"%3\"")
+                                .arg(queue)
+                                .arg(queues[queue], expected.join(QLatin1Char(',')))));
+    }
+    QCOMPARE(parts[3].toInt(), lastPrinted >= 999 ? 1 : lastPrinted + 1);
+}
+
+void TestDayModel::stopOrKill(bool orderly) {
+    if (orderly) {
+        QCOMPARE(ask("stop"), QString("stopped"));
+        worker->closeWriteChannel();
+        QVERIFY(worker->waitForFinished(10000));
+    } else {
+        worker->kill();
+        worker->waitForFinished(10000);
+        trail << "killed";
+    }
+    worker.reset();
+}
+
+void TestDayModel::fault(QRandomGenerator &random) {
+    const QDir dir(folder);
+    const QString file = dir.filePath("history.sqlite");
+    // A newer format is put back soon, as an administrator who downgraded by mistake does.
+    switch (newerFormat && random.bounded(2) == 0 ? 4 : random.bounded(5)) {
+    case 0:
+        trail << "history deleted";
+        for (const QString &name : historyFiles)
+            QFile::remove(dir.filePath(name));
+        newerFormat = false;
+        break;
+    case 1:
+        trail << "history backed up";
+        QDir(backup).removeRecursively();
+        QDir().mkpath(backup);
+        for (const QString &name : historyFiles)
+            QFile::copy(dir.filePath(name), QDir(backup).filePath(name));
+        backedUp = QFile::exists(QDir(backup).filePath("history.sqlite"));
+        break;
+    case 2:
+        if (!backedUp)
+            return;
+        trail << "backup copied back";
+        for (const QString &name : historyFiles) {
+            QFile::remove(dir.filePath(name));
+            QFile::copy(QDir(backup).filePath(name), dir.filePath(name));
+        }
+        newerFormat = false;
+        break;
+    case 3: {
+        QFile damaged(file);
+        if (damaged.size() < 3 * 4096 || !damaged.open(QIODevice::ReadWrite))
+            return;
+        const qint64 page = 1 + random.bounded(int(damaged.size() / 4096) - 1);
+        trail << QStringLiteral("page %1 damaged").arg(page);
+        damaged.seek(page * 4096);
+        damaged.write(QByteArray(4096, '\x5a'));
+        break;
+    }
+    default:
+        if (!QFile::exists(file))
+            return;
+        newerFormat = !newerFormat;
+        trail << (newerFormat ? "history given a newer format" : "history's format put back");
+        QVERIFY(setFormat(file, newerFormat ? 99 : 2));
+        break;
+    }
+}
+
+void TestDayModel::randomDaysKeepEveryCustomer() {
+    QFETCH(quint32, seed);
+    // In memory where the machine has it: what is checked here is what the stores hold,
+    // not how long the disk takes to sync them.
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/")
+                                                                   : QDir::tempPath() + '/';
+    QTemporaryDir dir(base + QStringLiteral("daymodel-XXXXXX"));
+    QTemporaryDir aside(base + QStringLiteral("daymodel-aside-XXXXXX"));
+    QVERIFY(dir.isValid() && aside.isValid());
+    folder = dir.path();
+    backup = aside.filePath("backup");
+    // The saved states outside the folder belong to this run alone.
+    qputenv("XDG_STATE_HOME", aside.filePath("state").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", aside.filePath("runtime").toUtf8());
+    // Noon: the clock set back now and then stays on today.
+    clockOffset =
+        QDateTime::currentDateTime().secsTo(QDateTime(QDate::currentDate(), QTime(12, 0)));
+    newerFormat = backedUp = false;
+    moves = 0;
+    trail.clear();
+    waiting = {};
+    printedToday.clear();
+    lastPrinted = 0;
+    QRandomGenerator random(seed);
+    qInfo("seed %u", seed);
+    const auto failed = [this] {
+        if (QTest::currentTestFailed())
+            qWarning(
+                "%s",
+                qPrintable(
+                    trail.mid(std::max<qsizetype>(0, trail.size() - 60)).join(QLatin1Char('\n'))));
+        return QTest::currentTestFailed();
+    };
+    start();
+    for (int step = 0; step < steps && !failed(); ++step) {
+        if (!worker) {
+            if (random.bounded(3) == 0)
+                fault(random);
+            if (failed())
+                return;
+            start();
+            continue;
+        }
+        const int roll = int(random.bounded(100));
+        const int counter = int(random.bounded(8));
+        if (roll < 34) {
+            const QString answer = ask(QStringLiteral("press %1").arg(counter));
+            QVERIFY2(answer.startsWith("printed "), qPrintable(answer));
+            const int ticket = answer.section(' ', 1).toInt();
+            QVERIFY2(!printedToday.contains(ticket),
+                     qPrintable(QStringLiteral("ticket %1 printed twice today").arg(ticket)));
+            printedToday.insert(ticket);
+            lastPrinted = ticket;
+            waiting[counter].push_back(ticket);
+        } else if (roll < 60) {
+            const QString answer = ask(QStringLiteral("take %1").arg(counter));
+            const QString expected = waiting[counter].empty()
+                                         ? QStringLiteral("none")
+                                         : QStringLiteral("took %1").arg(waiting[counter].front());
+            QCOMPARE(answer, expected);
+            if (!waiting[counter].empty())
+                waiting[counter].pop_front();
+        } else if (roll < 64) {
+            // A call by number, mostly of a ticket printed today, and then and now deleted.
+            const int ticket =
+                printedToday.isEmpty() || random.bounded(4) == 0
+                    ? int(random.bounded(1, 999))
+                    : printedToday.values().at(random.bounded(int(printedToday.size())));
+            QCOMPARE(ask(QStringLiteral("call %1 %2").arg(counter).arg(ticket)), QString("ok"));
+            if (random.bounded(2) == 0)
+                QCOMPARE(ask(QStringLiteral("delete %1 %2").arg(counter).arg(ticket)),
+                         QString("ok"));
+        } else if (roll < 76) {
+            QCOMPARE(ask("announce"), QString("ok"));
+        } else if (roll < 81) {
+            stopOrKill(false);
+        } else if (roll < 84) {
+            stopOrKill(true);
+        } else if (roll < 86) {
+            // Moved away while the server runs: it starts a new file at the path.
+            const QString file = QDir(folder).filePath("history.sqlite");
+            if (QFile::exists(file)) {
+                trail << "history moved away";
+                QFile::rename(file, file + QStringLiteral(".moved-%1").arg(++moves));
+            }
+        } else if (roll < 88) {
+            clockOffset -= 600 + int(random.bounded(3000));
+            QCOMPARE(ask(QStringLiteral("clock %1").arg(clockOffset)), QString("ok"));
+        } else if (roll < 89) {
+            QCOMPARE(ask("newday"), QString("ok"));
+            waiting = {};
+            printedToday.clear();
+            lastPrinted = 0;
+        } else {
+            // The next stop is a kill more often than not; its faults follow it.
+            stopOrKill(random.bounded(3) == 0);
+        }
+    }
+    if (worker && !failed())
+        stopOrKill(true);
+}
+
+int main(int argc, char *argv[]) {
+    if (argc == 3 && qstrcmp(argv[1], "--worker") == 0) {
+        QCoreApplication app(argc, argv);
+        return runWorker(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TestDayModel test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_daymodel.moc"
