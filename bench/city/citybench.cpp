@@ -142,7 +142,8 @@ int main(int argc, char **argv) {
 
     QString error;
     QSqlDatabase admin =
-        ConnectionInfo::parse(prefix + QStringLiteral(" user=city_admin"), error)->addDatabase("a");
+        ConnectionInfo::parse(prefix + QStringLiteral(" user=city_admin"), error)
+            ->addDatabase("a", CentralTimes{600000}); // the loading of the days takes long
     if (!admin.open()) {
         std::fprintf(stderr, "%s\n", qPrintable(admin.lastError().text()));
         return 2;
@@ -245,11 +246,12 @@ int main(int argc, char **argv) {
     const bool filled =
         exec(admin,
              QStringLiteral(
-                 "INSERT INTO calling.events (office, file, id, run, day, at, ms, kind, ticket, "
-                 "queue, counter, sent, issue) "
-                 "SELECT office, 'filled', n * 3 + k, 1, day, at, extract(epoch FROM at) * 1000, "
+                 "INSERT INTO calling.events (office, origin, seq, day, at, ms, kind, ticket, "
+                 "queue, counter, sent, issue_origin, issue_seq) "
+                 "SELECT office, 'filled', n * 3 + k, day, at, extract(epoch FROM at) * 1000, "
                  "(ARRAY['issued', 'taken', 'announced'])[k + 1], mod(t, 999) + 1, mod(t, 4), "
-                 "CASE WHEN k > 0 THEN mod(t, 6) END, CASE WHEN k = 2 THEN 1 END, n * 3 FROM "
+                 "CASE WHEN k > 0 THEN mod(t, 6) END, CASE WHEN k = 2 THEN 1 END, 'filled', "
+                 "n * 3 FROM "
                  "(SELECT o.office, d * %2 + t AS n, t, k, current_date - d AS day, "
                  "(current_date - d) + time '08:00' + t * interval '36 seconds' + "
                  "k * interval '5 minutes' AS at FROM calling.offices o, generate_series(1, %1) "

@@ -6,10 +6,10 @@ BEGIN;
 
 CREATE SCHEMA IF NOT EXISTS calling;
 
--- The version of this schema; a server that finds a newer one ships nothing.
+-- The version of this schema; a server that finds another one ships nothing.
 CREATE TABLE IF NOT EXISTS calling.schema_version (version integer NOT NULL);
 INSERT INTO calling.schema_version (version)
-SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM calling.schema_version);
+SELECT 2 WHERE NOT EXISTS (SELECT 1 FROM calling.schema_version);
 
 -- Which login role ships which office's events; the office sets its display name.
 CREATE TABLE IF NOT EXISTS calling.offices (
@@ -18,16 +18,18 @@ CREATE TABLE IF NOT EXISTS calling.offices (
     name text
 );
 
--- One row per event of a ticket's life, as in each office's history file. The key
--- makes every event arrive once: the office, the identity of the history file it
--- came from and its id in that file. `at` is the office's local time, `ms` the
--- milliseconds since the epoch the office's waits count with; `arrived` is when the
--- centre took the row.
+-- One row per event of an office day, as in each office's history file. An event's
+-- identity is given once, when it happens, and kept in every copy of it: `origin` (the
+-- random key of the server run that made it) and `seq` (its place in the office's own
+-- sequence). The key, the office and that identity, makes every event arrive once
+-- however often and from whichever copy of the history it is sent. `issue_origin` and
+-- `issue_seq` name the issued event of the ticket an event concerns. `at` is the
+-- office's local time, `ms` the milliseconds since the epoch the office's waits count
+-- with; `arrived` is when the centre took the row.
 CREATE TABLE IF NOT EXISTS calling.events (
     office text NOT NULL,
-    file text NOT NULL,
-    id bigint NOT NULL,
-    run bigint NOT NULL,
+    origin text NOT NULL,
+    seq bigint NOT NULL,
     day date NOT NULL,
     at timestamp NOT NULL,
     ms bigint NOT NULL,
@@ -38,18 +40,45 @@ CREATE TABLE IF NOT EXISTS calling.events (
     ahead integer,
     sent integer,
     remaining integer,
-    issue bigint,
+    issue_origin text,
+    issue_seq bigint,
     arrived timestamptz NOT NULL DEFAULT clock_timestamp(),
-    PRIMARY KEY (office, file, id)
+    PRIMARY KEY (office, origin, seq)
 );
+
+-- From version 1, keyed by the history file's identity and the event's row id in it:
+-- the office gives the events of such a file the identity (the file's identity, twice
+-- the row id), so the rows here are given the same, and each arrives once still.
+DO $$
+BEGIN
+    IF EXISTS (SELECT FROM information_schema.columns WHERE table_schema = 'calling'
+               AND table_name = 'events' AND column_name = 'file') THEN
+        DROP INDEX IF EXISTS calling.events_by_issue;
+        DROP INDEX IF EXISTS calling.events_issued_by_day;
+        ALTER TABLE calling.events ADD COLUMN origin text, ADD COLUMN seq bigint,
+            ADD COLUMN issue_origin text, ADD COLUMN issue_seq bigint;
+        UPDATE calling.events SET origin = file, seq = 2 * id,
+            issue_origin = CASE WHEN issue IS NOT NULL THEN file END, issue_seq = 2 * issue;
+        ALTER TABLE calling.events DROP CONSTRAINT events_pkey;
+        ALTER TABLE calling.events DROP COLUMN file, DROP COLUMN id, DROP COLUMN run,
+            DROP COLUMN issue;
+        ALTER TABLE calling.events ALTER COLUMN origin SET NOT NULL,
+            ALTER COLUMN seq SET NOT NULL, ADD PRIMARY KEY (office, origin, seq);
+        UPDATE calling.schema_version SET version = 2;
+    END IF;
+END
+$$;
+
+-- The day's events of an office, for the city's report and the offices' checks of a day.
 CREATE INDEX IF NOT EXISTS events_by_day ON calling.events (day, office);
 -- The events of a ticket, found from its issued event, for the city's report: the index
--- holds what the report reads of them.
-CREATE INDEX IF NOT EXISTS events_by_issue ON calling.events (office, file, issue)
-    INCLUDE (id, kind, sent, ms);
+-- holds what the report reads of them. An office's sequence only goes up, so a day's
+-- tickets are one range of it.
+CREATE INDEX IF NOT EXISTS events_by_issue ON calling.events (office, issue_seq)
+    INCLUDE (issue_origin, seq, kind, sent, ms);
 -- The tickets issued on a day, for the city's report.
 CREATE INDEX IF NOT EXISTS events_issued_by_day ON calling.events (day)
-    INCLUDE (office, file, id, ms, at) WHERE kind = 'issued';
+    INCLUDE (office, origin, seq, ms, at) WHERE kind = 'issued';
 
 -- The office logins are members of vorenta_office, the report logins of vorenta_report.
 DO $$
@@ -68,19 +97,33 @@ CREATE OR REPLACE FUNCTION calling.my_office() RETURNS text
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = calling, pg_temp
     AS $$ SELECT office FROM calling.offices WHERE role = session_user $$;
 
--- An office names itself, and only itself.
+-- An office names itself, and only itself. A name is data: a line break, an escape or a
+-- mark that turns text around could forge a line of the city's report or drive the
+-- terminal it is printed on, so a name holding one is refused, as is a very long one.
 CREATE OR REPLACE FUNCTION calling.name_office(new_name text) RETURNS void
-    LANGUAGE sql SECURITY DEFINER SET search_path = calling, pg_temp
-    AS $$ UPDATE calling.offices SET name = new_name WHERE role = session_user $$;
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path = calling, pg_temp
+    AS $$
+BEGIN
+    IF new_name ~ '[\x01-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]' OR length(new_name) > 100 THEN
+        RAISE EXCEPTION 'an office name holds no control character and at most 100 characters'
+            USING ERRCODE = 'check_violation';
+    END IF;
+    UPDATE calling.offices SET name = new_name WHERE role = session_user;
+END
+$$;
 
 -- A new office: its login (made when missing), a member of vorenta_office, tied to its
--- code, e.g.  SELECT calling.add_office('office_varoshaza', 'VH-1');
-CREATE OR REPLACE FUNCTION calling.add_office(login name, code text) RETURNS void
-    LANGUAGE plpgsql AS $$
+-- code, and allowed `connections` at once: the office ships through one, and a network
+-- cut may leave one or two behind until the centre's keep-alives end them; e.g.
+--   SELECT calling.add_office('office_varoshaza', 'VH-1');
+DROP FUNCTION IF EXISTS calling.add_office(name, text);
+CREATE OR REPLACE FUNCTION calling.add_office(login name, code text, connections integer DEFAULT 3)
+    RETURNS void LANGUAGE plpgsql AS $$
 BEGIN
     IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = login) THEN
         EXECUTE format('CREATE ROLE %I LOGIN', login);
     END IF;
+    EXECUTE format('ALTER ROLE %I CONNECTION LIMIT %s', login, connections);
     EXECUTE format('GRANT vorenta_office TO %I', login);
     INSERT INTO calling.offices (office, role) VALUES (code, login);
 END
@@ -88,7 +131,21 @@ $$;
 
 REVOKE ALL ON ALL TABLES IN SCHEMA calling FROM PUBLIC;
 REVOKE ALL ON FUNCTION calling.my_office(), calling.name_office(text),
-    calling.add_office(name, text) FROM PUBLIC;
+    calling.add_office(name, text, integer) FROM PUBLIC;
+
+-- Least privilege in this database: only the city's logins connect to it, and nobody but
+-- its owner makes temporary tables or large objects here (an office's login could
+-- otherwise fill the centre's disk with them). Which other databases a login may enter
+-- is pg_hba.conf's to say.
+DO $$
+BEGIN
+    EXECUTE format('REVOKE CONNECT, TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
+    EXECUTE format('GRANT CONNECT ON DATABASE %I TO vorenta_office, vorenta_report',
+                   current_database());
+END
+$$;
+REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid), lo_import(text),
+    lo_import(text, oid), lo_from_bytea(oid, bytea) FROM PUBLIC;
 GRANT USAGE ON SCHEMA calling TO vorenta_office, vorenta_report;
 GRANT SELECT ON calling.schema_version TO vorenta_office, vorenta_report;
 GRANT SELECT ON calling.offices TO vorenta_report;

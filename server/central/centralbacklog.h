@@ -8,11 +8,13 @@
 // thread; one office ships from one server, so there is one count per program.
 namespace centralbacklog {
 
-// Events waiting; -1 while not yet counted.
-void publish(qint64 waiting);
+// Events waiting, -1 while not yet counted; whether the centre answers (reachable, taking
+// the events, within its time).
+void publish(qint64 waiting, bool answering);
 // No shipping (no central.ini, or it stopped): the page says nothing of the centre.
 void clear();
-// "Központ: 312 esemény vár", "Központ: naprakész", or empty without shipping.
+// "Központ: 312 esemény vár", "Központ: naprakész", "Központ: nem válaszol" (with the
+// events waiting) while the centre is out, or empty without shipping.
 QString line();
 
 } // namespace centralbacklog

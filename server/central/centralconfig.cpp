@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/central/centralconfig.h"
 
+#include "server/central/officename.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -49,9 +51,17 @@ std::optional<CentralConfig> CentralConfig::read(const QString &workdir, QString
         else if (key == QStringLiteral("office")) {
             config.office = value;
             hasOffice = true;
-        } else if (key == QStringLiteral("name"))
+        } else if (key == QStringLiteral("name")) {
+            if (officename::hasControlCharacter(value))
+                return bad(QStringLiteral("name= holds a control character"));
             config.name = value;
-        else if (key == QStringLiteral("password"))
+        } else if (key == QStringLiteral("timeout")) {
+            bool number = false;
+            const int seconds = value.toInt(&number);
+            if (!number || seconds < 2 || seconds > 60)
+                return bad(QStringLiteral("timeout= must be whole seconds from 2 to 60"));
+            config.times.statementMs = seconds * 1000;
+        } else if (key == QStringLiteral("password"))
             return bad(QStringLiteral("a password does not belong in central.ini: put it in "
                                       "~/.pgpass or the file PGPASSFILE names"));
         else

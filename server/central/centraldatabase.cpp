@@ -2,6 +2,7 @@
 #include "server/central/centraldatabase.h"
 
 #include "server/central/connectioninfo.h"
+#include "server/central/stallwatch.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -39,17 +40,31 @@ bool checkVersion(QSqlDatabase &db, QString &error) {
         error = QStringLiteral("the central schema has no version");
         return false;
     }
+    if (found < schemaVersion) {
+        error = QStringLiteral("the central schema is version %1, older than this program "
+                               "ships into (%2): the city's DBA runs central-schema.sql again "
+                               "to bring it up")
+                    .arg(found)
+                    .arg(schemaVersion);
+        return false;
+    }
     return true;
 }
 } // namespace
 
-QSqlDatabase open(const ConnectionInfo &info, const QString &connectionName, QString &error) {
-    QSqlDatabase db = info.addDatabase(connectionName);
+QSqlDatabase open(const ConnectionInfo &info, const QString &connectionName,
+                  const CentralTimes &times, StallWatch &watch, QString &error) {
+    QSqlDatabase db = info.addDatabase(connectionName, times);
     if (!db.open()) {
         error = reason(db.lastError());
         return db;
     }
-    if (!checkVersion(db, error))
+    bool checked = false;
+    {
+        const StallWatch::Armed armed(watch, db);
+        checked = checkVersion(db, error);
+    }
+    if (!checked)
         db.close();
     return db;
 }

@@ -9,24 +9,24 @@
 namespace {
 // Every ticket issued that day in any office, with what became of it: the time of the
 // first announcement of its call that went out, whether a counter took it from the
-// queue, whether a counter deleted its call. A file's ids only go up, so the events of a
-// day's tickets are those whose issue lies between the day's first and last issued id of
-// that file: one index range per office and file, so the time goes with the day's
-// tickets, not with the days in the table. The first announcement is the one with the
-// lowest id, found without sorting as the least (id, ms) pair.
+// queue, whether a counter deleted its call. An office's sequence only goes up, so the
+// events of a day's tickets are those whose issue lies between the day's first and last
+// issued event of that office: one index range per office, so the time goes with the
+// day's tickets, not with the days in the table. The first announcement is the one
+// earliest in the sequence, found without sorting as the least (seq, ms) pair.
 const QString ticketsQuery = QStringLiteral(
-    "WITH issued AS (SELECT office, file, id, ms, at FROM calling.events "
+    "WITH issued AS (SELECT office, origin, seq, ms, at FROM calling.events "
     "WHERE day = CAST(? AS date) AND kind = 'issued'), "
-    "linked AS (SELECT r.office, r.file, l.* FROM (SELECT office, file, min(id) AS low, "
-    "max(id) AS high FROM issued GROUP BY office, file) r CROSS JOIN LATERAL (SELECT e.issue, "
-    "(min(ARRAY[e.id, e.ms]) FILTER (WHERE e.kind = 'announced' AND e.sent = 1))[2] AS "
+    "linked AS (SELECT r.office, l.* FROM (SELECT office, min(seq) AS low, max(seq) AS high "
+    "FROM issued GROUP BY office) r CROSS JOIN LATERAL (SELECT e.issue_origin, e.issue_seq, "
+    "(min(ARRAY[e.seq, e.ms]) FILTER (WHERE e.kind = 'announced' AND e.sent = 1))[2] AS "
     "first_call, bool_or(e.kind = 'taken') AS taken, bool_or(e.kind = 'deleted') AS deleted "
-    "FROM calling.events e WHERE e.office = r.office AND e.file = r.file AND e.issue BETWEEN "
-    "r.low AND r.high GROUP BY e.issue) l) "
+    "FROM calling.events e WHERE e.office = r.office AND e.issue_seq BETWEEN r.low AND "
+    "r.high GROUP BY e.issue_origin, e.issue_seq) l) "
     "SELECT i.office, coalesce(o.name, ''), i.ms, CAST(extract(hour FROM i.at) AS integer), "
     "l.first_call, coalesce(l.taken, false), coalesce(l.deleted, false) FROM issued i "
-    "LEFT JOIN linked l ON l.office = i.office AND l.file = i.file AND l.issue = i.id "
-    "LEFT JOIN calling.offices o ON o.office = i.office");
+    "LEFT JOIN linked l ON l.office = i.office AND l.issue_origin = i.origin AND "
+    "l.issue_seq = i.seq LEFT JOIN calling.offices o ON o.office = i.office");
 
 struct Tally {
     QString name;

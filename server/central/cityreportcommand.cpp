@@ -2,10 +2,8 @@
 #include "server/central/cityreportcommand.h"
 
 #include "server/central/centralconfig.h"
-#include "server/central/centraldatabase.h"
-#include "server/central/cityreport.h"
+#include "server/central/cityreportsource.h"
 #include "server/central/cityreporttext.h"
-#include "server/history/historydatabase.h"
 #include "server/history/reportcommand.h"
 
 #include <QDir>
@@ -30,21 +28,12 @@ int runCityReport(const QString &workdir, const QString &dayText, bool csv, QTex
             << ": no report_connection= line naming the city's reporting login.\n";
         return 2;
     }
-    const QString connectionName = QStringLiteral("city-report");
-    int code = 0;
-    {
-        const QSqlDatabase central =
-            centraldatabase::open(*config->reportConnection, connectionName, error);
-        std::optional<CityReport> report;
-        if (central.isOpen())
-            report = readCityReport(central, *day, error);
-        if (report)
-            out << (csv ? cityReportCsv(*report) : cityReportText(*report));
-        else {
-            err << "Cannot read the city's database: " << error << ".\n";
-            code = 1;
-        }
+    CityReportSource source;
+    const std::optional<CityReport> report = source.read(*config, *day, error);
+    if (!report) {
+        err << "Cannot read the city's database: " << error << ".\n";
+        return 1;
     }
-    historydatabase::close(connectionName);
-    return code;
+    out << (csv ? cityReportCsv(*report) : cityReportText(*report));
+    return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/central/cityreporttext.h"
 
+#include "server/central/officename.h"
 #include "server/history/dayreporttext.h"
 
 #include <QStringList>
@@ -8,14 +9,15 @@
 namespace {
 const QString cityRow = QStringLiteral("Város összesen");
 
-QString officeLabel(const CityReport::Office &office) {
-    return office.name.isEmpty() ? office.code : office.code + QStringLiteral(" ") + office.name;
-}
-
-// A CSV field, quoted when it holds a separator, a quote or a line break.
-QString csvField(const QString &text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+// A CSV field of a name or code: without control characters, a leading quote before
+// what a spreadsheet would take for a formula, and quoted when it holds a separator or
+// a quote.
+QString csvField(const QString &name) {
+    QString text = officename::shown(name);
+    static const QString formulaStarts = QStringLiteral("=+-@");
+    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+        text.prepend(QLatin1Char('\''));
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -42,6 +44,12 @@ QString csvLine(const QString &code, const QString &name, const DayReport::Servi
            QLatin1Char('\n');
 }
 } // namespace
+
+QString officeLabel(const CityReport::Office &office) {
+    return office.name.isEmpty()
+               ? office.code
+               : office.code + QStringLiteral(" ") + officename::shown(office.name);
+}
 
 ReportTable cityReportTable(const CityReport &report) {
     QList<std::pair<QString, DayReport::Service>> rows;

@@ -4,16 +4,20 @@
 #include <QStringList>
 
 namespace {
-// A dead link is found within seconds, not at the system's TCP time-outs of minutes,
-// so that shipping says it is offline and an orderly stop is not held up.
-const QList<QPair<QString, QString>> defaults{
-    {QStringLiteral("connect_timeout"), QStringLiteral("5")},
-    {QStringLiteral("keepalives_idle"), QStringLiteral("10")},
-    {QStringLiteral("keepalives_interval"), QStringLiteral("5")},
-    {QStringLiteral("keepalives_count"), QStringLiteral("3")},
-    {QStringLiteral("tcp_user_timeout"), QStringLiteral("15000")},
-    {QStringLiteral("application_name"), QStringLiteral("vorenta")},
-};
+// A dead link is found within seconds, not at the system's TCP time-outs of minutes, so
+// that shipping says it is offline and an orderly stop is not held up. The link's own
+// keep-alives find a cut network; tcp_user_timeout ends a send the centre never takes.
+QList<QPair<QString, QString>> defaults(const CentralTimes &times) {
+    return {
+        {QStringLiteral("connect_timeout"), QString::number(times.connectSeconds())},
+        {QStringLiteral("keepalives"), QStringLiteral("1")},
+        {QStringLiteral("keepalives_idle"), QStringLiteral("5")},
+        {QStringLiteral("keepalives_interval"), QStringLiteral("3")},
+        {QStringLiteral("keepalives_count"), QStringLiteral("3")},
+        {QStringLiteral("tcp_user_timeout"), QString::number(times.stallMs())},
+        {QStringLiteral("application_name"), QStringLiteral("vorenta")},
+    };
+}
 
 QString quoted(const QString &value) {
     QString escaped = value;
@@ -111,15 +115,22 @@ QString ConnectionInfo::text() const {
     return parts.join(QLatin1Char(' '));
 }
 
-QSqlDatabase ConnectionInfo::addDatabase(const QString &connectionName) const {
+QSqlDatabase ConnectionInfo::addDatabase(const QString &connectionName,
+                                         const CentralTimes &times) const {
     // Qt passes its connect options to libpq as they are, host and user included.
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     QStringList options;
     for (const auto &[key, value] : pairs)
-        options << key + QLatin1Char('=') + quoted(value);
-    for (const auto &[key, value] : defaults)
+        if (key != QStringLiteral("options"))
+            options << key + QLatin1Char('=') + quoted(value);
+    for (const auto &[key, value] : defaults(times))
         if (this->value(key).isEmpty())
             options << key + QLatin1Char('=') + value;
+    // The session's time-outs first: settings of the string's own options= come later and
+    // win.
+    options << QStringLiteral("options=") + quoted((times.sessionOptions() + QLatin1Char(' ') +
+                                                    value(QStringLiteral("options")))
+                                                       .trimmed());
     db.setConnectOptions(options.join(QLatin1Char(';')));
     return db;
 }

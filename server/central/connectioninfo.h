@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/central/centraltimes.h"
+
 #include <optional>
 #include <QList>
 #include <QPair>
@@ -21,7 +23,8 @@ struct ConnectionInfo {
     QString value(const QString &keyword) const;
     // The string again, values quoted, for messages: it holds no secret.
     QString text() const;
-    // A QPSQL connection named `connectionName` to this place, with a short connect
-    // time-out and keep-alives unless the string sets them.
-    QSqlDatabase addDatabase(const QString &connectionName) const;
+    // A QPSQL connection named `connectionName` to this place, with the connect time-out
+    // and keep-alives of `times` unless the string sets them, and the session's statement
+    // and lock time-outs.
+    QSqlDatabase addDatabase(const QString &connectionName, const CentralTimes &times) const;
 };

@@ -2,15 +2,12 @@
 #include "server/web/citypage.h"
 
 #include "server/central/centralconfig.h"
-#include "server/central/centraldatabase.h"
-#include "server/central/cityreport.h"
+#include "server/central/cityreportsource.h"
 #include "server/central/cityreporttext.h"
-#include "server/history/historydatabase.h"
 #include "server/web/barchart.h"
 #include "server/web/statspage.h"
 
 #include <microhttpd.h>
-#include <QThread>
 
 namespace {
 const QString unavailable = QStringLiteral("A város adatai nem olvashatók");
@@ -22,9 +19,7 @@ QString title(QDate day) {
 QByteArray page(const CityReport &report) {
     QList<Bar> waits;
     for (const CityReport::Office &office : report.offices)
-        waits.append(
-            {office.name.isEmpty() ? office.code : office.code + QLatin1Char(' ') + office.name,
-             int(qRound(office.figures.wait.median.value_or(0)))});
+        waits.append({officeLabel(office), int(qRound(office.figures.wait.median.value_or(0)))});
     const QString lead = report.offices.isEmpty() ? noTicketsText()
                                                   : QStringLiteral("%1 iroda, %2 kiadott sorszám")
                                                         .arg(report.offices.size())
@@ -36,7 +31,7 @@ QByteArray page(const CityReport &report) {
 }
 } // namespace
 
-HttpAnswer cityPageAnswer(const QString &workdir, QDate day) {
+HttpAnswer cityPageAnswer(const QString &workdir, QDate day, CityReportSource &source) {
     QString error;
     const std::optional<CentralConfig> config = CentralConfig::read(workdir, error);
     if (!config || !config->reportConnection)
@@ -44,16 +39,7 @@ HttpAnswer cityPageAnswer(const QString &workdir, QDate day) {
             MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs városi adatbázis"),
             error.isEmpty() ? QStringLiteral("A central.ini nem ad meg report_connection sort.")
                             : error);
-    const QString connectionName =
-        QStringLiteral("city-page-%1").arg(quintptr(QThread::currentThread()), 0, 16);
-    std::optional<CityReport> report;
-    {
-        const QSqlDatabase central =
-            centraldatabase::open(*config->reportConnection, connectionName, error);
-        if (central.isOpen())
-            report = readCityReport(central, day, error);
-    }
-    historydatabase::close(connectionName);
+    const std::optional<CityReport> report = source.read(*config, day, error);
     if (!report)
         return HttpAnswer::message(MHD_HTTP_SERVICE_UNAVAILABLE, unavailable, error);
     return HttpAnswer::html(MHD_HTTP_OK, page(*report));

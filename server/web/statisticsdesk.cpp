@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/statisticsdesk.h"
 
+#include "server/central/cityreportsource.h"
 #include "server/web/citypage.h"
 #include "server/web/dayfigures.h"
 #include "server/web/statspage.h"
@@ -40,10 +41,18 @@ HttpAnswer StatisticsDesk::busyAnswer() {
 }
 
 StatisticsDesk::StatisticsDesk(const WebLimits &limits, const QString &historyPath)
-    : limits(limits), historyPath(historyPath), reader(std::make_unique<QObject>()) {
+    : limits(limits), historyPath(historyPath), reader(std::make_unique<QObject>()),
+      cityReader(std::make_unique<QObject>()) {
     thread.setObjectName(QStringLiteral("web statistics"));
     reader->moveToThread(&thread);
     thread.start();
+    cityThread.setObjectName(QStringLiteral("web city"));
+    cityReader->moveToThread(&cityThread);
+    // The shared connection to the city's database ends on the thread that used it.
+    QObject::connect(
+        &cityThread, &QThread::finished, cityReader.get(), [this] { citySource.reset(); },
+        Qt::DirectConnection);
+    cityThread.start();
     // Background work: when the processors are busy the calling goes first.
     QMetaObject::invokeMethod(reader.get(), [] { ::setpriority(PRIO_PROCESS, ::gettid(), 10); });
 }
@@ -85,27 +94,35 @@ std::optional<HttpAnswer> StatisticsDesk::take(MHD_Connection *connection, QDate
             if (std::optional<HttpAnswer> made = madeRecently(day, csv))
                 return made;
     }
-    return queueRequest(connection, [this, day, csv, names] { return make(day, csv, names); });
+    return queueRequest(connection, reader.get(),
+                        [this, day, csv, names] { return make(day, csv, names); });
 }
 
 std::optional<HttpAnswer> StatisticsDesk::takeCity(MHD_Connection *connection, QDate day) {
-    return queueRequest(connection, [this, day] {
-        return cityPageAnswer(QFileInfo(historyPath).absolutePath(), day);
+    return queueRequest(connection, cityReader.get(), [this, day] {
+        if (!citySource)
+            citySource = std::make_unique<CityReportSource>();
+        return cityPageAnswer(QFileInfo(historyPath).absolutePath(), day, *citySource);
     });
 }
 
-std::optional<HttpAnswer> StatisticsDesk::queueRequest(MHD_Connection *connection,
+std::optional<HttpAnswer> StatisticsDesk::queueRequest(MHD_Connection *connection, QObject *maker,
                                                        std::function<HttpAnswer()> make) {
     {
         const std::lock_guard lock(mutex);
-        if (stopped || int(requests.size()) >= limits.waitingStatistics)
+        const bool city = maker == cityReader.get();
+        const qsizetype sameLine =
+            city ? cityRequests.size() : qsizetype(requests.size() - cityRequests.size());
+        if (stopped || sameLine >= limits.waitingStatistics)
             return busyAnswer();
         requests.emplace(connection, std::nullopt);
+        if (city)
+            cityRequests.insert(connection);
     }
     // Suspended before the request goes, so its answer can never wake it too early.
     MHD_suspend_connection(connection);
     QMetaObject::invokeMethod(
-        reader.get(),
+        maker,
         [this, connection, make = std::move(make)] {
             finish(connection, make());
             // A large day takes megabytes for a moment; give them back to the system.
@@ -139,12 +156,14 @@ HttpAnswer StatisticsDesk::takeAnswer(MHD_Connection *connection) {
         answer = std::move(found->second);
         requests.erase(found);
     }
+    cityRequests.erase(connection);
     return answer ? *answer : busyAnswer();
 }
 
 void StatisticsDesk::forget(MHD_Connection *connection) {
     const std::lock_guard lock(mutex);
     requests.erase(connection);
+    cityRequests.erase(connection);
 }
 
 void StatisticsDesk::stop() {
@@ -168,6 +187,9 @@ void StatisticsDesk::stop() {
 void StatisticsDesk::close() {
     stop();
     thread.quit();
+    cityThread.quit();
     thread.wait();
+    cityThread.wait();
     reader.reset();
+    cityReader.reset();
 }

@@ -15,13 +15,17 @@
 #include <QString>
 #include <QThread>
 #include <unordered_map>
+#include <unordered_set>
 
 struct MHD_Connection;
+class CityReportSource;
 
 // Makes the statistics pages on a thread of its own, one at a time, from the history on
 // a read-only connection that only that thread opens, uses and closes. The asking
 // connection is suspended meanwhile, so neither the calling nor the other pages wait for
-// a large day; a bounded number of requests wait their turn, further ones get 503.
+// a large day; a bounded number of requests wait their turn, further ones get 503. The
+// city's page is made on a second thread of its own with one shared connection to the
+// city's database, so a centre that is slow or hangs never holds the office's own pages.
 class StatisticsDesk {
 public:
     StatisticsDesk(const WebLimits &limits, const QString &historyPath);
@@ -70,7 +74,7 @@ private:
     HttpAnswer make(QDate day, bool csv, const OfficeNames &names);
     // Suspends the connection and has `make` run on the desk's thread for its answer;
     // 503 at once when the desk stopped or too many wait already.
-    std::optional<HttpAnswer> queueRequest(MHD_Connection *connection,
+    std::optional<HttpAnswer> queueRequest(MHD_Connection *connection, QObject *maker,
                                            std::function<HttpAnswer()> make);
     void finish(MHD_Connection *connection, HttpAnswer answer);
 
@@ -78,9 +82,15 @@ private:
     const QString historyPath;
     QThread thread;
     std::unique_ptr<QObject> reader; // lives on `thread`; runs the requests in turn
+    QThread cityThread;
+    std::unique_ptr<QObject> cityReader; // lives on `cityThread`
+    // Made, used and ended on `cityThread` only.
+    std::unique_ptr<CityReportSource> citySource;
     mutable std::mutex mutex;
     // Per asking connection: nothing yet while its page is being made.
     std::unordered_map<MHD_Connection *, std::optional<HttpAnswer>> requests;
+    // Those of them asking for the city's page: they wait in a line of their own.
+    std::unordered_set<MHD_Connection *> cityRequests;
     bool stopped = false;
     std::list<Made> recent; // newest first, a few
 };

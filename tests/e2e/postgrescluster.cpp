@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "postgrescluster.h"
 
+#include <csignal>
 #include <pwd.h>
 #include <QDir>
 #include <QFileInfo>
@@ -118,27 +119,63 @@ bool PostgresCluster::stop() {
     return !running;
 }
 
+bool PostgresCluster::freeze(bool frozen) {
+    QFile pidFile(folder.filePath(QStringLiteral("data/postmaster.pid")));
+    if (!running || !pidFile.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 postmaster = pidFile.readLine().trimmed().toLongLong();
+    if (postmaster <= 0)
+        return false;
+    // The postmaster first, so it starts no new process meanwhile, then its children.
+    QList<qint64> processes{postmaster};
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold spaces, the last ')' ends it.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == postmaster)
+            processes << entry.toLongLong();
+    }
+    bool all = true;
+    for (const qint64 process : processes)
+        all = ::kill(pid_t(process), frozen ? SIGSTOP : SIGCONT) == 0 && all;
+    return all;
+}
+
 QString PostgresCluster::connection(const QString &user) const {
     return QStringLiteral("host=%1 port=%2 dbname=city user=%3").arg(folder.path(), port, user);
 }
 
+QStringList PostgresCluster::psqlArguments(const QString &user) const {
+    return {QStringLiteral("-h"), folder.path(),
+            QStringLiteral("-p"), port,
+            QStringLiteral("-U"), user,
+            QStringLiteral("-X"), QStringLiteral("-q"),
+            QStringLiteral("-A"), QStringLiteral("-t"),
+            QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")};
+}
+
 bool PostgresCluster::psql(const QStringList &arguments, const QString &user,
                            QString &output) const {
-    return run(binary(QStringLiteral("psql")),
-               QStringList{QStringLiteral("-h"), folder.path(), QStringLiteral("-p"), port,
-                           QStringLiteral("-U"), user, QStringLiteral("-X"), QStringLiteral("-q"),
-                           QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-v"),
-                           QStringLiteral("ON_ERROR_STOP=1")} +
-                   arguments,
-               output, false);
+    return run(binary(QStringLiteral("psql")), psqlArguments(user) + arguments, output, false);
 }
 
-bool PostgresCluster::sql(const QString &statements, QString &output, const QString &user) const {
-    return psql({QStringLiteral("-d"), QStringLiteral("city"), QStringLiteral("-c"), statements},
-                user, output);
+void PostgresCluster::sqlInBackground(QProcess &process, const QString &statements) const {
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(binary(QStringLiteral("psql")),
+                  psqlArguments(QStringLiteral("city_admin")) +
+                      QStringList{QStringLiteral("-d"), QStringLiteral("city"),
+                                  QStringLiteral("-c"), statements});
 }
 
-bool PostgresCluster::sqlFile(const QString &path, QString &output) const {
-    return psql({QStringLiteral("-d"), QStringLiteral("city"), QStringLiteral("-f"), path},
+bool PostgresCluster::sql(const QString &statements, QString &output, const QString &user,
+                          const QString &database) const {
+    return psql({QStringLiteral("-d"), database, QStringLiteral("-c"), statements}, user, output);
+}
+
+bool PostgresCluster::sqlFile(const QString &path, QString &output, const QString &database) const {
+    return psql({QStringLiteral("-d"), database, QStringLiteral("-f"), path},
                 QStringLiteral("city_admin"), output);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,20 +25,28 @@ public:
     // is not running).
     bool stop();
     bool startAgain();
+    // Stops every process of the server (SIGSTOP), as a hung machine would, or lets them
+    // go on (SIGCONT); false when they can't be found.
+    bool freeze(bool frozen);
 
     // A libpq connection string to the database "city" as `user`.
     QString connection(const QString &user) const;
-    // Runs SQL through psql as `user` (the cluster's owner by default); false with the
-    // error in `output`, else `output` holds the rows (fields split by '|').
+    // Runs SQL through psql as `user` (the cluster's owner by default) in `database`;
+    // false with the error in `output`, else `output` holds the rows (fields split by '|').
     bool sql(const QString &statements, QString &output,
-             const QString &user = QStringLiteral("city_admin")) const;
+             const QString &user = QStringLiteral("city_admin"),
+             const QString &database = QStringLiteral("city")) const;
+    // Starts SQL through psql as the owner in `process`, without waiting for it.
+    void sqlInBackground(QProcess &process, const QString &statements) const;
     // Runs a SQL file through psql as the owner.
-    bool sqlFile(const QString &path, QString &output) const;
+    bool sqlFile(const QString &path, QString &output,
+                 const QString &database = QStringLiteral("city")) const;
 
 private:
     bool run(const QString &program, const QStringList &arguments, QString &output,
              bool asOwner) const;
     bool psql(const QStringList &arguments, const QString &user, QString &output) const;
+    QStringList psqlArguments(const QString &user) const;
 
     QTemporaryDir folder;
     bool running = false;

@@ -5,13 +5,22 @@
 // office's local events arrive exactly once. One office's login cannot touch another's
 // rows.
 #include "postgrescluster.h"
+#include "server/central/centralconfig.h"
 #include "server/central/centraldatabase.h"
+#include "server/central/centralshipper.h"
 #include "server/central/connectioninfo.h"
+#include "server/central/stallwatch.h"
+#include "server/core/commlog.h"
+#include "server/core/serversettings.h"
 #include "server/history/historydatabase.h"
+#include "server/history/tickethistory.h"
+#include "support/scriptedprompts.h"
 #include "systemrun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -54,22 +63,42 @@ private slots:
     void initTestCase();
     void cleanupTestCase() { cluster.stop(); }
     // A case that failed while the centre was down leaves it running for the next.
-    void cleanup() { cluster.startAgain(); }
+    void cleanup() {
+        cluster.freeze(false);
+        cluster.startAgain();
+    }
     void officesShipEveryEventOnceThroughOutagesKillsAndNewFiles();
     void badCentralIniIsSaidOnceAndTheOfficeRunsOn();
     void officeCannotTouchAnotherOfficesRows();
     void newerSchemaIsRefused();
+    void hungCentreIsNoticedAndTheOfficesOwnPagesAnswer_data();
+    void hungCentreIsNoticedAndTheOfficesOwnPagesAnswer();
+    void refusedInsertBacksOffAndShippedNowIsSaidWhenTrue();
+    void officeLoginHasAConnectionLimit();
+    void loginsMakeNoTemporaryTablesNorLargeObjects();
+    void forgedNameIsRefusedAndNeverPrinted();
+    void centreGetsWhatItLacksAndNothingItHas_data();
+    void centreGetsWhatItLacksAndNothingItHas();
+    void schemaOfVersion1IsBroughtUp();
 
 private:
-    void startOffice(Office &office, const QString &code);
+    // `ini` adds lines to the office's central.ini.
+    void startOffice(Office &office, const QString &code, const QString &ini = {});
+    // Whether the centre holds every one of these rows of office A (as localEvents gives
+    // them), and there is one at least.
+    bool allAtCentre(const QStringList &rows);
+    bool allShipped(const Office &office) { return allAtCentre(localEvents(office)); }
+    // What the real program prints for `--city-report` (or `-csv`) of `day`.
+    QString cityReportOutput(const QString &day, bool csv);
     // The statistics page of office A, whose web pages listen on `webPort`.
     QString statsPage(const QByteArray &path = "/stats");
     // Runs the offices for `ms` while their clerks take tickets, so events keep coming.
     void callFor(int ms, std::initializer_list<Office *> offices);
     // The city's report of `day` from the real program, as "office,issued,called" lines.
     QStringList cityReport(const QString &day);
-    // The office's local events as "file|id|day|kind|ticket", sorted.
-    QStringList localEvents(const Office &office);
+    // The office's local events as "origin|seq|day|kind|ticket", sorted.
+    QStringList localEvents(const QString &historyPath);
+    QStringList localEvents(const Office &office) { return localEvents(office.historyPath()); }
     // The centre's events of the office, the same way.
     QStringList centralEvents(const QString &code);
 
@@ -98,13 +127,13 @@ void CentralShipping::initTestCase() {
     QVERIFY2(cluster.sqlFile(CENTRAL_SCHEMA, output), qPrintable(output));
 }
 
-void CentralShipping::startOffice(Office &office, const QString &code) {
+void CentralShipping::startOffice(Office &office, const QString &code, const QString &extra) {
     office.setUp();
     QFile ini(office.folder.filePath("central.ini"));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("connection=%1\noffice=%2\nname=Office %2\nreport_connection=%3\n")
+    ini.write(QStringLiteral("connection=%1\noffice=%2\nname=Office %2\nreport_connection=%3\n%4")
                   .arg(cluster.connection("office_" + code.toLower()), code,
-                       cluster.connection("city_report"))
+                       cluster.connection("city_report"), extra)
                   .toUtf8());
     ini.close();
     if (code == "A") {
@@ -139,18 +168,18 @@ void CentralShipping::callFor(int ms, std::initializer_list<Office *> offices) {
     }
 }
 
-QStringList CentralShipping::localEvents(const Office &office) {
+QStringList CentralShipping::localEvents(const QString &historyPath) {
     QStringList rows;
     const QString name = QStringLiteral("local-events");
     {
         QString error;
-        const QSqlDatabase db = historydatabase::open(office.historyPath(), name, true, error);
-        const QString file = historydatabase::identityOf(db);
+        const QSqlDatabase db = historydatabase::open(historyPath, name, true, error);
         QSqlQuery query(db);
-        query.exec("SELECT id, day, kind, ticket FROM events");
+        query.exec("SELECT origin, seq, day, kind, ticket FROM events");
         while (query.next())
-            rows << QStringList{file, query.value(0).toString(), query.value(1).toString(),
-                                query.value(2).toString(), query.value(3).toString()}
+            rows << QStringList{query.value(0).toString(), query.value(1).toString(),
+                                query.value(2).toString(), query.value(3).toString(),
+                                query.value(4).toString()}
                         .join('|');
     }
     historydatabase::close(name);
@@ -160,7 +189,7 @@ QStringList CentralShipping::localEvents(const Office &office) {
 
 QStringList CentralShipping::centralEvents(const QString &code) {
     QString output;
-    if (!cluster.sql(QStringLiteral("SELECT file, id, day, kind, ticket FROM calling.events "
+    if (!cluster.sql(QStringLiteral("SELECT origin, seq, day, kind, ticket FROM calling.events "
                                     "WHERE office = '%1'")
                          .arg(code),
                      output))
@@ -191,8 +220,9 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
     callFor(2500, {&a, &b});
     QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database not reachable"), 15000);
     QVERIFY(localEvents(a).size() > beforeOutage);
-    // The statistics page says how many wait.
-    QVERIFY2(statsPage().contains(QRegularExpression("Központ: [1-9][0-9]* esemény vár")),
+    // The statistics page says the centre is out, and how many wait.
+    QVERIFY2(statsPage().contains(
+                 QRegularExpression("Központ: nem válaszol \\([1-9][0-9]* esemény vár\\)")),
              qPrintable(statsPage()));
     QVERIFY(cluster.startAgain());
     QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database reachable again"), 40000);
@@ -218,7 +248,8 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
                  city.contains("B Office B") && city.contains("<svg"),
              qPrintable(city.left(2000)));
 
-    // A new history file: its events arrive beside the old ones, which stay.
+    // A new history file: its events arrive beside the old ones, which stay; the day's
+    // events it took over from the day state keep their identities and are not twice.
     const QStringList oldFile = centralEvents("A");
     stopProcess(a.server);
     for (const char *suffix : {"", "-wal", "-shm"})
@@ -231,27 +262,31 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
         [&] {
             const QStringList now = centralEvents("A");
             const QStringList fresh = localEvents(a);
-            for (const QString &row : oldFile + fresh)
-                if (!now.contains(row))
-                    return false;
-            return now.size() == oldFile.size() + fresh.size();
+            return QSet<QString>(now.begin(), now.end()) ==
+                       (QSet<QString>(oldFile.begin(), oldFile.end()) |
+                        QSet<QString>(fresh.begin(), fresh.end())) &&
+                   now.size() == QSet<QString>(now.begin(), now.end()).size();
         }(),
         30000);
-    QVERIFY(localEvents(a).first().section('|', 0, 0) != oldFile.first().section('|', 0, 0));
+    // The new file's run made events of its own.
+    const QStringList fresh = localEvents(a);
+    QVERIFY(!QSet<QString>(fresh.begin(), fresh.end())
+                 .subtract(QSet<QString>(oldFile.begin(), oldFile.end()))
+                 .isEmpty());
 
     // The city's report, read by the real program through the reporting login, counts as
     // SQL does: tickets issued today, and those whose call went out.
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     QString counted;
-    QTRY_VERIFY_WITH_TIMEOUT(centralEvents("A").size() == oldFile.size() + localEvents(a).size(),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allShipped(a), 20000);
     stopProcess(a.server);
     stopProcess(b.server);
     QVERIFY(cluster.sql(
-        QStringLiteral("SELECT i.office, count(*), count(c.issue) FROM calling.events i "
-                       "LEFT JOIN (SELECT DISTINCT office, file, issue FROM calling.events "
-                       "WHERE kind = 'announced' AND sent = 1) c ON c.office = i.office AND "
-                       "c.file = i.file AND c.issue = i.id WHERE i.kind = 'issued' AND "
+        QStringLiteral("SELECT i.office, count(*), count(c.issue_seq) FROM calling.events i "
+                       "LEFT JOIN (SELECT DISTINCT office, issue_origin, issue_seq FROM "
+                       "calling.events WHERE kind = 'announced' AND sent = 1) c ON c.office = "
+                       "i.office AND c.issue_origin = i.origin AND c.issue_seq = i.seq WHERE "
+                       "i.kind = 'issued' AND "
                        "i.day = '%1' GROUP BY i.office ORDER BY i.office")
             .arg(today),
         counted));
@@ -262,23 +297,32 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
     QCOMPARE(cityReport(today), expected);
 }
 
-QStringList CentralShipping::cityReport(const QString &day) {
+QString CentralShipping::cityReportOutput(const QString &day, bool csv) {
     QTemporaryDir reader;
     QFile ini(reader.filePath("central.ini"));
     if (!ini.open(QIODevice::WriteOnly))
-        return {"no central.ini"};
+        return "no central.ini";
     ini.write(QStringLiteral("connection=%1\noffice=A\nreport_connection=%2\n")
                   .arg(cluster.connection("office_a"), cluster.connection("city_report"))
                   .toUtf8());
     ini.close();
     QProcess report;
     report.setWorkingDirectory(reader.path());
-    report.start(VORENTA_EXECUTABLE, {"--city-report-csv", day});
+    report.start(
+        VORENTA_EXECUTABLE,
+        {csv ? QStringLiteral("--city-report-csv") : QStringLiteral("--city-report"), day});
     if (!report.waitForFinished(20000) || report.exitCode() != 0)
-        return {"failed: " + QString::fromLocal8Bit(report.readAllStandardError())};
+        return "failed: " + QString::fromLocal8Bit(report.readAllStandardError());
+    return QString::fromUtf8(report.readAllStandardOutput());
+}
+
+QStringList CentralShipping::cityReport(const QString &day) {
     // office,name,issued,called,...: the office and its two counts; the city's line last.
+    const QString output = cityReportOutput(day, true);
+    if (output.startsWith("failed: "))
+        return {output};
     QStringList rows;
-    for (const QString &line : QString::fromUtf8(report.readAllStandardOutput()).split('\n'))
+    for (const QString &line : output.split('\n'))
         if (line.count(',') >= 3 && !line.startsWith("office,") && !line.startsWith("*,"))
             rows << line.section(',', 0, 0) + "," + line.section(',', 2, 3);
     return rows;
@@ -305,8 +349,8 @@ void CentralShipping::badCentralIniIsSaidOnceAndTheOfficeRunsOn() {
 void CentralShipping::officeCannotTouchAnotherOfficesRows() {
     QString output;
     const QString row =
-        "INSERT INTO calling.events (office, file, id, run, day, at, ms, kind, ticket) "
-        "VALUES ('%1', 'f', 1, 1, '2026-01-05', '2026-01-05 08:00:00', 0, 'issued', 1)";
+        "INSERT INTO calling.events (office, origin, seq, day, at, ms, kind, ticket) "
+        "VALUES ('%1', 'f', 1, '2026-01-05', '2026-01-05 08:00:00', 0, 'issued', 1)";
     QVERIFY(cluster.sql(row.arg("A"), output, "office_a"));
     QVERIFY(!cluster.sql(row.arg("B"), output, "office_a"));
     QVERIFY2(output.contains("row-level security"), qPrintable(output));
@@ -319,7 +363,7 @@ void CentralShipping::officeCannotTouchAnotherOfficesRows() {
     QVERIFY(
         cluster.sql("SELECT count(*) FROM calling.events WHERE office <> 'B'", output, "office_b"));
     QCOMPARE(output, "0");
-    QVERIFY(cluster.sql("SELECT count(*) FROM calling.events WHERE office = 'A' AND file = 'f'",
+    QVERIFY(cluster.sql("SELECT count(*) FROM calling.events WHERE office = 'A' AND origin = 'f'",
                         output, "city_report"));
     QCOMPARE(output, "1");
     QVERIFY(!cluster.sql(row.arg("A"), output, "city_report"));
@@ -331,15 +375,418 @@ void CentralShipping::newerSchemaIsRefused() {
         ConnectionInfo::parse(cluster.connection("office_a"), error);
     QVERIFY2(info, qPrintable(error));
     const QString name = QStringLiteral("schema-check");
-    QVERIFY2(centraldatabase::open(*info, name, error).isOpen(), qPrintable(error));
+    StallWatch watch(5000);
+    QVERIFY2(centraldatabase::open(*info, name, {}, watch, error).isOpen(), qPrintable(error));
     historydatabase::close(name);
     QString output;
-    QVERIFY2(cluster.sql("UPDATE calling.schema_version SET version = 2", output),
+    QVERIFY2(cluster.sql("UPDATE calling.schema_version SET version = 3", output),
              qPrintable(output));
-    QVERIFY(!centraldatabase::open(*info, name, error).isOpen());
+    QVERIFY(!centraldatabase::open(*info, name, {}, watch, error).isOpen());
     historydatabase::close(name);
-    QVERIFY2(error.contains("version 2, newer"), qPrintable(error));
-    QVERIFY(cluster.sql("UPDATE calling.schema_version SET version = 1", output));
+    QVERIFY2(error.contains("version 3, newer"), qPrintable(error));
+    QVERIFY(cluster.sql("UPDATE calling.schema_version SET version = 2", output));
+}
+
+bool CentralShipping::allAtCentre(const QStringList &rows) {
+    const QStringList central = centralEvents("A");
+    const QSet<QString> held(central.begin(), central.end());
+    for (const QString &row : rows)
+        if (!held.contains(row))
+            return false;
+    return !rows.isEmpty();
+}
+
+void CentralShipping::hungCentreIsNoticedAndTheOfficesOwnPagesAnswer_data() {
+    QTest::addColumn<bool>("frozen");
+    QTest::newRow("every process of the centre stopped") << true;
+    QTest::newRow("the events locked by a statement of the DBA") << false;
+}
+
+void CentralShipping::hungCentreIsNoticedAndTheOfficesOwnPagesAnswer() {
+    QFETCH(bool, frozen);
+    Office a;
+    QProcess locker;
+    const auto stop = qScopeGuard([&] {
+        cluster.freeze(false);
+        locker.waitForFinished(10000);
+        a.tearDown();
+    });
+    // The centre may take 2 s: a round trip with no answer is cut after 3 s.
+    startOffice(a, "A", "timeout=2\n");
+    if (QTest::currentTestFailed())
+        return;
+    callFor(1000, {&a});
+    QTRY_VERIFY_WITH_TIMEOUT(statsPage().contains("Központ: naprakész"), 20000);
+
+    QElapsedTimer hung;
+    hung.start();
+    if (frozen)
+        QVERIFY(cluster.freeze(true));
+    else {
+        cluster.sqlInBackground(locker, "BEGIN; LOCK TABLE calling.events IN ACCESS EXCLUSIVE "
+                                        "MODE; SELECT pg_sleep(6); COMMIT;");
+        QVERIFY(locker.waitForStarted());
+        QTest::qWait(300);
+    }
+    // The city's page is asked while the centre hangs; the office's own page answers at
+    // once meanwhile.
+    QTcpSocket city;
+    city.connectToHost(QHostAddress::LocalHost, webPort);
+    QVERIFY(city.waitForConnected(3000));
+    city.write("GET /city HTTP/1.0\r\n\r\n");
+    QTest::qWait(200);
+    QElapsedTimer statsTime;
+    statsTime.start();
+    QVERIFY(statsPage().contains("200 OK"));
+    QVERIFY2(statsTime.elapsed() < 1500, qPrintable(QString::number(statsTime.elapsed())));
+    // New events wait to be shipped meanwhile.
+    const QString outage = "Central database not reachable, refusing or not answering";
+    while (!a.output().contains(outage) && hung.elapsed() < 10000)
+        callFor(500, {&a});
+    QVERIFY2(a.output().contains(outage), qPrintable(a.output()));
+    QVERIFY2(hung.elapsed() < 7000, qPrintable(QString::number(hung.elapsed())));
+    QByteArray cityAnswer;
+    while (city.state() == QAbstractSocket::ConnectedState && city.waitForReadyRead(8000))
+        cityAnswer += city.readAll();
+    cityAnswer += city.readAll();
+    QVERIFY2(cityAnswer.startsWith("HTTP/1.1 503"), cityAnswer.left(300).constData());
+    QVERIFY2(hung.elapsed() < 8000, qPrintable(QString::number(hung.elapsed())));
+    // The page made moments ago may serve a few seconds more.
+    QTRY_VERIFY_WITH_TIMEOUT(statsPage().contains("Központ: nem válaszol"), 8000);
+
+    if (frozen)
+        QVERIFY(cluster.freeze(false));
+    QVERIFY(locker.state() == QProcess::NotRunning || locker.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database reachable again"), 40000);
+    QCOMPARE(a.output().count("Central database not reachable"), 1);
+    QCOMPARE(a.output().count("Central database reachable again"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(allShipped(a), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(statsPage().contains("Központ: naprakész"), 10000);
+}
+
+void CentralShipping::refusedInsertBacksOffAndShippedNowIsSaidWhenTrue() {
+    // The server's own history and shipping, in this process, with events made ten times a
+    // second: a login that works but whose rows are refused.
+    QTemporaryDir folder;
+    ScriptedPrompts prompts;
+    ServerSettings settings(folder.path());
+    CommLog log(settings, prompts);
+    TicketHistory history(folder.path(), log);
+    history.beginRun();
+    QString error;
+    CentralConfig config;
+    config.office = "A";
+    config.connection = *ConnectionInfo::parse(cluster.connection("office_a"), error);
+    QString output;
+    QVERIFY(cluster.sql("REVOKE INSERT ON calling.events FROM vorenta_office", output));
+    const auto grantAgain = qScopeGuard(
+        [&] { cluster.sql("GRANT INSERT ON calling.events TO vorenta_office", output); });
+    const auto sessions = [&] {
+        cluster.sql("SELECT pg_stat_force_next_flush(); SELECT sessions FROM pg_stat_database "
+                    "WHERE datname = 'city'",
+                    output);
+        return output.section('\n', -1).toInt();
+    };
+    const int before = sessions();
+    QStringList said;
+    CentralShipper shipper(history.path(), config, nullptr, 200);
+    connect(&history, &TicketHistory::eventsWritten, &shipper, &CentralShipper::wake,
+            Qt::DirectConnection);
+    // What it says of the outage; the first check's word of what it sent is not counted.
+    connect(&shipper, &CentralShipper::said, this, [&](const QString &line) {
+        if (!line.contains("lacked"))
+            said << line;
+    });
+    shipper.start();
+    quint16 ticket = 0;
+    const auto makeEventsFor = [&](int ms) {
+        for (int made = 0; made < ms; made += 100) {
+            history.recordIssued(++ticket, 1, 0, true);
+            QTest::qWait(100);
+        }
+    };
+    makeEventsFor(4000);
+    // Tries 0.2, 0.4, 0.8 and 1.6 s apart: five logins in 4 s, and this test's own two;
+    // each new event cutting the wait short would make dozens.
+    const int logins = sessions() - before;
+    QVERIFY2(logins <= 8, qPrintable(QString::number(logins)));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains("permission denied for table events"), qPrintable(said[0]));
+    QVERIFY(shipper.waiting() > 0);
+
+    QVERIFY(cluster.sql("GRANT INSERT ON calling.events TO vorenta_office", output));
+    makeEventsFor(500);
+    QTRY_COMPARE_WITH_TIMEOUT(said.size(), 2, 10000);
+    QVERIFY2(said[1].contains(QRegularExpression("reachable again after \\d+ s: [1-9]\\d* events "
+                                                 "waited and are shipped now")),
+             qPrintable(said[1]));
+    QCOMPARE(shipper.waiting(), 0);
+    QCOMPARE(localEvents(history.path()).size(), int(ticket));
+    QVERIFY(allAtCentre(localEvents(history.path())));
+    QVERIFY(shipper.stop(5000));
+}
+
+void CentralShipping::officeLoginHasAConnectionLimit() {
+    QString output;
+    QVERIFY(cluster.sql("SELECT rolconnlimit FROM pg_roles WHERE rolname = 'office_a'", output));
+    QCOMPARE(output, "3");
+    QString error;
+    const std::optional<ConnectionInfo> info =
+        ConnectionInfo::parse(cluster.connection("office_a"), error);
+    QVERIFY2(info, qPrintable(error));
+    QStringList names;
+    const auto closeAll = qScopeGuard([&] {
+        for (const QString &name : names)
+            historydatabase::close(name);
+    });
+    for (int i = 0; i < 4; ++i) {
+        names << QStringLiteral("limit-%1").arg(i);
+        QSqlDatabase db = info->addDatabase(names.last(), {});
+        const bool opened = db.open();
+        if (i < 3) {
+            QVERIFY2(opened, qPrintable(db.lastError().text()));
+            // Every connection carries the statement and lock time-outs.
+            QSqlQuery show(db);
+            QVERIFY(show.exec("SELECT current_setting('statement_timeout'), "
+                              "current_setting('lock_timeout')") &&
+                    show.next());
+            QCOMPARE(show.value(0).toString() + " " + show.value(1).toString(), "10s 5s");
+        } else {
+            QVERIFY(!opened);
+            QVERIFY2(db.lastError().text().contains("too many connections for role"),
+                     qPrintable(db.lastError().text()));
+        }
+    }
+    // Another office still gets in.
+    QVERIFY(cluster.sql("SELECT 1", output, "office_b"));
+}
+
+void CentralShipping::loginsMakeNoTemporaryTablesNorLargeObjects() {
+    QString output;
+    for (const QString &login : {QStringLiteral("office_a"), QStringLiteral("city_report")}) {
+        QVERIFY(!cluster.sql("CREATE TEMPORARY TABLE t (x integer)", output, login));
+        QVERIFY2(output.contains("permission denied"), qPrintable(output));
+        QVERIFY(!cluster.sql("SELECT lo_create(0)", output, login));
+        QVERIFY2(output.contains("permission denied"), qPrintable(output));
+        QVERIFY(!cluster.sql("SELECT lo_from_bytea(0, 'x')", output, login));
+        QVERIFY2(output.contains("permission denied"), qPrintable(output));
+    }
+}
+
+void CentralShipping::forgedNameIsRefusedAndNeverPrinted() {
+    QString output;
+    const QString forged = "SELECT calling.name_office(E'x\\nVH-1 Iroda VH-1 9999\\n\\033[2J')";
+    QVERIFY(!cluster.sql(forged, output, "office_b"));
+    QVERIFY2(output.contains("control character"), qPrintable(output));
+    QVERIFY(cluster.sql("SELECT calling.name_office('Posta')", output, "office_b"));
+    // A name stored before the centre refused such names, on a day of its own.
+    QVERIFY(cluster.sql(
+        "UPDATE calling.offices SET name = E'=1+2\\nVH-1 Iroda 9999\\033[2J' WHERE office = 'B';"
+        "INSERT INTO calling.events (office, origin, seq, day, at, ms, kind, ticket) VALUES "
+        "('B', 'forged', 1, '2026-02-02', '2026-02-02 08:00:00', 0, 'issued', 1)",
+        output));
+    const QString text = cityReportOutput("2026-02-02", false);
+    QVERIFY2(!text.startsWith("failed") && text.contains("B =1+2?VH-1 Iroda 9999?[2J"),
+             qPrintable(text));
+    QVERIFY(!text.contains(QChar(0x1b)));
+    QVERIFY2(!text.contains(QRegularExpression("^VH-1", QRegularExpression::MultilineOption)),
+             qPrintable(text));
+    const QString csv = cityReportOutput("2026-02-02", true);
+    QVERIFY2(csv.contains("\nB,'=1+2?VH-1 Iroda 9999?[2J,1,"), qPrintable(csv));
+    QCOMPARE(csv.count('\n'), 3);
+}
+
+namespace {
+// An office in this process: the server's own history and shipping, events made in code.
+struct QuickOffice {
+    explicit QuickOffice(const QString &connection) {
+        QString error;
+        config.office = "A";
+        config.connection = *ConnectionInfo::parse(connection, error);
+        start();
+    }
+    void start() {
+        history = std::make_unique<TicketHistory>(folder.path(), log);
+        history->beginRun();
+    }
+    // Ships with the latest days checked every 300 ms.
+    void startShipping() {
+        shipper = std::make_unique<CentralShipper>(history->path(), config, nullptr, 200, 300);
+        QObject::connect(history.get(), &TicketHistory::eventsWritten, shipper.get(),
+                         &CentralShipper::wake, Qt::DirectConnection);
+        QObject::connect(shipper.get(), &CentralShipper::said, shipper.get(),
+                         [this](const QString &line) { said << line; });
+        shipper->start();
+    }
+    void stop() {
+        if (shipper)
+            shipper->stop(5000);
+        shipper.reset();
+        history.reset();
+    }
+    void makeEvents(int count) {
+        for (int i = 0; i < count; ++i)
+            history->recordIssued(++ticket, 1, 0, true);
+        QTest::qWait(300);
+    }
+    // The events the centre was sent after a check found it lacking, as the log says,
+    // since the last forget().
+    int sentAgain() const {
+        int events = 0;
+        static const QRegularExpression lacked("lacked (\\d+) events");
+        for (const QString &line : said.mid(forgotten))
+            if (const QRegularExpressionMatch match = lacked.match(line); match.hasMatch())
+                events += match.captured(1).toInt();
+        return events;
+    }
+
+    QTemporaryDir folder;
+    ScriptedPrompts prompts;
+    ServerSettings settings{folder.path()};
+    CommLog log{settings, prompts};
+    CentralConfig config;
+    std::unique_ptr<TicketHistory> history;
+    std::unique_ptr<CentralShipper> shipper;
+    void forget() { forgotten = said.size(); }
+
+    QStringList said;
+    qsizetype forgotten = 0;
+    quint16 ticket = 0;
+};
+
+// A consistent copy of the history file, as a backup taken while the server runs.
+bool backUp(const QString &path, const QString &backup) {
+    const QString name = QStringLiteral("backup");
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        done = db.open() && query.exec(QStringLiteral("PRAGMA busy_timeout = 5000")) &&
+               query.exec(QStringLiteral("VACUUM INTO '%1'").arg(backup));
+        if (!done)
+            qWarning().noquote() << query.lastError().text();
+    }
+    historydatabase::close(name);
+    return done;
+}
+} // namespace
+
+void CentralShipping::centreGetsWhatItLacksAndNothingItHas_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("TRUNCATE at the centre") << "truncate";
+    QTest::newRow("some rows deleted at the centre") << "delete";
+    QTest::newRow("a backup copied back, a new run") << "backup";
+    QTest::newRow("the office deletes old rows") << "office deletes";
+}
+
+void CentralShipping::centreGetsWhatItLacksAndNothingItHas() {
+    QFETCH(QString, damage);
+    QuickOffice office(cluster.connection("office_a"));
+    const auto stop = qScopeGuard([&] { office.stop(); });
+    const QString path = office.history->path();
+    const QString backup = office.folder.filePath("backup.sqlite");
+    office.startShipping();
+    office.makeEvents(10);
+    if (damage == "backup")
+        QVERIFY(backUp(path, backup));
+    office.makeEvents(10);
+    QTRY_VERIFY_WITH_TIMEOUT(office.shipper->waiting() == 0 && !localEvents(path).isEmpty(), 10000);
+    QStringList shipped = localEvents(path);
+    QTRY_VERIFY_WITH_TIMEOUT(allAtCentre(shipped), 10000);
+    // The first check of a new file's day sent what it held then; later checks send
+    // nothing more.
+    QTest::qWait(700);
+    office.forget();
+    QTest::qWait(700);
+    QCOMPARE(office.sentAgain(), 0);
+
+    QString output;
+    int lacking = 0;
+    if (damage == "truncate") {
+        QVERIFY(cluster.sql("TRUNCATE calling.events", output));
+        lacking = int(shipped.size());
+    } else if (damage == "delete") {
+        QVERIFY(
+            cluster.sql("DELETE FROM calling.events WHERE office = 'A' AND seq % 3 = 0", output));
+        for (const QString &row : shipped)
+            lacking += row.section('|', 1, 1).toLongLong() % 3 == 0;
+    } else if (damage == "backup") {
+        // The PC's disk is restored from the backup, and the server starts again.
+        office.stop();
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + suffix);
+        QVERIFY(QFile::copy(backup, path));
+        office.start();
+        office.startShipping();
+        office.makeEvents(5);
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "office-deletes");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery remove(db);
+        QVERIFY(remove.exec("PRAGMA busy_timeout = 5000"));
+        QVERIFY2(remove.exec("DELETE FROM events WHERE id <= 10"),
+                 qPrintable(remove.lastError().text()));
+        remove.finish();
+        db.close();
+        db = {};
+        QSqlDatabase::removeDatabase("office-deletes");
+        office.makeEvents(3);
+    }
+
+    // Everything the office holds reaches the centre, each once, and a day that is whole
+    // there is not sent again.
+    QTRY_VERIFY_WITH_TIMEOUT(allAtCentre(localEvents(path)), 15000);
+    if (damage == "backup") {
+        // Only what the centre did not hold was sent: the new run's events.
+        const QStringList local = localEvents(path);
+        const qsizetype missing = QSet<QString>(local.begin(), local.end())
+                                      .subtract(QSet<QString>(shipped.begin(), shipped.end()))
+                                      .size();
+        QVERIFY(missing >= 5);
+        QVERIFY2(office.sentAgain() <= missing, qPrintable(office.said.join('\n')));
+    } else
+        QTRY_COMPARE_WITH_TIMEOUT(office.sentAgain(), lacking, 5000);
+    if (damage == "office deletes" || damage == "backup") {
+        // What the office deleted, or lost to the backup, stays at the centre.
+        QVERIFY(allAtCentre(shipped));
+    }
+    QTest::qWait(700);
+    const int after = office.sentAgain();
+    QTest::qWait(700);
+    QCOMPARE(office.sentAgain(), after);
+}
+
+void CentralShipping::schemaOfVersion1IsBroughtUp() {
+    QString output;
+    QVERIFY2(cluster.sql("CREATE DATABASE city_v1", output, "city_admin", "postgres"),
+             qPrintable(output));
+    QVERIFY2(cluster.sqlFile(CENTRAL_SCHEMA_V1, output, "city_v1"), qPrintable(output));
+    QVERIFY2(cluster.sql("SELECT calling.add_office('office_a', 'A');"
+                         "INSERT INTO calling.events (office, file, id, run, day, at, ms, kind, "
+                         "ticket, issue, sent) VALUES "
+                         "('A', 'f1', 1, 1, '2026-03-02', '2026-03-02 08:00:00', 1000, 'issued', "
+                         "7, 1, 1), "
+                         "('A', 'f1', 2, 1, '2026-03-02', '2026-03-02 08:01:00', 61000, "
+                         "'announced', 7, 1, 1)",
+                         output, "city_admin", "city_v1"),
+             qPrintable(output));
+    QVERIFY2(cluster.sqlFile(CENTRAL_SCHEMA, output, "city_v1"), qPrintable(output));
+    // Running it again changes nothing.
+    QVERIFY2(cluster.sqlFile(CENTRAL_SCHEMA, output, "city_v1"), qPrintable(output));
+    QVERIFY(
+        cluster.sql("SELECT version FROM calling.schema_version", output, "city_admin", "city_v1"));
+    QCOMPARE(output, "2");
+    // The events have the identities the office gives the events of such a file, and the
+    // announcement still names its ticket.
+    QVERIFY(cluster.sql("SELECT e.origin, e.seq, e.kind, i.seq FROM calling.events e JOIN "
+                        "calling.events i ON i.office = e.office AND i.origin = e.issue_origin "
+                        "AND i.seq = e.issue_seq ORDER BY e.seq",
+                        output, "city_admin", "city_v1"));
+    QCOMPARE(output, "f1|2|issued|2\nf1|4|announced|2");
+    QVERIFY(cluster.sql("SELECT rolconnlimit FROM pg_roles WHERE rolname = 'office_a'", output));
+    QCOMPARE(output, "3");
 }
 
 QTEST_GUILESS_MAIN(CentralShipping)

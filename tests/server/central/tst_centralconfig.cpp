@@ -101,6 +101,14 @@ void CentralConfigTest::badFileIsSaidOnce_data() {
     QTest::newRow("mistyped password keyword")
         << QByteArray("connection=host=h pass word=secret\noffice=A\n")
         << "expected keyword=value at character 8";
+    QTest::newRow("name with an escape")
+        << QByteArray("connection=host=h\noffice=A\nname=x\x1b[2J\n") << "control character";
+    QTest::newRow("name turning the text around")
+        << QByteArray("connection=host=h\noffice=A\nname=x\xe2\x80\xaey\n") << "control character";
+    QTest::newRow("timeout not a number")
+        << QByteArray("connection=host=h\noffice=A\ntimeout=ten\n") << "timeout= must be";
+    QTest::newRow("timeout too short")
+        << QByteArray("connection=host=h\noffice=A\ntimeout=1\n") << "timeout= must be";
     QTest::newRow("bad report connection")
         << QByteArray("connection=host=h\noffice=A\nreport_connection=user\n")
         << "report_connection: expected keyword=value";
