@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/history/dayreport.h"
 
+#include "server/history/dayreplay.h"
+#include "server/history/historydatabase.h"
+#include "server/history/historydayevents.h"
+
 #include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <vector>
@@ -26,16 +31,16 @@ const QString dayEventsQuery =
     dayEvents + QStringLiteral("SELECT id, kind, issue, ticket, counter, ms, "
                                "CAST(substr(at, 12, 2) AS INTEGER), sent FROM day_events");
 
-// Every ticket issued that day with what became of it.
-const QString ticketsQuery =
-    QStringLiteral("SELECT i.id, i.queue, i.ms, CAST(substr(i.at, 12, 2) AS INTEGER), i.run, "
-                   "EXISTS (SELECT 1 FROM events t WHERE t.issue = i.id AND t.kind = 'taken'), "
-                   "EXISTS (SELECT 1 FROM events d WHERE d.issue = i.id AND d.kind = 'deleted') "
-                   "FROM events i WHERE i.day = ? AND i.kind = 'issued' ORDER BY i.id");
-
-// The first run of the office day the latest run belongs to: its queues are the ones the
-// server holds now, or gets back at its next start today, whatever way it stopped.
-const QString latestRunQuery = QStringLiteral("SELECT base FROM runs ORDER BY id DESC LIMIT 1");
+// Every ticket issued that day with what became of it, and its identity.
+QString ticketsQuery(const QSqlDatabase &db) {
+    return QStringLiteral(
+               "SELECT i.id, i.queue, i.ms, CAST(substr(i.at, 12, 2) AS INTEGER), %1, "
+               "EXISTS (SELECT 1 FROM events t WHERE t.issue = i.id AND t.kind = 'taken'), "
+               "EXISTS (SELECT 1 FROM events d WHERE d.issue = i.id AND d.kind = 'deleted') "
+               "FROM events i WHERE i.day = ? AND i.kind = 'issued' ORDER BY i.id")
+        .arg(historydatabase::identityColumns(db, historydatabase::formatOf(db),
+                                              QStringLiteral("i")));
+}
 
 struct ServiceTally {
     DayReport::Service figures;
@@ -83,12 +88,17 @@ bool run(QSqlQuery &query, const QString &statement, const QVariant &day, QStrin
     return false;
 }
 
-// The first run of the office day whose queues the server holds; empty before any run.
-std::optional<qint64> currentDayChain(QSqlQuery &query, QString &error, bool &ok) {
-    ok = run(query, latestRunQuery, {}, error);
-    if (ok && query.next())
-        return query.value(0).toLongLong();
-    return std::nullopt;
+// The tickets waiting now, by their identities, as the day's replay of its events has
+// them: the queues the server holds, or gets back at its next start today.
+bool waitingNow(const QSqlDatabase &db, QDate day, QSet<EventId> &waiting, QString &error) {
+    QList<HistoryItem> events;
+    if (!historydayevents::read(db, day, events, error))
+        return false;
+    const DayReplay replay = DayReplay::of(events);
+    for (const QList<DayReplay::Waiting> &queue : replay.waiting())
+        for (const DayReplay::Waiting &ticket : queue)
+            waiting.insert(ticket.issue);
+    return true;
 }
 
 } // namespace
@@ -155,29 +165,26 @@ std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate 
             firstCalls.insert(*call.issue, FirstCall{call.ms, call.counter});
     }
 
-    std::optional<qint64> chain;
-    if (day == today) {
-        bool ok = false;
-        chain = currentDayChain(query, error, ok);
-        if (!ok)
-            return std::nullopt;
-    }
+    QSet<EventId> waitingTickets;
+    if (day == today && !waitingNow(db, day, waitingTickets, error))
+        return std::nullopt;
 
     std::map<int, ServiceTally> services;
     ServiceTally total;
-    if (!run(query, ticketsQuery, dayText, error))
+    if (!run(query, ticketsQuery(db), dayText, error))
         return std::nullopt;
     while (query.next()) {
-        const bool taken = query.value(5).toBool();
+        const bool taken = query.value(6).toBool();
         const auto firstCall = firstCalls.constFind(query.value(0).toLongLong());
         const bool called = firstCall != firstCalls.cend();
         const double wait = called ? secondsBetween(query.value(2).toLongLong(), firstCall->ms) : 0;
-        const bool waiting = chain && query.value(4).toLongLong() >= *chain && !taken;
+        const bool waiting = waitingTickets.contains(
+            {QUuid(query.value(4).toString()), query.value(5).toLongLong()});
         for (ServiceTally *tally : {&services[query.value(1).toInt()], &total}) {
             DayReport::Service &figures = tally->figures;
             ++figures.issued;
             figures.taken += taken;
-            figures.deleted += query.value(6).toBool();
+            figures.deleted += query.value(7).toBool();
             tally->waiting += waiting;
             tally->hours.add(query.value(3).toInt());
             if (called) {

@@ -181,20 +181,25 @@ void TestDayReport::figuresPerCounter() {
 void TestDayReport::waitingNowOnlyForToday_data() {
     QTest::addColumn<QDate>("today");
     QTest::addColumn<bool>("stoppedInOrder");
+    QTest::addColumn<bool>("newDayAfter");
     QTest::addColumn<QList<Seconds>>("waiting"); // service 1, service 2, all
     // The day's queues survive any stop: #5 of the first run, never taken, still waits
     // beside #1 of the second, whether the server runs or stopped in order.
     QTest::newRow("today, server running")
-        << OfficeDayHistory::day << false << QList<Seconds>{1, 1, 2};
+        << OfficeDayHistory::day << false << false << QList<Seconds>{1, 1, 2};
     QTest::newRow("today, stopped in order")
-        << OfficeDayHistory::day << true << QList<Seconds>{1, 1, 2};
-    QTest::newRow("a past day") << OfficeDayHistory::day.addDays(1) << false
+        << OfficeDayHistory::day << true << false << QList<Seconds>{1, 1, 2};
+    // The operator started a new day after the last ticket: nobody waits any more.
+    QTest::newRow("today, a new day started since")
+        << OfficeDayHistory::day << true << true << QList<Seconds>{0, 0, 0};
+    QTest::newRow("a past day") << OfficeDayHistory::day.addDays(1) << false << false
                                 << QList<Seconds>{{}, {}, {}};
 }
 
 void TestDayReport::waitingNowOnlyForToday() {
     QFETCH(QDate, today);
     QFETCH(bool, stoppedInOrder);
+    QFETCH(bool, newDayAfter);
     QFETCH(QList<Seconds>, waiting);
     QTemporaryDir copy;
     QVERIFY(QFile::copy(dir.filePath("history.sqlite"), copy.filePath("history.sqlite")));
@@ -206,6 +211,11 @@ void TestDayReport::waitingNowOnlyForToday() {
         if (stoppedInOrder)
             QVERIFY(QSqlQuery(writable).exec("UPDATE runs SET ended = '2026-03-05 18:00:00.000' "
                                              "WHERE ended IS NULL"));
+        if (newDayAfter)
+            QVERIFY(QSqlQuery(writable).exec(
+                "INSERT INTO events (run, day, at, ms, kind, ticket, origin, seq) SELECT run, "
+                "day, at, ms + 1, 'newday', 0, origin, seq + 1 FROM events ORDER BY seq DESC "
+                "LIMIT 1"));
         const std::optional<DayReport> report =
             readDayReport(writable, OfficeDayHistory::day, today, error);
         QVERIFY2(report, qPrintable(error));
