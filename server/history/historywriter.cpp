@@ -2,6 +2,7 @@
 #include "server/history/historywriter.h"
 
 #include "server/core/folderidentity.h"
+#include "server/core/retrybackoff.h"
 #include "server/history/historydatabase.h"
 #include "server/history/historydayevents.h"
 #include "server/history/historyitem.h"
@@ -9,7 +10,6 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -83,28 +83,20 @@ HistoryWriter::HistoryWriter(const QString &path, HistoryOutbox &outbox, QObject
       outbox(outbox) {}
 
 void HistoryWriter::run() {
-    int retryMs = firstRetryMs;
-    QDeadlineTimer giveUp(QDeadlineTimer::Forever);
     // A failure is reported once when it starts and once when everything that waited is
     // written, the disk has taken every write for quietAfterFailureMs and has room again:
     // a nearly full disk that lets a small write through now and then is one failure,
     // not many.
-    bool reportedFailing = false;
+    RetryBackoff backoff(firstRetryMs, longestRetryMs, quietAfterFailureMs);
+    QDeadlineTimer giveUp(QDeadlineTimer::Forever);
     int writtenSinceFailure = 0;
-    QElapsedTimer sinceFailure;
-    const auto reportEnd = [&] {
-        if (reportedFailing && outbox.waiting() == 0) {
-            reportedFailing = false;
-            Q_EMIT failureEnded(writtenSinceFailure);
-        }
-    };
     while (true) {
         const QList<HistoryItem> batch = outbox.peek(batchSize, idleWaitMs);
         const bool stopping = outbox.stopping();
         if (connected && !fileStillThere())
             startAgainAtPath();
-        if (reportedFailing && sinceFailure.hasExpired(quietAfterFailureMs) && roomOnDisk())
-            reportEnd();
+        if (backoff.reported() && roomOnDisk() && backoff.ended(outbox.waiting() == 0))
+            Q_EMIT failureEnded(writtenSinceFailure);
         if (batch.isEmpty()) {
             if (stopping)
                 break;
@@ -114,19 +106,18 @@ void HistoryWriter::run() {
         if ((connected || openConnection(error)) && write(batch, error)) {
             outbox.remove(int(batch.size()));
             Q_EMIT batchWritten();
-            retryMs = firstRetryMs;
+            backoff.succeeded();
             failing = false;
-            if (reportedFailing)
+            if (backoff.reported())
                 writtenSinceFailure += int(batch.size());
             continue;
         }
         // The next try opens the file afresh: it may have been replaced or become
         // writable meanwhile.
         closeConnection();
+        const RetryBackoff::Failure failure = backoff.failed();
         failing = true;
-        sinceFailure.start();
-        if (!reportedFailing) {
-            reportedFailing = true;
+        if (failure.starts) {
             writtenSinceFailure = 0;
             Q_EMIT failureStarted(error, outbox.waiting());
         }
@@ -136,11 +127,11 @@ void HistoryWriter::run() {
             if (giveUp.hasExpired())
                 break;
         }
-        outbox.pause(retryMs);
-        retryMs = std::min(retryMs * 2, longestRetryMs);
+        outbox.pause(failure.waitMs);
     }
     // At an orderly stop, a failure that is over is not left open.
-    reportEnd();
+    if (backoff.reported() && !backoff.failing() && outbox.waiting() == 0)
+        Q_EMIT failureEnded(writtenSinceFailure);
     closeConnection();
 }
 
