@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static FakeSerialPort port;
     static Server server(fuzzFolder(), prompts, port);
     static TerminalRequests requests(server.queues, server.texts, server.terminals.liveness,
-                                     server.cycle);
+                                     [] { return quint8(0); });
     const QByteArray chunk = fuzzInput(data, size);
     readTerminalRequest(chunk);
     requests.handleChunk(chunk);
