@@ -238,6 +238,18 @@ bool CentralShipper::shipFile(const QSqlDatabase &local, const QString &identity
     return shipAfterMark(local, error);
 }
 
+bool CentralShipper::sendWatched(ShipmentBatch &batch, QString &error) {
+    QSqlDatabase central = QSqlDatabase::database(centralName, false);
+    bool sent = false;
+    {
+        const StallWatch::Armed armed(watch, central);
+        sent = batch.send(central, config.office, error);
+    }
+    if (!sent)
+        error = failure(error);
+    return sent;
+}
+
 bool CentralShipper::shipAfterMark(const QSqlDatabase &local, QString &error) {
     QSqlDatabase central = QSqlDatabase::database(centralName, false);
     ShipmentBatch batch;
@@ -249,15 +261,8 @@ bool CentralShipper::shipAfterMark(const QSqlDatabase &local, QString &error) {
             setWaiting(0);
             return true;
         }
-        bool sent = false;
-        {
-            const StallWatch::Armed armed(watch, central);
-            sent = batch.send(central, config.office, error);
-        }
-        if (!sent) {
-            error = failure(error);
+        if (!sendWatched(batch, error))
             return false;
-        }
         sinceContact.start();
         if (batch.skipped() > 0)
             Q_EMIT said(QStringLiteral("Central database: %1 events of the history with "
@@ -316,15 +321,8 @@ bool CentralShipper::checkDays(const QSqlDatabase &local, QDate from, qint64 upT
         while (!stopping &&
                batch.readDay(local, day, after, upToId, *present, batchSize, localError) &&
                batch.lastId() != after) {
-            bool sent = false;
-            {
-                const StallWatch::Armed armed(watch, central);
-                sent = batch.send(central, config.office, error);
-            }
-            if (!sent) {
-                error = failure(error);
+            if (!sendWatched(batch, error))
                 return false;
-            }
             sentAgain += batch.size();
             after = batch.lastId();
         }

@@ -81,6 +81,8 @@ private:
     void setWaiting(qint64 events);
     // The reason of a failed round trip: the watch's when it cut the connection.
     QString failure(const QString &driverReason) const;
+    // Sends the batch with the stall watch armed; false with the failure in `error`.
+    bool sendWatched(ShipmentBatch &batch, QString &error);
 
     const QString historyPath;
     const CentralConfig config;
