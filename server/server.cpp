@@ -12,7 +12,8 @@
 namespace {
 // How long an orderly stop waits for the shipping to end.
 constexpr int shipperStopMs = 2000;
-const QString newDayLine = QStringLiteral("New day started: the queues are empty, next ticket 1");
+const QString newDayLine =
+    QStringLiteral("Új nap kezdődött: a sorok üresek, a következő sorszám 1");
 } // namespace
 
 Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTiming busTiming,
@@ -97,30 +98,34 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTi
 Server::~Server() = default;
 
 void Server::connectBusNotices() {
+    // The units' silence is one notice that stays while they are silent and goes when
+    // they answer again.
     connect(&bus, &BusTransactions::unitsFellSilent, this, [this] {
-        sayAndNotice(QStringLiteral(
-                         "The display and printer units do not answer on the bus (RS485-timeout). "
-                         "The clerk terminals are served meanwhile, and their calls and the "
-                         "tickets wait; the line is tried every %1 s, and polling, prints and "
-                         "calls go on as soon as a unit answers.")
-                         .arg(CommCycle::silentRetryTicks * CommCycle::tickMs / 1000));
+        setTopicNotice(NoticeTopic::Units,
+                       QStringLiteral("A kijelzők és a jegykiadó nem válaszolnak a buszon "
+                                      "(RS485-időtúllépés). Az ügyintézői terminálokat a "
+                                      "központ közben is kiszolgálja, a hívások és a jegyek "
+                                      "várnak; a vonalat %1 másodpercenként újra megpróbálja, "
+                                      "és amint egy egység válaszol, minden folytatódik.")
+                           .arg(CommCycle::silentRetryTicks * CommCycle::tickMs / 1000));
     });
     connect(&bus, &BusTransactions::unitsAnswerAgain, this, [this](qint64 silentMs) {
-        sayAndNotice(QStringLiteral("The units answer on the bus again after %1 s of silence: "
-                                    "polling, prints and calls go on.")
-                         .arg(silentMs / 1000));
+        setTopicNotice(NoticeTopic::Units, {});
+        say(QStringLiteral("Az egységek %1 másodpercnyi csend után újra válaszolnak a buszon: a "
+                           "lekérdezés, a jegynyomtatás és a hívások folytatódnak.")
+                .arg(silentMs / 1000));
     });
     connect(&bus, &BusTransactions::replyWindowLengthened, this, [this](int lateMs, int windowMs) {
-        sayAndNotice(QStringLiteral("The units answer %1 ms after a message, later than the reply "
-                                    "window: the window is now %2 ms.")
+        sayAndNotice(QStringLiteral("Az egységek %1 ms-mal egy üzenet után válaszolnak, később a "
+                                    "válaszra várás idejénél: a várakozás mostantól %2 ms.")
                          .arg(lateMs)
                          .arg(windowMs));
     });
     connect(&bus, &BusTransactions::lineBabbling, this, [this] {
         sayAndNotice(QStringLiteral(
-            "Bytes keep arriving on the bus that answer no message (a unit sending on its own, or "
-            "a line without termination): they are thrown away, and polls, prints and calls go "
-            "on."));
+            "A buszon folyamatosan érkeznek bájtok, amelyek egyetlen üzenetre sem válaszok (egy "
+            "egység magától ad, vagy a vonal nincs lezárva): a központ eldobja őket, a "
+            "lekérdezés, a jegynyomtatás és a hívások folytatódnak."));
     });
 }
 
@@ -136,10 +141,10 @@ void Server::start(bool newDay) {
     if (const std::optional<DayQueues> restored = history.beginRun(newDay)) {
         queues.restore(*restored);
         scheduler.restore(*restored);
-        say(QStringLiteral("Queues restored from today's history after %1 stop: %2 waiting, %3 "
-                           "calls pending, next ticket %4")
-                .arg(history.lastStopOrderly() ? QStringLiteral("an orderly")
-                                               : QStringLiteral("an unclean"))
+        say(QStringLiteral("A mai sorok visszaálltak a jegytörténetből %1 leállás után: %2 vár, "
+                           "%3 hívás függőben, a következő sorszám %4")
+                .arg(history.lastStopOrderly() ? QStringLiteral("rendes")
+                                               : QStringLiteral("váratlan"))
                 .arg(restored->waitingCount())
                 .arg(restored->calls.size())
                 .arg(queues.ticketcounter()));

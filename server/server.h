@@ -84,7 +84,7 @@ public:
     void stopCommunication();
 
     // What a notice that follows the truth is about: one notice at a time each.
-    enum class NoticeTopic { SerialPort, Listener };
+    enum class NoticeTopic { SerialPort, Listener, Units };
     // The notice about `topic` now says `text` (said as sayAndNotice says it), and the one
     // it replaces goes; an empty text only takes the old one away.
     void setTopicNotice(NoticeTopic topic, const QString &text);

@@ -92,10 +92,10 @@ QList<DayState> DayStateSaver::readAll(const QString &workdir, QStringList &prob
                                                   ? DayState::fromText(file.read(largestState))
                                                   : std::nullopt;
         if (!state)
-            problems.append(QStringLiteral("%1 is damaged and is not used").arg(path));
+            problems.append(QStringLiteral("%1 sérült, nem használható").arg(path));
         else if (state->folder != folder)
-            problems.append(QStringLiteral("%1 belongs to another folder (%2, this one is %3) "
-                                           "and is not used")
+            problems.append(QStringLiteral("%1 egy másik mappáé (%2, ez a mappa: %3), nem "
+                                           "használható")
                                 .arg(path, state->folder, folder));
         else
             states.append(*state);

@@ -50,10 +50,10 @@ std::optional<DayQueues> TicketHistory::beginRun(bool newDay) {
     if (damage.found) {
         const QString line =
             damage.movedTo.isEmpty()
-                ? QStringLiteral("HISTORY: %1 is damaged (%2) and could not be moved aside: %3")
+                ? QStringLiteral("JEGYTÖRTÉNET: %1 sérült (%2), és nem sikerült félretenni: %3")
                       .arg(file, damage.detail, damage.error)
-                : QStringLiteral("HISTORY: %1 was damaged (%2); moved aside as %3, %4 events "
-                                 "that could be read kept in a new file")
+                : QStringLiteral("JEGYTÖRTÉNET: %1 sérült volt (%2); félretéve: %3, az "
+                                 "olvasható %4 esemény egy új fájlba került")
                       .arg(file, damage.detail, damage.movedTo)
                       .arg(damage.keptEvents);
         report(line);
@@ -90,8 +90,8 @@ std::optional<DayQueues> TicketHistory::beginRun(bool newDay) {
     std::sort(events.begin(), events.end(),
               [](const HistoryItem &a, const HistoryItem &b) { return a.uid < b.uid; });
     if (!onlyInDayState.isEmpty())
-        report(QStringLiteral("HISTORY: %1 events of the day were kept only in the day state; "
-                              "they are written into %2")
+        report(QStringLiteral("JEGYTÖRTÉNET: a nap %1 eseménye csak a napi állapotban volt meg; "
+                              "a központ beírja őket ide: %2")
                    .arg(onlyInDayState.size())
                    .arg(file));
     replay = DayReplay::of(events);
@@ -111,8 +111,8 @@ std::optional<DayQueues> TicketHistory::beginRun(bool newDay) {
     while (!onlyInDayState.isEmpty() && !flush(20) && writer->healthy() && !catchingUp.hasExpired())
         ;
     if (!onlyInDayState.isEmpty() && outbox.waiting() > 0)
-        report(QStringLiteral("HISTORY: %1 could not take the events kept only in the day "
-                              "state yet; they are tried again while the calling goes on")
+        report(QStringLiteral("JEGYTÖRTÉNET: %1 még nem fogadta be a csak a napi állapotban "
+                              "meglévő eseményeket; a központ a hívás közben újra megpróbálja")
                    .arg(file));
     if (newDay) {
         push(stampedItem(HistoryItem::Kind::NewDay, 0, {}));
@@ -158,7 +158,7 @@ TicketHistory::StoresOfTheDay TicketHistory::readStores() {
     QStringList problems;
     stores.states = DayStateSaver::readAll(folder, problems);
     for (const QString &problem : problems)
-        report(QStringLiteral("HISTORY: ") + problem);
+        report(QStringLiteral("JEGYTÖRTÉNET: ") + problem);
     const QDate clockDay = clock().date();
     officeDay = clockDay;
     for (const DayState &state : stores.states) {
@@ -186,12 +186,12 @@ TicketHistory::StoresOfTheDay TicketHistory::readStores() {
     }
     historydatabase::close(name);
     if (officeDay > clockDay)
-        report(QStringLiteral("HISTORY: the clock's date %1 is behind the office day %2 "
-                              "already seen; the day goes on as %2")
+        report(QStringLiteral("JEGYTÖRTÉNET: az óra dátuma (%1) korábbi a már látott %2 "
+                              "napnál; a nap %2 napként folytatódik")
                    .arg(clockDay.toString(Qt::ISODate), officeDay.toString(Qt::ISODate)));
     if (!read && QFileInfo::exists(file))
-        report(QStringLiteral("HISTORY: cannot read %1: %2 (the day comes from the day state "
-                              "alone)")
+        report(QStringLiteral("JEGYTÖRTÉNET: nem olvasható: %1: %2 (a nap csak a napi "
+                              "állapotból jön vissza)")
                    .arg(file, error));
     return stores;
 }
@@ -247,12 +247,12 @@ void TicketHistory::stopWriter(int giveUpMs) {
     // What the day state keeps is written at the next start; only what neither store
     // took is lost.
     if (unwrittenEvents > 0 && dayStateKeeps() && dayStateSaver->savedThrough() >= nextSeq - 1)
-        report(QStringLiteral("HISTORY: %1 events could not be written to %2; the day state "
-                              "keeps them, and the next start writes them into the file")
+        report(QStringLiteral("JEGYTÖRTÉNET: %1 eseményt nem sikerült beírni ide: %2; a napi "
+                              "állapot megőrzi őket, és a következő indítás beírja őket a fájlba")
                    .arg(unwrittenEvents)
                    .arg(file));
     else if (unwrittenEvents > 0)
-        report(QStringLiteral("HISTORY: %1 events could not be written to %2 and are lost")
+        report(QStringLiteral("JEGYTÖRTÉNET: %1 eseményt nem sikerült beírni ide: %2, elvesztek")
                    .arg(unwrittenEvents)
                    .arg(file));
     outbox.clear();
@@ -277,8 +277,9 @@ HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, E
     if (item.ms < lastMs) {
         if (!clockBehind) {
             ++clockStepsBack;
-            report(QStringLiteral("HISTORY: the clock went back %1 s (%2 times in this run); "
-                                  "waits count from the last event until it catches up")
+            report(QStringLiteral("JEGYTÖRTÉNET: az óra %1 másodpercet visszaugrott (ebben a "
+                                  "futásban %2. alkalommal); a várakozási idők a legutóbbi "
+                                  "eseménytől számítanak, amíg az óra utol nem éri")
                        .arg((lastMs - item.ms) / 1000)
                        .arg(clockStepsBack));
         }
@@ -303,7 +304,8 @@ quint64 TicketHistory::push(HistoryItem item) {
     const quint64 sequence = outbox.push(item);
     if (sequence == 0 && !overflowReported) {
         overflowReported = true;
-        report(QStringLiteral("HISTORY: %1 events wait for %2; further events are not kept")
+        report(QStringLiteral("JEGYTÖRTÉNET: %1 esemény vár erre: %2; a további eseményeket a "
+                              "központ nem őrzi meg")
                    .arg(HistoryOutbox::capacity)
                    .arg(file));
     }
@@ -360,9 +362,9 @@ void TicketHistory::printedUnwritten(quint16 ticket) {
         return;
     slowDiskReported = true;
     report(QStringLiteral(
-               "HISTORY: %1 did not take the issued event of ticket %2 in time; it was printed "
-               "before the event was on the disk (said once until the disk "
-               "keeps up again)")
+               "JEGYTÖRTÉNET: %1 nem fogadta be időben a(z) %2. sorszám kiadását; a jegy "
+               "azelőtt került nyomtatásra, hogy a lemezen lett volna (egyszer szól, amíg a "
+               "lemez újra lépést nem tart)")
                .arg(file)
                .arg(ticket));
 }
@@ -404,14 +406,14 @@ void TicketHistory::recordDeleted(quint16 ticket, quint8 counter) {
 }
 
 void TicketHistory::onWriteFailing(const QString &why, int waiting) {
-    report(QStringLiteral("HISTORY: cannot write %1: %2; %3 events wait in memory and are "
-                          "tried again (calling goes on)")
+    report(QStringLiteral("JEGYTÖRTÉNET: nem írható: %1: %2; %3 esemény vár a memóriában, "
+                          "a központ újra megpróbálja (a hívás folytatódik)")
                .arg(file, why)
                .arg(waiting));
 }
 
 void TicketHistory::onWritingAgain(int written) {
-    report(QStringLiteral("HISTORY: writing %1 again; the %2 events that waited are written")
+    report(QStringLiteral("JEGYTÖRTÉNET: %1 újra írható; a várakozó %2 esemény beírva")
                .arg(file)
                .arg(written));
 }
@@ -419,14 +421,14 @@ void TicketHistory::onWritingAgain(int written) {
 void TicketHistory::onFileReplaced(int keptEvents, const QString &movedAside,
                                    const QString &error) {
     QString line =
-        QStringLiteral("HISTORY: %1 was deleted or replaced while the server ran; ").arg(file);
+        QStringLiteral("JEGYTÖRTÉNET: %1 futás közben törlődött vagy kicserélődött; ").arg(file);
     if (error.isEmpty())
-        line += QStringLiteral("a new file there holds the day's %1 events").arg(keptEvents);
-    else
         line +=
-            QStringLiteral("a new file could not be started with the day's events: %1").arg(error);
+            QStringLiteral("az ott kezdett új fájl a nap %1 eseményét tartalmazza").arg(keptEvents);
+    else
+        line += QStringLiteral("nem sikerült új fájlt kezdeni a nap eseményeivel: %1").arg(error);
     if (!movedAside.isEmpty())
-        line += QStringLiteral(" (the file found there is moved aside as %1)").arg(movedAside);
+        line += QStringLiteral(" (az ott talált fájl félretéve: %1)").arg(movedAside);
     report(line);
 }
 
@@ -434,20 +436,22 @@ void TicketHistory::onDayStatePlace(const QString &path, const QString &why) {
     dayStateSaving = !path.isEmpty();
     const QStringList places = DayStateSaver::places(folder);
     if (path.isEmpty())
-        report(QStringLiteral("HISTORY: cannot save the day's numbering (%1); a start after a "
-                              "kill may not know today's last numbers")
+        report(QStringLiteral("JEGYTÖRTÉNET: a nap sorszámozása nem menthető (%1); egy "
+                              "váratlan leállás utáni indítás nem biztos, hogy ismeri a mai "
+                              "utolsó sorszámokat")
                    .arg(why));
     else if (path == places.first())
-        report(QStringLiteral("HISTORY: the day's numbering is saved in %1 again").arg(path));
+        report(QStringLiteral("JEGYTÖRTÉNET: a nap sorszámozása újra ide kerül: %1").arg(path));
     else if (path == places.last())
-        report(QStringLiteral("HISTORY: neither the working folder nor the user's state folder "
-                              "can be written (%1); the day's numbering is kept in %2, which a "
-                              "restart finds but a reboot loses: tickets printed meanwhile may "
-                              "be printed again after a reboot")
+        report(QStringLiteral("JEGYTÖRTÉNET: sem a munkamappa, sem a felhasználó állapotmappája "
+                              "nem írható (%1); a nap sorszámozása itt marad meg: %2, amelyet "
+                              "egy újraindítás megtalál, de a gép újraindítása elveszít: a "
+                              "közben nyomtatott sorszámok a gép újraindítása után újra "
+                              "kiadódhatnak")
                    .arg(why, path));
     else
-        report(QStringLiteral("HISTORY: the working folder can't be written (%1); the day's "
-                              "numbering is saved in %2")
+        report(QStringLiteral("JEGYTÖRTÉNET: a munkamappa nem írható (%1); a nap "
+                              "sorszámozása ide kerül: %2")
                    .arg(why, path));
 }
 

@@ -88,13 +88,13 @@ void HistoryDisk::fullDiskThenSpaceKeepsEveryPrintedTicket() {
     filler.close();
     takeNext();
     QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 3) == 1, 40000);
-    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains("HISTORY: cannot write "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains("JEGYTÖRTÉNET: nem írható: "), 10000);
 
     QVERIFY(filler.remove());
-    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains(" again; the "), 25000);
+    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains(" újra írható; a várakozó "), 25000);
     // One failure, reported once each way, however the full disk let small writes by.
-    QCOMPARE(serverOutput.count("HISTORY: cannot write "), 1);
-    QCOMPARE(serverOutput.count(" again; the "), 1);
+    QCOMPARE(serverOutput.count("JEGYTÖRTÉNET: nem írható: "), 1);
+    QCOMPARE(serverOutput.count(" újra írható; a várakozó "), 1);
     clerk.abort();
     QVERIFY(stopServer());
     QCOMPARE(historyTickets(path, "issued"), (QStringList{"1", "2", "3"}));
@@ -173,16 +173,16 @@ void HistoryDisk::damagedPageIsMovedAsideAndReported() {
     startUnits(quietUnits);
     systemrun::startServer(server, folder.path());
     // Said in the log and in a notice that does not hold up the start.
-    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains(" was damaged ("), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains(" sérült volt ("), 20000);
     QVERIFY(stopServer());
     const QStringList aside =
         QDir(folder.path()).entryList({"history.sqlite.damaged-*"}, QDir::Files);
     QCOMPARE(aside.size(), 1);
     static const QRegularExpression restored(
-        "Queues restored from today's history after an orderly stop: (\\d+) waiting");
+        "A mai sorok visszaálltak a jegytörténetből rendes leállás után: (\\d+) vár");
     // The events the damage took come back from the day state, and the new file holds
     // them again.
-    QVERIFY2(serverOutput.contains("events of the day were kept only in the day state"),
+    QVERIFY2(serverOutput.contains("eseménye csak a napi állapotban volt meg"),
              qPrintable(serverOutput));
     QCOMPARE(restored.match(serverOutput).captured(1).toInt(), 400);
     QCOMPARE(historyTickets(folder.path(), "issued").size(), 400);

@@ -206,14 +206,16 @@ void NumberForward::nextRunGoesOnAfter() {
     printAndCheckQueue(folder.path(), before + 2, before + 2);
     QVERIFY2(!serverOutput.contains("still in use"), qPrintable(serverOutput));
     if (happening == "damaged")
-        QVERIFY2(serverOutput.contains(" was damaged ("), qPrintable(serverOutput));
+        QVERIFY2(serverOutput.contains(" sérült volt ("), qPrintable(serverOutput));
     if (happening == "clock")
-        QVERIFY2(serverOutput.contains(QRegularExpression("the clock went back 1[6-9]\\d s")),
-                 qPrintable(serverOutput));
+        QVERIFY2(
+            serverOutput.contains(QRegularExpression("az óra 1[6-9]\\d másodpercet visszaugrott")),
+            qPrintable(serverOutput));
     if (happening == "foreign")
-        QVERIFY2(serverOutput.contains("belongs to another folder"), qPrintable(serverOutput));
+        QVERIFY2(serverOutput.contains("egy másik mappáé"), qPrintable(serverOutput));
     if (happening == "readonly")
-        QVERIFY2(serverOutput.contains("which a restart finds but a reboot loses"),
+        QVERIFY2(serverOutput.contains(
+                     "amelyet egy újraindítás megtalál, de a gép újraindítása elveszít"),
                  qPrintable(serverOutput));
 }
 
@@ -225,13 +227,13 @@ void NumberForward::historyDeletedWhileRunningIsStartedAgain() {
     // A clean-up removes the history in the printer's pause.
     for (const QString &name : historyFiles)
         QFile::remove(dir.filePath(name));
-    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains("was deleted or replaced while the server ran"),
+    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains("futás közben törlődött vagy kicserélődött"),
                              5000);
-    QVERIFY2(serverOutput.contains("a new file there holds the day's 1 events"),
+    QVERIFY2(serverOutput.contains("az ott kezdett új fájl a nap 1 eseményét tartalmazza"),
              qPrintable(serverOutput));
     server.kill();
     QVERIFY(server.waitForFinished(5000));
-    QCOMPARE(serverOutput.count("was deleted or replaced"), 1);
+    QCOMPARE(serverOutput.count("törlődött vagy kicserélődött"), 1);
 
     printAndCheckQueue(folder.path(), 2, 2);
     QVERIFY(stopProcess(server));

@@ -92,8 +92,8 @@ void OfficeDay::orderlyStopKeepsTheQueueAndNumbering() {
     QCOMPARE(second.waiting, 1);
     clerk.abort();
     QVERIFY(stopServer());
-    QVERIFY2(serverOutput.contains("Queues restored from today's history after an orderly stop: "
-                                   "2 waiting, 0 calls pending, next ticket 3"),
+    QVERIFY2(serverOutput.contains("A mai sorok visszaálltak a jegytörténetből rendes leállás "
+                                   "után: 2 vár, 0 hívás függőben, a következő sorszám 3"),
              qPrintable(serverOutput));
 }
 
@@ -134,8 +134,8 @@ void OfficeDay::runFromYesterdayKilledTodayRestoresTodaysTickets() {
     QCOMPARE(second.waiting, 1);
     clerk.abort();
     QVERIFY(stopServer());
-    QVERIFY2(serverOutput.contains("Queues restored from today's history after an unclean stop: "
-                                   "1 waiting, 0 calls pending, next ticket 3"),
+    QVERIFY2(serverOutput.contains("A mai sorok visszaálltak a jegytörténetből váratlan leállás "
+                                   "után: 1 vár, 0 hívás függőben, a következő sorszám 3"),
              qPrintable(serverOutput));
 }
 
@@ -164,8 +164,8 @@ void OfficeDay::readOnlyFolderKeepsTheRestoredQueue() {
     QCOMPARE(status(clerk, 1).next, QByteArray("2"));
     clerk.abort();
     stopServer();
-    QVERIFY2(serverOutput.contains("Queues restored from today's history after an orderly stop: "
-                                   "2 waiting, 0 calls pending, next ticket 3"),
+    QVERIFY2(serverOutput.contains("A mai sorok visszaálltak a jegytörténetből rendes leállás "
+                                   "után: 2 vár, 0 hívás függőben, a következő sorszám 3"),
              qPrintable(serverOutput));
 }
 

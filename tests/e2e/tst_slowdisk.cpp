@@ -92,7 +92,7 @@ void SlowDisk::everyPrintedTicketIsSyncedBeforeItsPrint() {
                                              .arg(error)));
     }
     // Printed within the bound: the server never had to print before the disk.
-    QVERIFY2(!serverOutput.contains("in time"), qPrintable(serverOutput));
+    QVERIFY2(!serverOutput.contains("időben"), qPrintable(serverOutput));
 }
 
 QTEST_MAIN(SlowDisk)

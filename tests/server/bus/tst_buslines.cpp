@@ -214,7 +214,8 @@ void TestBusLines::lateReplyOfAGivenUpPollIsPrinted() {
     QVERIFY(nextFrame(*f.line, 2000).startsWith("!PRINTERN"));
     QVERIFY(bus.replyWindowMs() > shortTimes().replyWindowMs);
     QCOMPARE(notices.size(), 1);
-    QVERIFY(notices.first().first().toString().contains("later than the reply window"));
+    QVERIFY(notices.first().first().toString().contains(
+        QStringLiteral("később a válaszra várás idejénél")));
     QVERIFY(f.prompts.errors.isEmpty());
 }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/codepage.h"
 #include "server/server.h"
 #include "server/ui/tform1.h"
 #include "support/scriptedprompts.h"
@@ -590,6 +591,7 @@ void TestCommCycle::unattendedOfficeHealsWhenUnitsAnswerAgain() {
     Fixture f;
     BusTransactions &bus = f.server.bus;
     QSignalSpy notices(&f.server, &Server::noticeRaised);
+    QSignalSpy withdrawn(&f.server, &Server::noticeWithdrawn);
     QVERIFY(listenOnFreeTerminalPort(f.server));
     f.server.startCommunication(true);
     f.server.queues.setinfifo(1); // ticket 1 waits at counter 2
@@ -621,7 +623,7 @@ void TestCommCycle::unattendedOfficeHealsWhenUnitsAnswerAgain() {
     QVERIFY(f.server.terminals.listening());
     QVERIFY(f.server.cycle.Timer3.isActive());
     QCOMPARE(notices.size(), 1);
-    QVERIFY(notices.first().first().toString().contains("do not answer"));
+    QVERIFY(notices.first().first().toString().contains("nem válaszolnak"));
     const int silentAfterTicks = timeoutTicks;
     QCOMPARE(pollsWhileSilent, (silentTicks - silentAfterTicks) / CommCycle::silentRetryTicks);
     // The take's call waited: not one announcement was counted off.
@@ -634,8 +636,12 @@ void TestCommCycle::unattendedOfficeHealsWhenUnitsAnswerAgain() {
     QCOMPARE(sent, QList<QByteArray>{pollFrame});
     const qsizetype before = f.port.written.size();
     f.reply(0x90); // a press at button 2
-    QCOMPARE(notices.size(), 2);
-    QVERIFY(notices.last().first().toString().contains("answer on the bus again"));
+    // The notice of the silence goes, and the log says how long it lasted.
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(withdrawn.size(), 1);
+    QCOMPARE(withdrawn.first().first(), notices.first().first());
+    QVERIFY(
+        f.server.commlog.lines().last().contains(toCodepage(QStringLiteral("újra válaszolnak"))));
     QVERIFY(!bus.unitsSilent());
     QVERIFY(splitFrames(f.port.written.mid(before)).first().startsWith("!PRINTERN"));
     f.reply(0x00);
@@ -671,7 +677,7 @@ void TestCommCycle::babblingLineLetsPollsGoOn() {
     }
     QCOMPARE(polls, noiseTicks);
     QCOMPARE(notices.size(), 1);
-    QVERIFY(notices.first().first().toString().contains("Bytes keep arriving"));
+    QVERIFY(notices.first().first().toString().contains(QStringLiteral("folyamatosan érkeznek bájtok")));
     QVERIFY(f.prompts.errors.isEmpty());
 }
 

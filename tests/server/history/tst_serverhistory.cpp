@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/codepage.h"
 #include "server/server.h"
 #include "support/scriptedprompts.h"
 #include "support/server/cycleticks.h"
@@ -124,8 +125,9 @@ void TestServerHistory::restoresTheDayAfterAnyStopAndSaysSo() {
     QCOMPARE(restarted->queues.callEntry(1).remaining, quint8(2));
     QCOMPARE(restarted->queues.ticketcounter(), quint16(4));
     QCOMPARE(restarted->commlog.lines(),
-             QList<QByteArray>{"Queues restored from today's history after an unclean stop: 2 "
-                               "waiting, 1 calls pending, next ticket 4"});
+             QList<QByteArray>{toCodepage("A mai sorok visszaálltak a jegytörténetből váratlan "
+                                          "leállás után: 2 vár, 1 hívás függőben, a következő "
+                                          "sorszám 4")});
     // Numbering goes on: the next press gets ticket 4, behind ticket 2.
     pressAtPrinter(*restarted, *port, 1);
     QCOMPARE(restarted->queues.getfifostatus(1), 2u << 16 | 2u);
@@ -137,8 +139,9 @@ void TestServerHistory::restoresTheDayAfterAnyStopAndSaysSo() {
     QCOMPARE(again->queues.getfifostatus(1), 2u << 16 | 2u);
     QCOMPARE(again->queues.ticketcounter(), quint16(5));
     QCOMPARE(again->commlog.lines(),
-             QList<QByteArray>{"Queues restored from today's history after an orderly stop: 3 "
-                               "waiting, 1 calls pending, next ticket 5"});
+             QList<QByteArray>{toCodepage("A mai sorok visszaálltak a jegytörténetből rendes "
+                                          "leállás után: 3 vár, 1 hívás függőben, a következő "
+                                          "sorszám 5")});
 }
 
 void TestServerHistory::aNewDayStartsEmpty() {
@@ -159,8 +162,8 @@ void TestServerHistory::aNewDayStartsEmpty() {
         QCOMPARE(server->queues.ticketcounter(), quint16(1));
         pressAtPrinter(*server, *port, 3);
         QCOMPARE(server->commlog.lines(),
-                 (QList<QByteArray>{"New day started: the queues are empty, next ticket 1",
-                                    "New day started: the queues are empty, next ticket 1"}));
+                 QList<QByteArray>(
+                     2, toCodepage("Új nap kezdődött: a sorok üresek, a következő sorszám 1")));
         server->shutdown();
     }
     // Only what followed the last new day comes back.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/codepage.h"
 #include "server/core/commlog.h"
 #include "server/core/serversettings.h"
 #include "server/history/historydatabase.h"
@@ -105,7 +106,7 @@ QStringList TestTicketHistory::links() {
 QStringList TestTicketHistory::logLines() const {
     QStringList lines;
     for (const QByteArray &line : log->lines())
-        lines << QString::fromUtf8(line);
+        lines << fromCodepage(line);
     return lines;
 }
 
@@ -327,7 +328,7 @@ void TestTicketHistory::aLockedFileLosesNothingAndIsReportedOnceEachWay() {
         run->recordTaken(1, 0, 2);
         run->recordDeleted(1, 0);
         QTRY_VERIFY_WITH_TIMEOUT(logLines().size() == 1, 5000);
-        QVERIFY2(logLines().first().startsWith("HISTORY: cannot write " + file()),
+        QVERIFY2(logLines().first().startsWith("JEGYTÖRTÉNET: nem írható: " + file()),
                  qPrintable(logLines().first()));
         QTest::qWait(1500);
         QCOMPARE(logLines().size(), 1);
@@ -338,7 +339,7 @@ void TestTicketHistory::aLockedFileLosesNothingAndIsReportedOnceEachWay() {
     // The end is reported once the disk has taken every write for a while.
     QTRY_COMPARE_WITH_TIMEOUT(logLines().size(), 2, HistoryWriter::quietAfterFailureMs + 5000);
     QCOMPARE(logLines().last(),
-             "HISTORY: writing " + file() + " again; the 3 events that waited are written");
+             "JEGYTÖRTÉNET: " + file() + " újra írható; a várakozó 3 esemény beírva");
     run->endRun();
     QCOMPARE(links(), (QStringList{"issued 1 1", "issued 2 2", "taken 1 1", "deleted 1 1"}));
 }
@@ -354,11 +355,11 @@ void TestTicketHistory::unusableFileIsReportedAndCallingGoesOn() {
     run->endRun();
     const QStringList lines = logLines();
     QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines[0].startsWith("HISTORY: cannot read " + file()), qPrintable(lines[0]));
-    QVERIFY2(lines[1].startsWith("HISTORY: cannot write " + file()), qPrintable(lines[1]));
-    QCOMPARE(lines[2], "HISTORY: 7 events could not be written to " + file() +
-                           "; the day state keeps them, and the next start writes them into the "
-                           "file");
+    QVERIFY2(lines[0].startsWith("JEGYTÖRTÉNET: nem olvasható: " + file()), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("JEGYTÖRTÉNET: nem írható: " + file()), qPrintable(lines[1]));
+    QCOMPARE(lines[2], "JEGYTÖRTÉNET: 7 eseményt nem sikerült beírni ide: " + file() +
+                           "; a napi állapot megőrzi őket, és a következő indítás beírja őket a "
+                           "fájlba");
 }
 
 void TestTicketHistory::aClockSetBackNeverMakesAWaitNegative() {
@@ -372,8 +373,9 @@ void TestTicketHistory::aClockSetBackNeverMakesAWaitNegative() {
     run->recordIssued(2, 0, 0, true);
     QVERIFY(run->flush(5000));
     QCOMPARE(logLines(),
-             QStringList{"HISTORY: the clock went back 3600 s (1 times in this run); waits count "
-                         "from the last event until it catches up"});
+             QStringList{"JEGYTÖRTÉNET: az óra 3600 másodpercet visszaugrott (ebben a futásban 1. "
+                         "alkalommal); a várakozási idők a legutóbbi eseménytől számítanak, "
+                         "amíg az óra utol nem éri"});
     {
         QString error;
         QSqlDatabase db = historydatabase::open(file(), "waits", true, error);
@@ -415,15 +417,15 @@ void TestTicketHistory::damagedFileIsMovedAsideAndWhatCanBeReadIsKept() {
     QVERIFY(prompts.errors.isEmpty());
     QCOMPARE(notices.size(), 1);
     QVERIFY2(notices.first().contains(aside), qPrintable(notices.first()));
-    QVERIFY2(logLines().value(0).startsWith("HISTORY: " + file() + " was damaged ("),
+    QVERIFY2(logLines().value(0).startsWith("JEGYTÖRTÉNET: " + file() + " sérült volt ("),
              qPrintable(logLines().value(0)));
     // The tickets that could be read are in a new file that passes the check; the day
     // state gives back those the damage took, and they are written into the new file.
     QVERIFY(restored.has_value());
     QCOMPARE(restored->waitingCount(), 400);
     QCOMPARE(restored->ticketcounter, quint16(401));
-    QVERIFY2(logLines().value(1).startsWith("HISTORY: ") &&
-                 logLines().value(1).contains("events of the day were kept only in the day state"),
+    QVERIFY2(logLines().value(1).startsWith("JEGYTÖRTÉNET: ") &&
+                 logLines().value(1).contains("eseménye csak a napi állapotban volt meg"),
              qPrintable(logLines().value(1)));
     run->recordIssued(401, 0, 0, true);
     run->endRun();

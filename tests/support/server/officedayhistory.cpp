@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/server/officedayhistory.h"
 
+#include "common/codepage.h"
 #include "server/core/commlog.h"
 #include "server/core/serversettings.h"
 #include "server/history/tickethistory.h"
@@ -78,7 +79,7 @@ QString OfficeDayHistory::write(const QString &folder, bool withTexts) {
     // The step back of the clock is reported; anything else in the log is a failure.
     QByteArrayList failures;
     for (const QByteArray &line : log.lines())
-        if (!line.startsWith("HISTORY: the clock went back"))
+        if (!line.startsWith(toCodepage("JEGYTÖRTÉNET: az óra")))
             failures.append(line);
-    return QString::fromLatin1(failures.join('\n'));
+    return fromCodepage(failures.join('\n'));
 }
