@@ -109,8 +109,8 @@ void CentralShipper::run() {
             backoff.succeeded();
             setWaiting(waitingEvents);
             if (backoff.ended(waitingEvents == 0))
-                Q_EMIT said(QStringLiteral("Central database reachable again after %1 s: %2 "
-                                           "events waited and are shipped now")
+                Q_EMIT said(QStringLiteral("A városi adatbázis %1 s után újra elérhető: a "
+                                           "várakozó %2 esemény most átment")
                                 .arg(backoff.lastedMs() / 1000)
                                 .arg(mostWaited));
             sleep(idleWaitMs, true);
@@ -123,8 +123,9 @@ void CentralShipper::run() {
         mostWaited = std::max<qint64>(failed.starts ? 0 : mostWaited, waitingEvents);
         if (failed.starts)
             Q_EMIT said(
-                QStringLiteral("Central database not reachable, refusing or not answering (%1): "
-                               "%2 events wait; shipping tries again, at most %3 s apart")
+                QStringLiteral("A városi adatbázis nem érhető el, elutasít vagy nem válaszol "
+                               "(%1): %2 esemény vár; a küldés legfeljebb %3 másodpercenként "
+                               "újra próbálkozik")
                     .arg(error)
                     .arg(std::max<qint64>(waitingEvents, 0))
                     .arg(longestRetryMs / 1000));
@@ -265,8 +266,8 @@ bool CentralShipper::shipAfterMark(const QSqlDatabase &local, QString &error) {
             return false;
         sinceContact.start();
         if (batch.skipped() > 0)
-            Q_EMIT said(QStringLiteral("Central database: %1 events of the history with "
-                                       "no readable date or time were not shipped")
+            Q_EMIT said(QStringLiteral("A városi adatbázis: a jegytörténet %1 eseménye "
+                                       "olvasható dátum vagy idő nélkül nem ment át")
                             .arg(batch.skipped()));
         mark->id = batch.lastId();
         mark->event = batch.lastIdentity();
@@ -330,11 +331,12 @@ bool CentralShipper::checkDays(const QSqlDatabase &local, QDate from, qint64 upT
             repaired << day.toString(Qt::ISODate);
     }
     if (sentAgain > 0)
-        Q_EMIT said(QStringLiteral("Central database lacked %1 events of %2 (%3): sent again")
-                        .arg(sentAgain)
-                        .arg(repaired.size() == 1 ? QStringLiteral("one day")
-                                                  : QStringLiteral("%1 days").arg(repaired.size()))
-                        .arg(repaired.join(QStringLiteral(", "))));
+        Q_EMIT said(
+            QStringLiteral("A városi adatbázisból hiányzott %1 esemény (%2: %3): újra elküldve")
+                .arg(sentAgain)
+                .arg(repaired.size() == 1 ? QStringLiteral("egy nap")
+                                          : QStringLiteral("%1 nap").arg(repaired.size()))
+                .arg(repaired.join(QStringLiteral(", "))));
     return true;
 }
 

@@ -2,7 +2,7 @@
 #include "server/central/centraltimes.h"
 
 QString CentralTimes::noAnswer() const {
-    return QStringLiteral("no answer within %1 s").arg(stallMs() / 1000.0);
+    return QStringLiteral("%1 másodpercen belül nem válaszolt").arg(stallMs() / 1000.0);
 }
 
 QString CentralTimes::sessionOptions() const {

@@ -218,17 +218,17 @@ void CentralShipping::officesShipEveryEventOnceThroughOutagesKillsAndNewFiles() 
     QVERIFY(cluster.stop());
     const int beforeOutage = int(localEvents(a).size());
     callFor(2500, {&a, &b});
-    QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database not reachable"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("A városi adatbázis nem érhető el"), 15000);
     QVERIFY(localEvents(a).size() > beforeOutage);
     // The statistics page says the centre is out, and how many wait.
     QVERIFY2(statsPage().contains(
                  QRegularExpression("Központ: nem válaszol \\([1-9][0-9]* esemény vár\\)")),
              qPrintable(statsPage()));
     QVERIFY(cluster.startAgain());
-    QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database reachable again"), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.output().contains(" újra elérhető: "), 40000);
     // Said once when it started and once when it ended, however many tries between.
-    QCOMPARE(a.output().count("Central database not reachable"), 1);
-    QCOMPARE(a.output().count("Central database reachable again"), 1);
+    QCOMPARE(a.output().count("A városi adatbázis nem érhető el"), 1);
+    QCOMPARE(a.output().count(" újra elérhető: "), 1);
 
     // Office A is killed as if its power were cut, while it ships, and starts again.
     a.server.kill();
@@ -343,7 +343,7 @@ void CentralShipping::badCentralIniIsSaidOnceAndTheOfficeRunsOn() {
     const QString output = office.output();
     QCOMPARE(output.count("a password does not belong in central.ini"), 1);
     QVERIFY(!output.contains("secret"));
-    QVERIFY(!output.contains("Central database"));
+    QVERIFY(!output.contains("A városi adatbázis"));
 }
 
 void CentralShipping::officeCannotTouchAnotherOfficesRows() {
@@ -440,7 +440,7 @@ void CentralShipping::hungCentreIsNoticedAndTheOfficesOwnPagesAnswer() {
     QVERIFY(statsPage().contains("200 OK"));
     QVERIFY2(statsTime.elapsed() < 1500, qPrintable(QString::number(statsTime.elapsed())));
     // New events wait to be shipped meanwhile.
-    const QString outage = "Central database not reachable, refusing or not answering";
+    const QString outage = "A városi adatbázis nem érhető el, elutasít vagy nem válaszol";
     while (!a.output().contains(outage) && hung.elapsed() < 10000)
         callFor(500, {&a});
     QVERIFY2(a.output().contains(outage), qPrintable(a.output()));
@@ -457,9 +457,9 @@ void CentralShipping::hungCentreIsNoticedAndTheOfficesOwnPagesAnswer() {
     if (frozen)
         QVERIFY(cluster.freeze(false));
     QVERIFY(locker.state() == QProcess::NotRunning || locker.waitForFinished(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(a.output().contains("Central database reachable again"), 40000);
-    QCOMPARE(a.output().count("Central database not reachable"), 1);
-    QCOMPARE(a.output().count("Central database reachable again"), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(a.output().contains(" újra elérhető: "), 40000);
+    QCOMPARE(a.output().count("A városi adatbázis nem érhető el"), 1);
+    QCOMPARE(a.output().count(" újra elérhető: "), 1);
     QTRY_VERIFY_WITH_TIMEOUT(allShipped(a), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(statsPage().contains("Központ: naprakész"), 10000);
 }
@@ -494,7 +494,7 @@ void CentralShipping::refusedInsertBacksOffAndShippedNowIsSaidWhenTrue() {
             Qt::DirectConnection);
     // What it says of the outage; the first check's word of what it sent is not counted.
     connect(&shipper, &CentralShipper::said, this, [&](const QString &line) {
-        if (!line.contains("lacked"))
+        if (!line.contains("hiányzott"))
             said << line;
     });
     shipper.start();
@@ -517,8 +517,8 @@ void CentralShipping::refusedInsertBacksOffAndShippedNowIsSaidWhenTrue() {
     QVERIFY(cluster.sql("GRANT INSERT ON calling.events TO vorenta_office", output));
     makeEventsFor(500);
     QTRY_COMPARE_WITH_TIMEOUT(said.size(), 2, 10000);
-    QVERIFY2(said[1].contains(QRegularExpression("reachable again after \\d+ s: [1-9]\\d* events "
-                                                 "waited and are shipped now")),
+    QVERIFY2(said[1].contains(QRegularExpression("\\d+ s után újra elérhető: a várakozó "
+                                                 "[1-9]\\d* esemény most átment")),
              qPrintable(said[1]));
     QCOMPARE(shipper.waiting(), 0);
     QCOMPARE(localEvents(history.path()).size(), int(ticket));
@@ -633,7 +633,7 @@ struct QuickOffice {
     // since the last forget().
     int sentAgain() const {
         int events = 0;
-        static const QRegularExpression lacked("lacked (\\d+) events");
+        static const QRegularExpression lacked("hiányzott (\\d+) esemény");
         for (const QString &line : said.mid(forgotten))
             if (const QRegularExpressionMatch match = lacked.match(line); match.hasMatch())
                 events += match.captured(1).toInt();
