@@ -51,7 +51,7 @@ std::optional<Scheduler::Announcement> Scheduler::nextAnnouncement() const {
 }
 
 void Scheduler::announce(const Announcement &announcement, bool sent) {
-    queues.countDownCall(announcement.ticket);
+    queues.countDownCall(announcement.ticket, sent);
     callpos = nextIndex(announcement.ticket);
     if (announced) {
         const Queues::CallEntry left = queues.callEntry(announcement.ticket);
