@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The phone page on the real programs: the unit simulator prints two tickets of one
 // service, the server serves its web pages, and a clerk takes over TCP. The page's data
-// follows ticket 2 from its place in the queue to its counter.
+// follows ticket 2 from its place in the queue to its counter, and ticket 1 back to the
+// head of the queue when its take's call is deleted before it went out.
 #include "common/terminalprotocol.h"
 #include "systemrun.h"
 
@@ -64,6 +65,23 @@ void PhonePage::followsTicketFromQueueToCounter() {
     clerk.write(buildStatusRequest(0));
     QTRY_VERIFY_WITH_TIMEOUT(clerk.bytesAvailable() > 0, 5000);
     clerk.readAll();
+
+    // The clerk takes ticket 1 and deletes the call at once ("Törlés a sorból"), before it
+    // went out: the take is undone, ticket 1 waits at the head of its queue again and is
+    // never called.
+    clerk.write("NN0");
+    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["ahead"].toInt(-1), 0, 5000);
+    QTest::qWait(300); // the server takes one message per chunk
+    clerk.write(buildDeleteCallRequest(0, "1"));
+    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["ahead"].toInt(-1), 1, 5000);
+    status = ticketStatus(1);
+    QCOMPARE(status["state"].toString(), "waiting");
+    QCOMPARE(status["ahead"].toInt(-1), 0);
+    QTest::qWait(2500); // past the run the take had brought
+    QVERIFY(!trace.contains(QRegularExpression("display call +1 -> counter")));
+    QCOMPARE(ticketStatus(1)["state"].toString(), "waiting");
+
+    // Counter 1 takes ticket 1 again: ticket 2 is next.
     clerk.write("NN0");
     QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["ahead"].toInt(-1), 0, 5000);
     // The day's first take: the estimate starts from the starting 90 s, nearly all of it
