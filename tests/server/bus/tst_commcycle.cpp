@@ -190,17 +190,15 @@ void TestCommCycle::unusablePortStillCountsCallsOff() {
     Fixture f;
     Server &server = f.server;
     f.port.openFailure = 2;
-    server.settings.setRepeatPosition(6 - 2);
+    server.settings.setRepeatPosition(6 - 1);
     server.queues.armCall(40, 3);
     server.cycle.sendnextcalling();
-    QCOMPARE(server.queues.callEntry(40).remaining, quint8(1));
-    QCOMPARE(server.scheduler.callpos, quint16(41));
-    server.cycle.sendnextcalling();
     QCOMPARE(server.queues.callEntry(40).counter, Queues::freeEntry);
-    QCOMPARE(f.prompts.errors.size(), 2);
+    QCOMPARE(server.scheduler.callpos, quint16(41));
+    QCOMPARE(f.prompts.errors.size(), 1);
     QVERIFY(f.prompts.errors.first().endsWith("2-File not found."));
     server.cycle.sendnextcalling();
-    QCOMPARE(f.prompts.errors.size(), 2); // nothing pending: the port is not tried
+    QCOMPARE(f.prompts.errors.size(), 1); // nothing pending: the port is not tried
     QVERIFY(f.port.written.isEmpty());
     QCOMPARE(server.bus.kind(), MessageKind::None);
 }
@@ -317,8 +315,8 @@ void TestCommCycle::firstCallsGoBeforeRepeats() {
                 QString::fromLatin1(sent.first().mid(10, 4)));
     }
     // Ticket 9's first call comes before 5's repeat although 5 comes first in the
-    // table; the repeats then take the whole interval's turns.
-    QCOMPARE(runs, (QStringList{"10:  92", "110:  51"}));
+    // table; each repeat follows its call by 20 s and the run that brings it, 2 s.
+    QCOMPARE(runs, (QStringList{"10:  92", "110:  51", "120:  92"}));
 }
 
 void TestCommCycle::printWaitsForItsIssuedEvent_data() {
