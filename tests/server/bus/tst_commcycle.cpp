@@ -32,6 +32,7 @@ private Q_SLOTS:
     void printPauseHoldsOnlyThePrinter();
     void callsByNumberAndRepeatsComeTwoSecondsApart();
     void firstCallsGoBeforeRepeats();
+    void repeatNeverFollowsANewerCallOfItsCounter();
     void printWaitsForItsIssuedEvent_data();
     void printWaitsForItsIssuedEvent();
     void takeNeverPutsOffARunDueSooner_data();
@@ -317,6 +318,31 @@ void TestCommCycle::firstCallsGoBeforeRepeats() {
     // Ticket 9's first call comes before 5's repeat although 5 comes first in the
     // table; each repeat follows its call by 20 s and the run that brings it, 2 s.
     QCOMPARE(runs, (QStringList{"10:  92", "110:  51", "120:  92"}));
+}
+
+void TestCommCycle::repeatNeverFollowsANewerCallOfItsCounter() {
+    Fixture f;
+    f.answering = true;
+    f.server.settings.setRepeatPosition(3); // three announcements each
+    Queues &queues = f.server.queues;
+    queues.armCall(5, 0);
+    f.server.cycle.polltick = 99;
+    f.tick(); // ticket 5's first call; two repeats left
+    QStringList runs;
+    for (int tick = 1; tick <= 400; ++tick) {
+        if (tick == 51) { // counter 1 calls its next customer before 5's repeat fell due
+            queues.armCall(6, 0);
+            f.server.cycle.bringCallForward();
+        }
+        const QList<QByteArray> sent = f.tick();
+        if (sent != QList<QByteArray>{pollFrame} && !sent.isEmpty())
+            runs << QStringLiteral("%1:%2").arg(tick).arg(
+                QString::fromLatin1(sent.first().mid(10, 4)));
+    }
+    // Ticket 5 is never said again; each of 6's repeats goes out 20 s after its previous
+    // announcement, in the run every 20 s brings.
+    QCOMPARE(runs, (QStringList{"60:  61", "160:  61", "260:  61"}));
+    QCOMPARE(queues.callEntry(5).counter, Queues::freeEntry);
 }
 
 void TestCommCycle::printWaitsForItsIssuedEvent_data() {
