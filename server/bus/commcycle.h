@@ -21,9 +21,9 @@ class TextTables;
 // brings its run to about 2 s later, and so does a repeat falling due; while calls are
 // due it runs every 2 s, else every 20 s. A ticket print pauses only the printer's polls
 // and prints, never the display calls. A run that falls due while its previous call
-// still waits for the line is made once that call went out. While the units are silent under an
-// unattended start, the printer is polled every silentRetryTicks and no run is made: the calls wait
-// in the call table.
+// still waits for the line is made once that call went out. While the units are silent
+// under an unattended start, the printer is polled every silentRetryTicks and no run is
+// made: the calls wait in the call table.
 //
 // A ticket's print goes out once its issued event is on the disk (the history says so
 // when its writer has committed it), so a number on paper is never given again after
