@@ -30,6 +30,9 @@ void CommCycle::Timer3Timer() {
     polltick = quint8(std::min(polltick + 1, int(callInterval)));
     if (printerPause > 0)
         --printerPause;
+    // A repeat that falls due goes out within about 2 s.
+    if (polltick < callInterval - callLeadAfterTake && scheduler.repeatDue(nowMs()))
+        polltick = callInterval - callLeadAfterTake;
     if (bus.unitsSilent()) {
         if (ticks % silentRetryTicks == 0)
             submitPoll();
@@ -37,7 +40,7 @@ void CommCycle::Timer3Timer() {
         // One call waits for the line at a time; the run is made once it went out.
         if (bus.waiting(MessageKind::DisplayCall) == 0) {
             sendnextcalling();
-            polltick = scheduler.firstCallPending() ? callInterval - callLeadAfterTake : 0;
+            polltick = scheduler.callDue(nowMs()) ? callInterval - callLeadAfterTake : 0;
         }
     } else if (printerPause == 0) {
         submitPoll();
@@ -47,14 +50,14 @@ void CommCycle::Timer3Timer() {
 }
 
 void CommCycle::sendnextcalling() {
-    const std::optional<Scheduler::Announcement> next = scheduler.nextAnnouncement();
+    const std::optional<Scheduler::Announcement> next = scheduler.nextAnnouncement(nowMs());
     if (!next)
         return;
     const bool sent = bus.comportopen();
     if (sent)
         bus.submit({MessageKind::DisplayCall,
                     displayCallMessage(next->ticket, next->counter, quint8(settings.dpyVolume()))});
-    scheduler.announce(*next, sent);
+    scheduler.announce(*next, sent, nowMs());
 }
 
 void CommCycle::submitPoll() {

@@ -18,11 +18,12 @@ class TextTables;
 // it; the server opens and closes the TCP listener beside it.
 //
 // The scheduler keeps its own time in polltick: a clerk's take, call by number or repeat
-// brings its run to about 2 s later, and while first calls wait it runs every 2 s; a
-// ticket print pauses only the printer's polls and prints, never the display calls. A
-// run that falls due while its previous call still waits for the line is made once that
-// call went out. While the units are silent under an unattended start, the printer is
-// polled every silentRetryTicks and no run is made: the calls wait in the call table.
+// brings its run to about 2 s later, and so does a repeat falling due; while calls are
+// due it runs every 2 s, else every 20 s. A ticket print pauses only the printer's polls
+// and prints, never the display calls. A run that falls due while its previous call
+// still waits for the line is made once that call went out. While the units are silent
+// under an unattended start, the printer is polled every silentRetryTicks and no run is
+// made: the calls wait in the call table.
 //
 // A ticket's print goes out once its issued event is on the disk (the history says so
 // when its writer has committed it), so a number on paper is never given again after
@@ -104,6 +105,8 @@ Q_SIGNALS:
 
 private:
     void setMenuItems(bool start, bool stop);
+    // The cycle's time: its ticks, which stand while it is stopped.
+    qint64 nowMs() const { return qint64(ticks) * tickMs; }
     void submitPoll();
     // The ticket's print may go: no print pause, and its issued event on the disk or
     // waited for long enough.

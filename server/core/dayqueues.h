@@ -8,10 +8,14 @@
 // The queues, the pending calls, the numbering and the scheduler's position as a start
 // takes them up later the same day.
 struct DayQueues {
+    static constexpr quint8 noQueue = 0xFF;
     struct Call {
         quint16 ticket = 0;
         quint8 counter = 0;
         quint8 remaining = 0;
+        // The queue a take's call, none of whose announcements went out, took its ticket
+        // from; noQueue for a call by number.
+        quint8 takenFrom = noQueue;
         bool operator==(const Call &) const = default;
     };
 

@@ -36,7 +36,8 @@ void Queues::restore(const DayQueues &restored) {
     }
     for (const DayQueues::Call &call : restored.calls)
         if (call.ticket < callTableSize && call.counter < queueCount && call.remaining > 0)
-            calltable[call.ticket] = {call.counter, call.remaining, false, ++arms};
+            calltable[call.ticket] = {call.counter, call.remaining, false, ++arms,
+                                      call.takenFrom < queueCount ? call.takenFrom : freeEntry};
     if (restored.ticketcounter >= 1 && restored.ticketcounter <= highestTicket)
         nextTicket = restored.ticketcounter;
 }
@@ -60,6 +61,7 @@ void Queues::getfromfifo(quint8 n) {
         return;
     const quint16 ticket = rings[n][queue.read];
     armCall(ticket, n);
+    calltable[ticket].takenFrom = n;
     --queue.count;
     queue.read = nextSlot(queue.read);
     Q_EMIT callTaken(ticket, n);
@@ -84,8 +86,11 @@ Queues::CallEntry Queues::callEntry(quint16 ticket) const {
 }
 
 void Queues::armCall(quint16 ticket, quint8 counter) {
-    if (ticket < callTableSize)
-        calltable[ticket] = {counter, quint8(settings.repeatnum()), false, ++arms};
+    if (ticket >= callTableSize)
+        return;
+    const CallEntry &before = calltable[ticket];
+    const quint8 takenFrom = before.counter != freeEntry ? before.takenFrom : freeEntry;
+    calltable[ticket] = {counter, quint8(settings.repeatnum()), false, ++arms, takenFrom};
 }
 
 void Queues::freeCall(quint16 ticket) {
@@ -93,11 +98,26 @@ void Queues::freeCall(quint16 ticket) {
         calltable[ticket].counter = freeEntry;
 }
 
-void Queues::countDownCall(quint16 ticket) {
+void Queues::deleteCall(quint16 ticket) {
+    if (ticket >= callTableSize || calltable[ticket].counter == freeEntry)
+        return;
+    const quint8 n = calltable[ticket].takenFrom;
+    freeCall(ticket);
+    if (n >= queueCount || indices[n].count >= queueSize)
+        return;
+    QueueIndices &queue = indices[n];
+    queue.read = queue.read == 0 ? queueSize - 1 : queue.read - 1;
+    rings[n][queue.read] = ticket;
+    ++queue.count;
+}
+
+void Queues::countDownCall(quint16 ticket, bool sent) {
     if (ticket >= callTableSize || calltable[ticket].counter == freeEntry)
         return;
     CallEntry &entry = calltable[ticket];
     entry.announced = true;
+    if (sent)
+        entry.takenFrom = freeEntry;
     if (entry.remaining > 0)
         --entry.remaining;
     if (entry.remaining == 0)

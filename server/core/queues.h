@@ -33,6 +33,10 @@ public:
         // When it was asked for, counted in arms since the numbering started: an earlier
         // call has a smaller number.
         quint32 asked = 0;
+        // The queue its ticket was taken from, while none of its announcements went out to
+        // the displays: deleted now, the call is undone and the ticket waits at the head
+        // of that queue again. freeEntry for a call by number, and once one went out.
+        quint8 takenFrom = freeEntry;
     };
 
     // Empties every queue, frees every call entry and restarts the numbering at 1.
@@ -58,12 +62,17 @@ public:
     // The call table covers tickets 0 to 999; other numbers are ignored.
     CallEntry callEntry(quint16 ticket) const;
     // Arms (or re-arms) the call of a ticket for a counter with the set repeat count, as
-    // asked for after every call armed before.
+    // asked for after every call armed before. A take's call asked again before any of
+    // its announcements went out stays a take's.
     void armCall(quint16 ticket, quint8 counter);
     void freeCall(quint16 ticket);
-    // One announcement of a pending call was made: counts it off, marks the rest as
-    // repeats and frees the entry after its last one.
-    void countDownCall(quint16 ticket);
+    // The clerk deleted the call: a take's call none of whose announcements went out is
+    // undone (its ticket waits at the head of its queue again, unless that queue is full);
+    // any other call ends its ticket.
+    void deleteCall(quint16 ticket);
+    // One announcement of a pending call was made (`sent`: it went out to the displays):
+    // counts it off, marks the rest as repeats and frees the entry after its last one.
+    void countDownCall(quint16 ticket, bool sent = true);
 
 Q_SIGNALS:
     // A ticket was taken for a counter: its call should go out soon.

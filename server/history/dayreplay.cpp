@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/history/dayreplay.h"
 
+#include "server/core/queues.h"
+
 #include <algorithm>
 
 namespace {
@@ -83,7 +85,7 @@ void DayReplay::apply(const HistoryItem &event) {
                 queue.erase(found);
             followed.takes.append({event.ms, quint8(event.counter), quint16(queue.size())});
         }
-        setCall(event, false);
+        setCall(event, false, quint8(event.counter));
         followed.arm(ticket);
         break;
     case HistoryItem::Kind::Called:
@@ -98,7 +100,7 @@ void DayReplay::apply(const HistoryItem &event) {
             followed.announce(ticket, quint8(event.counter), event.ms);
         break;
     case HistoryItem::Kind::Deleted:
-        removeCall(ticket);
+        deleteCall(ticket);
         followed.disarm(ticket);
         break;
     default:
@@ -106,24 +108,38 @@ void DayReplay::apply(const HistoryItem &event) {
     }
 }
 
-void DayReplay::setCall(const HistoryItem &event, bool announced) {
+void DayReplay::setCall(const HistoryItem &event, bool announced, quint8 takenFrom) {
     if (event.remaining <= 0 || !isQueue(event.counter)) {
         removeCall(event.ticket);
         return;
     }
     const auto found = std::find_if(pending.begin(), pending.end(),
                                     [&](const Call &call) { return call.ticket >= event.ticket; });
-    Call call{event.ticket, quint8(event.counter), quint8(event.remaining), event.issue, announced};
+    Call call{event.ticket, quint8(event.counter), quint8(event.remaining), event.issue, announced,
+              takenFrom};
     if (!event.issue.isNull())
         lastCalled.insert(event.ticket, event.issue);
     if (found != pending.end() && found->ticket == event.ticket) {
         // An announcement counts the call down; it stays the ticket that was asked for.
         if (announced && call.issue.isNull())
             call.issue = found->issue;
+        // Until one of its announcements went out, a take's call is still the take's,
+        // asked again or counted down unsent.
+        if (takenFrom == DayQueues::noQueue && !(announced && event.sent == 1))
+            call.takenFrom = found->takenFrom;
         *found = call;
     } else {
         pending.insert(found, call);
     }
+}
+
+void DayReplay::deleteCall(quint16 ticket) {
+    const auto found = std::find_if(pending.cbegin(), pending.cend(),
+                                    [ticket](const Call &call) { return call.ticket == ticket; });
+    if (found != pending.cend() && isQueue(found->takenFrom) &&
+        queues[found->takenFrom].size() < Queues::queueSize)
+        queues[found->takenFrom].prepend({ticket, found->issue});
+    removeCall(ticket);
 }
 
 void DayReplay::removeCall(quint16 ticket) {
@@ -152,8 +168,8 @@ DayQueues DayReplay::queuesToResume() const {
         for (const Waiting &waiting : queues[queue])
             resumed.waiting[queue].append(waiting.ticket);
     for (const Call &call : pending)
-        if (!call.announced)
-            resumed.calls.append({call.ticket, call.counter, call.remaining});
+        if (!call.announced || isQueue(call.takenFrom))
+            resumed.calls.append({call.ticket, call.counter, call.remaining, call.takenFrom});
     resumed.ticketcounter = nextTicket;
     resumed.callpos = nextCallpos;
     return resumed;

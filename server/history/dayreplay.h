@@ -32,6 +32,11 @@ public:
         // An announcement of it went out since the clerk asked for it: what is left are
         // its repeats.
         bool announced = false;
+        // The queue a take's call took its ticket from, while none of its announcements
+        // went out to the displays (a call by number or a repeat asked before then keeps
+        // it); a deletion then puts the ticket back at that queue's head.
+        // DayQueues::noQueue otherwise.
+        quint8 takenFrom = DayQueues::noQueue;
         bool operator==(const Call &) const = default;
     };
     static constexpr quint16 highestTicket = 999;
@@ -64,13 +69,17 @@ public:
 
     // The queues and the numbering for a start that takes the day up again. A call whose
     // first announcement went out before the stop is not repeated after it, where its
-    // repeats would come long after newer calls.
+    // repeats would come long after newer calls; a take's call none of whose
+    // announcements went out to the displays is taken up again.
     DayQueues queuesToResume() const;
 
 private:
     void startDay(QDate day);
     void clearQueues();
-    void setCall(const HistoryItem &event, bool announced);
+    void setCall(const HistoryItem &event, bool announced, quint8 takenFrom = DayQueues::noQueue);
+    // A take's call deleted before any of its announcements went out is undone; any other
+    // ends its ticket.
+    void deleteCall(quint16 ticket);
     void removeCall(quint16 ticket);
 
     QDate today;

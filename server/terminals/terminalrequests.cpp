@@ -63,7 +63,7 @@ std::optional<QByteArray> TerminalRequests::handle(const QByteArray &bytes) {
     case Kind::DeleteCall:
         if (!namesTicket(*request))
             break;
-        queues.freeCall(quint16(request->ticket));
+        queues.deleteCall(quint16(request->ticket));
         if (callCommanded)
             callCommanded(request->kind, quint16(request->ticket), quint8(request->counter));
         break;

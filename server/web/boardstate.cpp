@@ -37,6 +37,12 @@ void BoardState::addCall(const Call &call) {
     const qsizetype place = call.repeat && !lastCalls.isEmpty() && !lastCalls.first().repeat;
     lastCalls.erase(std::remove_if(lastCalls.begin() + place, lastCalls.end(), sameCall),
                     lastCalls.end());
+    // A repeat is shown only while it is its counter's latest call: another ticket called
+    // there takes its row away.
+    if (!call.repeat)
+        lastCalls.removeIf([&call](const Call &row) {
+            return row.repeat && row.counter == call.counter && row.ticket != call.ticket;
+        });
     lastCalls.insert(place, call);
     ++sentCalls;
     if (lastCalls.size() > shownCalls)

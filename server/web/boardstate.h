@@ -28,7 +28,8 @@ public:
 
     using Call = TodaysCalling::Announcement;
     // The newest first call on top, then the others, newest first; a repeat never takes
-    // the top: it comes right under it, and the older rows of its call go.
+    // the top: it comes right under it, and the older rows of its call go. A repeat's row
+    // goes when its counter calls another ticket.
     const QList<Call> &calls() const { return lastCalls; }
     quint16 waiting(int service) const { return waitingCounts[service]; }
     // Calls sent to the units today, repeats included.

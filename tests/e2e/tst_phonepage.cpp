@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The phone page on the real programs: the unit simulator prints two tickets of one
 // service, the server serves its web pages, and a clerk takes over TCP. The page's data
-// follows ticket 2 from its place in the queue to its counter.
+// follows ticket 2 from its place in the queue to its counter, back to the head of the
+// queue when its take's call is deleted before it went out, and to its counter again.
 #include "common/terminalprotocol.h"
 #include "systemrun.h"
 
@@ -27,6 +28,18 @@ private:
         if (!finished.wait(5000) || reply->error() != QNetworkReply::NoError)
             return {};
         return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+
+    // What the clerk's terminal shows after its next poll: the next ticket and the
+    // customers waiting (the status reply's bytes 4 to 9).
+    QByteArray clerkSees() {
+        QTest::qWait(300); // the server takes one message per chunk
+        clerk.readAll();
+        clerk.write(buildStatusRequest(0));
+        if (!QTest::qWaitFor([this] { return clerk.bytesAvailable() >= 9; }, 5000))
+            return {};
+        const std::optional<StatusReply> reply = readStatusReply(clerk.readAll());
+        return reply ? reply->next + reply->waiting : QByteArray();
     }
 
     QNetworkAccessManager network;
@@ -64,6 +77,8 @@ void PhonePage::followsTicketFromQueueToCounter() {
     clerk.write(buildStatusRequest(0));
     QTRY_VERIFY_WITH_TIMEOUT(clerk.bytesAvailable() > 0, 5000);
     clerk.readAll();
+
+    // Counter 1 takes ticket 1: ticket 2 is next.
     clerk.write("NN0");
     QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["ahead"].toInt(-1), 0, 5000);
     // The day's first take: the estimate starts from the starting 90 s, nearly all of it
@@ -73,8 +88,22 @@ void PhonePage::followsTicketFromQueueToCounter() {
     QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(1)["label"].toString(), "1. pult", 10000);
     QVERIFY(trace.contains(QRegularExpression("display call +1 -> counter 1")));
 
-    // And then ticket 2: the page shows its counter.
+    // The clerk takes ticket 2 and deletes the call at once ("Törlés a sorból"), before it
+    // went out: the take is undone, ticket 2 waits at the head of its queue again and is
+    // not called.
     QTest::qWait(1000); // the server takes one message per chunk
+    clerk.write("NN0");
+    QCOMPARE(clerkSees(), QByteArray("---  0")); // nobody waits: ticket 2 is taken
+    clerk.write(buildDeleteCallRequest(0, "2"));
+    QCOMPARE(clerkSees(), QByteArray("  2  1")); // ticket 2 waits, and is the next
+    QCOMPARE(ticketStatus(2)["state"].toString(), "waiting");
+    QCOMPARE(ticketStatus(2)["ahead"].toInt(-1), 0);
+    QTest::qWait(2500); // past the run the take had brought
+    QVERIFY(!trace.contains(QRegularExpression("display call +2 -> counter")));
+    QCOMPARE(ticketStatus(2)["ahead"].toInt(-1), 0);
+
+    // And then ticket 2 taken again: the page shows its counter.
+    QTest::qWait(1000);
     clerk.write("NN0");
     QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["state"].toString(), "called", 10000);
     status = ticketStatus(2);

@@ -112,13 +112,18 @@ void TestCustomerRoad::ticketIsIssuedPrintedCalledAndAnnounced() {
     QVERIFY(counter3.waitForConnected(5000));
     counter3.write("NC27");
     QTRY_COMPARE(server.queues.callEntry(7).counter, quint8(2));
+    // Ticket 7 within 2 s; each repeat falls due 20 s after its call and goes out in the
+    // run 2 s later. Every other tick polls the printer.
     QStringList calls;
-    for (int run = 0; run < 4; ++run) {
-        const QList<QByteArray> frames = tick(100);
-        QCOMPARE(countFrames(frames, poll), 99);
-        calls << displayCalls(frames);
+    int polls = 0;
+    for (int at = 1; at <= 400; ++at) {
+        const QList<QByteArray> frames = tick(1);
+        polls += int(countFrames(frames, poll));
+        for (const QString &call : displayCalls(frames))
+            calls << QStringLiteral("%1:%2").arg(at).arg(call);
     }
-    QCOMPARE(calls, (QStringList{"  7/3", "  1/2", "  7/3"}));
+    QCOMPARE(calls, (QStringList{"10:  7/3", "110:  1/2", "120:  7/3"}));
+    QCOMPARE(polls, 400 - 5); // and two runs with nothing due, 20 s apart
     QVERIFY(prompts.errors.isEmpty());
 }
 

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void printPauseHoldsOnlyThePrinter();
     void callsByNumberAndRepeatsComeTwoSecondsApart();
     void firstCallsGoBeforeRepeats();
+    void repeatNeverFollowsANewerCallOfItsCounter();
     void printWaitsForItsIssuedEvent_data();
     void printWaitsForItsIssuedEvent();
     void takeNeverPutsOffARunDueSooner_data();
@@ -191,17 +192,15 @@ void TestCommCycle::unusablePortStillCountsCallsOff() {
     Fixture f;
     Server &server = f.server;
     f.port.openFailure = 2;
-    server.settings.setRepeatPosition(6 - 2);
+    server.settings.setRepeatPosition(6 - 1);
     server.queues.armCall(40, 3);
     server.cycle.sendnextcalling();
-    QCOMPARE(server.queues.callEntry(40).remaining, quint8(1));
-    QCOMPARE(server.scheduler.callpos, quint16(41));
-    server.cycle.sendnextcalling();
     QCOMPARE(server.queues.callEntry(40).counter, Queues::freeEntry);
-    QCOMPARE(f.prompts.errors.size(), 2);
+    QCOMPARE(server.scheduler.callpos, quint16(41));
+    QCOMPARE(f.prompts.errors.size(), 1);
     QVERIFY(f.prompts.errors.first().endsWith("2-File not found."));
     server.cycle.sendnextcalling();
-    QCOMPARE(f.prompts.errors.size(), 2); // nothing pending: the port is not tried
+    QCOMPARE(f.prompts.errors.size(), 1); // nothing pending: the port is not tried
     QVERIFY(f.port.written.isEmpty());
     QCOMPARE(server.bus.kind(), MessageKind::None);
 }
@@ -318,8 +317,33 @@ void TestCommCycle::firstCallsGoBeforeRepeats() {
                 QString::fromLatin1(sent.first().mid(10, 4)));
     }
     // Ticket 9's first call comes before 5's repeat although 5 comes first in the
-    // table; the repeats then take the whole interval's turns.
-    QCOMPARE(runs, (QStringList{"10:  92", "110:  51"}));
+    // table; each repeat follows its call by 20 s and the run that brings it, 2 s.
+    QCOMPARE(runs, (QStringList{"10:  92", "110:  51", "120:  92"}));
+}
+
+void TestCommCycle::repeatNeverFollowsANewerCallOfItsCounter() {
+    Fixture f;
+    f.answering = true;
+    f.server.settings.setRepeatPosition(3); // three announcements each
+    Queues &queues = f.server.queues;
+    queues.armCall(5, 0);
+    f.server.cycle.polltick = 99;
+    f.tick(); // ticket 5's first call; two repeats left
+    QStringList runs;
+    for (int tick = 1; tick <= 400; ++tick) {
+        if (tick == 51) { // counter 1 calls its next customer before 5's repeat fell due
+            queues.armCall(6, 0);
+            f.server.cycle.bringCallForward();
+        }
+        const QList<QByteArray> sent = f.tick();
+        if (sent != QList<QByteArray>{pollFrame} && !sent.isEmpty())
+            runs << QStringLiteral("%1:%2").arg(tick).arg(
+                QString::fromLatin1(sent.first().mid(10, 4)));
+    }
+    // Ticket 5 is never said again; each of 6's repeats goes out 20 s after its previous
+    // announcement, in the run every 20 s brings.
+    QCOMPARE(runs, (QStringList{"60:  61", "160:  61", "260:  61"}));
+    QCOMPARE(queues.callEntry(5).counter, Queues::freeEntry);
 }
 
 void TestCommCycle::printWaitsForItsIssuedEvent_data() {

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void numberAfter999IsOne();
     void rearmingReplacesCounterAndCount();
     void resetEmptiesEverything();
+    void deletedCall_data();
+    void deletedCall();
 
 private:
     QTemporaryDir dir;
@@ -118,6 +120,48 @@ void TestQueues::rearmingReplacesCounterAndCount() {
     QCOMPARE(queues->callEntry(42).remaining, quint8(5));
     queues->armCall(1000, 2); // outside the table: ignored
     QCOMPARE(queues->callEntry(1000).counter, Queues::freeEntry);
+}
+
+void TestQueues::deletedCall_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("waiting");
+    // Tickets 1 and 2 wait in queue 0 and counter 1 takes ticket 1; then the steps:
+    // "again" asks for the call once more from counter 4, "unsent" and "sent" count one
+    // announcement off (sent: it went out to the displays), "full" fills queue 0; then
+    // the clerk deletes ticket 1's call.
+    QTest::newRow("before it went out: undone") << ""
+                                                << "1,2";
+    QTest::newRow("asked again, counted down unsent: still undone") << "again unsent"
+                                                                    << "1,2";
+    QTest::newRow("once announced: the ticket ends") << "sent"
+                                                     << "2";
+    QTest::newRow("asked again after it went out: the ticket ends") << "sent again"
+                                                                    << "2";
+    QTest::newRow("its queue full meanwhile: the ticket ends") << "full"
+                                                               << "2,3,4";
+}
+
+void TestQueues::deletedCall() {
+    QFETCH(QString, steps);
+    queues->setinfifo(0);
+    queues->setinfifo(0);
+    queues->getfromfifo(0);
+    for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (step == QLatin1String("again"))
+            queues->armCall(1, 4);
+        else if (step == QLatin1String("full"))
+            while (queues->getfifostatus(0) >> 16 < Queues::queueSize)
+                queues->setinfifo(0);
+        else
+            queues->countDownCall(1, step == QLatin1String("sent"));
+    }
+    queues->deleteCall(1);
+    QCOMPARE(queues->callEntry(1).counter, Queues::freeEntry);
+    QStringList waiting;
+    for (quint16 place = 0; place < 3; ++place)
+        if (const quint16 ticket = queues->waitingTicket(0, place); ticket != Queues::noTicket)
+            waiting << QString::number(ticket);
+    QTEST(waiting.join(QLatin1Char(',')), "waiting");
 }
 
 void TestQueues::resetEmptiesEverything() {

@@ -15,19 +15,25 @@ private Q_SLOTS:
     void runsAnnounceInTurn();
     void firstCallsGoInTheOrderAsked();
     void announcementNotSentIsCountedOffAndToldSo();
+    void repeatPassesOverAFirstCallAtMostOnce();
+    void repeatIsDroppedWhenItsCounterCallsAnother_data();
+    void repeatIsDroppedWhenItsCounterCallsAnother();
+    void repeatIsDroppedWhenItCouldNotGoWithin30s_data();
+    void repeatIsDroppedWhenItCouldNotGoWithin30s();
 };
 
 namespace {
 struct Fixture {
-    Fixture() : settings(dir.path()), queues(settings), scheduler(queues) {}
+    explicit Fixture(qint64 repeatAfterMs = Scheduler::defaultRepeatAfterMs)
+        : settings(dir.path()), queues(settings), scheduler(queues, repeatAfterMs) {}
 
-    // One run that went out: the ticket and counter number announced, as
+    // One run at `atMs` that went out: the ticket and counter number announced, as
     // "ticket/counter", or "-" when nothing was due.
-    QString run() {
-        const std::optional<Scheduler::Announcement> next = scheduler.nextAnnouncement();
+    QString run(qint64 atMs) {
+        const std::optional<Scheduler::Announcement> next = scheduler.nextAnnouncement(atMs);
         if (!next)
             return QStringLiteral("-");
-        scheduler.announce(*next, true);
+        scheduler.announce(*next, true, atMs);
         return QStringLiteral("%1/%2").arg(next->ticket, 3).arg(next->counter + 1);
     }
 
@@ -74,9 +80,9 @@ void TestScheduler::runsAnnounceInTurn() {
     for (qsizetype i = 0; i < armed.size(); i += 2)
         f.queues.armCall(quint16(armed[i]), quint8(armed[i + 1]));
     f.scheduler.callpos = quint16(callpos);
-    QStringList sent;
+    QStringList sent; // a run each time a repeat falls due
     for (qsizetype run = 0; run < runs.size(); ++run)
-        sent << f.run();
+        sent << f.run(run * Scheduler::defaultRepeatAfterMs);
     QCOMPARE(sent, runs);
     QCOMPARE(f.scheduler.callpos, quint16(finalCallpos));
     for (qsizetype i = 0; i < armed.size(); i += 2)
@@ -91,21 +97,22 @@ void TestScheduler::firstCallsGoInTheOrderAsked() {
     Fixture f;
     f.settings.setRepeatPosition(6 - 2);
     f.queues.armCall(20, 5);
-    QCOMPARE(f.run(), QStringLiteral(" 20/6")); // one repeat left
+    QCOMPARE(f.run(0), QStringLiteral(" 20/6")); // one repeat left, due at 20 s
     for (const auto &[ticket, counter] :
          {std::pair{7, 3}, std::pair{3, 1}, std::pair{1, 2}, std::pair{12, 0}})
         f.queues.armCall(quint16(ticket), quint8(counter));
     f.queues.armCall(40, 6); // a call by number
     f.queues.armCall(3, 1);  // ticket 3's clerk asks for it again before it went out
-    QStringList runs;
-    for (int run = 0; run < 5; ++run)
-        runs << f.run();
+    QStringList runs;        // a run every 2 s
+    for (int run = 1; run <= 5; ++run)
+        runs << f.run(run * 2000);
     QCOMPARE(runs, (QStringList{"  7/4", "  1/3", " 12/1", " 40/7", "  3/2"}));
     QVERIFY(!f.scheduler.firstCallPending());
-    // The repeats then take turns from just past the ticket announced last.
-    QCOMPARE(f.run(), QStringLiteral("  7/4"));
-    QCOMPARE(f.run(), QStringLiteral(" 12/1"));
-    QCOMPARE(f.run(), QStringLiteral(" 20/6"));
+    QCOMPARE(f.run(12000), QStringLiteral("-")); // no repeat due yet
+    // Each repeat 20 s after its call.
+    QCOMPARE(f.run(20000), QStringLiteral(" 20/6"));
+    QCOMPARE(f.run(22000), QStringLiteral("  7/4"));
+    QCOMPARE(f.run(24000), QStringLiteral("  1/3"));
 }
 
 void TestScheduler::announcementNotSentIsCountedOffAndToldSo() {
@@ -117,18 +124,95 @@ void TestScheduler::announcementNotSentIsCountedOffAndToldSo() {
     };
     f.queues.armCall(40, 3);
     QVERIFY(f.scheduler.firstCallPending());
-    const std::optional<Scheduler::Announcement> first = f.scheduler.nextAnnouncement();
+    const std::optional<Scheduler::Announcement> first = f.scheduler.nextAnnouncement(0);
     QVERIFY(first);
-    // Deciding changes nothing: asked again, the same answer.
-    QCOMPARE(f.scheduler.nextAnnouncement()->ticket, first->ticket);
-    f.scheduler.announce(*first, false);
+    // Asked again, the same answer.
+    QCOMPARE(f.scheduler.nextAnnouncement(0)->ticket, first->ticket);
+    f.scheduler.announce(*first, false, 0);
     QVERIFY(!f.scheduler.firstCallPending());
     QCOMPARE(f.queues.callEntry(40).remaining, quint8(1));
     QCOMPARE(f.scheduler.callpos, quint16(41));
-    f.scheduler.announce(*f.scheduler.nextAnnouncement(), true);
+    QVERIFY(!f.scheduler.nextAnnouncement(Scheduler::defaultRepeatAfterMs - 1));
+    f.scheduler.announce(*f.scheduler.nextAnnouncement(Scheduler::defaultRepeatAfterMs), true,
+                         Scheduler::defaultRepeatAfterMs);
     QCOMPARE(f.queues.callEntry(40).counter, Queues::freeEntry);
-    QVERIFY(!f.scheduler.nextAnnouncement());
+    QVERIFY(!f.scheduler.nextAnnouncement(2 * Scheduler::defaultRepeatAfterMs));
     QCOMPARE(told, (QStringList{"40 3 0 1", "40 3 1 0"}));
+}
+
+// First calls go before due repeats. A repeat in its last run takes it before the first
+// calls waiting, but only once: after that they go first, even with another repeat in
+// its last run.
+void TestScheduler::repeatPassesOverAFirstCallAtMostOnce() {
+    Fixture f;
+    f.settings.setRepeatPosition(6 - 2);
+    f.queues.armCall(5, 0);
+    f.queues.armCall(6, 1);
+    QCOMPARE(f.run(0), QStringLiteral("  5/1"));
+    QCOMPARE(f.run(2000), QStringLiteral("  6/2"));
+    f.queues.armCall(7, 2);
+    QCOMPARE(f.run(22000), QStringLiteral("  7/3")); // 5 and 6 are due, and wait
+    f.queues.armCall(8, 3);
+    f.queues.armCall(9, 4);
+    QCOMPARE(f.run(48000), QStringLiteral("  5/1")); // its last run: 8 and 9 wait once
+    QCOMPARE(f.run(50000), QStringLiteral("  8/4")); // 6's last run, but 8 waited already
+    QCOMPARE(f.run(52000), QStringLiteral("  9/5"));
+    QCOMPARE(f.run(52000), QStringLiteral("  6/2"));
+}
+
+void TestScheduler::repeatIsDroppedWhenItsCounterCallsAnother_data() {
+    QTest::addColumn<int>("counter");
+    // "ms=run": the runs after ticket 9's call was asked, the first at once.
+    QTest::addColumn<QStringList>("runs");
+    QTest::newRow("its counter takes another before the repeat fell due")
+        << 0 << QStringList{"5000=  9/1", "20000=-", "25000=  9/1"};
+    QTest::newRow("its counter takes another while the repeat waits for its last run")
+        << 0 << QStringList{"49000=  9/1", "50000=-"};
+    QTest::newRow("another counter takes: the repeat goes in its last run, once")
+        << 2 << QStringList{"49000=  5/1", "50000=  9/3"};
+}
+
+void TestScheduler::repeatIsDroppedWhenItsCounterCallsAnother() {
+    QFETCH(int, counter);
+    QFETCH(QStringList, runs);
+    Fixture f;
+    f.settings.setRepeatPosition(6 - 2);
+    f.queues.armCall(5, 0);
+    QCOMPARE(f.run(0), QStringLiteral("  5/1"));
+    f.queues.armCall(9, quint8(counter));
+    QStringList made;
+    for (const QString &run : runs) {
+        const qint64 atMs = run.section(QLatin1Char('='), 0, 0).toLongLong();
+        made << QStringLiteral("%1=%2").arg(atMs).arg(f.run(atMs));
+    }
+    QCOMPARE(made, runs);
+    QCOMPARE(f.queues.callEntry(5).counter, Queues::freeEntry);
+}
+
+void TestScheduler::repeatIsDroppedWhenItCouldNotGoWithin30s_data() {
+    QTest::addColumn<qint64>("repeatAfterMs");
+    QTest::addColumn<qint64>("atMs");
+    QTest::addColumn<QString>("run");
+    QTest::newRow("30 s after it fell due: still goes")
+        << qint64(20000) << qint64(50000) << "  5/1";
+    QTest::newRow("later: dropped") << qint64(20000) << qint64(50001) << "-";
+    QTest::newRow("due after 5 s, 30 s later: still goes")
+        << qint64(5000) << qint64(35000) << "  5/1";
+    QTest::newRow("due after 5 s, later: dropped") << qint64(5000) << qint64(35001) << "-";
+}
+
+void TestScheduler::repeatIsDroppedWhenItCouldNotGoWithin30s() {
+    QFETCH(qint64, repeatAfterMs);
+    QFETCH(qint64, atMs);
+    QFETCH(QString, run);
+    Fixture f(repeatAfterMs);
+    f.settings.setRepeatPosition(6 - 2);
+    f.queues.armCall(5, 0);
+    QCOMPARE(f.run(0), QStringLiteral("  5/1"));
+    QVERIFY(!f.scheduler.callDue(repeatAfterMs - 1));
+    QVERIFY(f.scheduler.callDue(repeatAfterMs));
+    QCOMPARE(f.run(atMs), run);
+    QCOMPARE(f.queues.callEntry(5).counter, Queues::freeEntry);
 }
 
 QTEST_GUILESS_MAIN(TestScheduler)

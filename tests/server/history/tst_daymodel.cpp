@@ -104,7 +104,7 @@ int runWorker(const QString &folder) {
             if (call)
                 server->queues.armCall(ticket, counter);
             else
-                server->queues.freeCall(ticket);
+                server->queues.deleteCall(ticket);
             Q_EMIT server->terminals.callCommanded(call ? TerminalRequest::Kind::CallNumber
                                                         : TerminalRequest::Kind::DeleteCall,
                                                    ticket, counter);
@@ -172,6 +172,7 @@ private:
     // The ledger.
     std::array<std::deque<int>, 8> waiting;
     QSet<int> printedToday;
+    QSet<int> takenToday;
     int lastPrinted = 0;
 };
 
@@ -210,6 +211,7 @@ void TestDayModel::start(bool newDay) {
     if (newDay) {
         waiting = {};
         printedToday.clear();
+        takenToday.clear();
         lastPrinted = 0;
     }
     checkStart(answer);
@@ -316,6 +318,7 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
     trail.clear();
     waiting = {};
     printedToday.clear();
+    takenToday.clear();
     lastPrinted = 0;
     QRandomGenerator random(seed);
     qInfo("seed %u", seed);
@@ -354,14 +357,28 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
                                          ? QStringLiteral("none")
                                          : QStringLiteral("took %1").arg(waiting[counter].front());
             QCOMPARE(answer, expected);
-            if (!waiting[counter].empty())
+            if (!waiting[counter].empty()) {
+                const int ticket = waiting[counter].front();
                 waiting[counter].pop_front();
+                takenToday.insert(ticket);
+                // Deleted before it went out, the take is undone: the customer waits at
+                // the head of the queue again.
+                if (random.bounded(4) == 0) {
+                    QCOMPARE(ask(QStringLiteral("delete %1 %2").arg(counter).arg(ticket)),
+                             QString("ok"));
+                    waiting[counter].push_front(ticket);
+                }
+            }
         } else if (roll < 64) {
             // A call by number, mostly of a ticket printed today, and then and now deleted.
-            const int ticket =
-                printedToday.isEmpty() || random.bounded(4) == 0
-                    ? int(random.bounded(1, 999))
-                    : printedToday.values().at(random.bounded(int(printedToday.size())));
+            // Of a ticket not taken today: a take's call asked again before it went out stays
+            // the take's, which the ledger does not follow.
+            const QList<int> untaken = (printedToday - takenToday).values();
+            const int ticket = untaken.isEmpty() || random.bounded(4) == 0
+                                   ? int(random.bounded(1, 999))
+                                   : untaken.at(random.bounded(int(untaken.size())));
+            if (takenToday.contains(ticket))
+                continue;
             QCOMPARE(ask(QStringLiteral("call %1 %2").arg(counter).arg(ticket)), QString("ok"));
             if (random.bounded(2) == 0)
                 QCOMPARE(ask(QStringLiteral("delete %1 %2").arg(counter).arg(ticket)),
@@ -386,6 +403,7 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
             QCOMPARE(ask("newday"), QString("ok"));
             waiting = {};
             printedToday.clear();
+            takenToday.clear();
             lastPrinted = 0;
         } else {
             // The next stop is a kill more often than not; its faults follow it.

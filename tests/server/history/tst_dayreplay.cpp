@@ -138,13 +138,33 @@ void TestDayReplay::replays_data() {
         << ""
         << "1@0/2 2@1/2" << 3 << 0 << "1=20260305-1 2=20260305-2";
     QTest::newRow("an announcement that did not go out counts the call down, calls nobody")
-        << "i1@0 t1@0/2 A1@0/1"
-        << ""
+        << "i1@0 c1@0/2 A1@0/1"
+        << "0:1"
         << "" << 2 << 2 << "1=20260305-1";
-    QTest::newRow("a deleted call is gone, its ticket too")
-        << "i1@0 i2@0 t1@0/2 d1@0 c9@4/2 d9@4"
-        << "0:2"
+    QTest::newRow("a call by number deleted is gone; the queue stays as it was")
+        << "i1@0 i2@0 c9@4/2 d9@4"
+        << "0:1,2"
         << "" << 3 << 0 << "1=20260305-1 2=20260305-2";
+    QTest::newRow("a take's call deleted before it went out: the ticket waits at the head")
+        << "i1@0 i2@0 t1@0/2 d1@0"
+        << "0:1,2"
+        << "" << 3 << 0 << "1=20260305-1 2=20260305-2";
+    QTest::newRow("asked again and counted down unsent, still a take's: undone")
+        << "i1@0 i2@0 t1@0/2 r1@3/2 A1@3/1 d1@3"
+        << "0:1,2"
+        << "" << 3 << 2 << "1=20260305-1 2=20260305-2";
+    QTest::newRow("a take's call counted down unsent comes back with its take")
+        << "i1@0 i2@0 t1@0/2 A1@0/1"
+        << "0:2"
+        << "1@0/1" << 3 << 2 << "1=20260305-1 2=20260305-2";
+    QTest::newRow("a take's call deleted once announced ends the ticket")
+        << "i1@0 i2@0 t1@0/2 a1@0/1 d1@0"
+        << "0:2"
+        << "" << 3 << 2 << "1=20260305-1 called@0x1 2=20260305-2";
+    QTest::newRow("undone, the ticket is taken again by its identity")
+        << "i1@0 i2@0 t1@0/2 d1@0 t1@0/2"
+        << "0:2"
+        << "1@0/2" << 3 << 0 << "1=20260305-1 2=20260305-2";
     QTest::newRow("a call by number leaves the queue as it is")
         << "i1@3 i2@3 c2@5/2"
         << "3:1,2"

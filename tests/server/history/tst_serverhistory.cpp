@@ -100,7 +100,7 @@ void TestServerHistory::recordsEachEventOfTheTicketsLife() {
     tickUntilAnnounced(*server, *port, 1);
     port->deliver(QByteArray("!CENTRAL*\x00", 10)); // shown
     port->openFailure = 2;
-    server->cycle.sendnextcalling();
+    tickUntilAnnounced(*server, *port, 1); // the repeat, 20 s later
 
     QVERIFY(server->history.flush(5000));
     QCOMPARE(events(), (QStringList{"issued 1 1 - 1 -", "taken 1 - 1 - 2", "called 7 - 2 - 2",

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void numberIssuedAgainWaitsAgain();
     void boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled();
     void restartTodayKeepsTakesAndCalls();
+    void boardShowsARepeatWhileItIsItsCountersLatestCall();
 
 private:
     void startServer();
@@ -117,7 +118,7 @@ void TestTicketPage::take(quint8 counter, int second) {
 
 void TestTicketPage::command(TerminalRequest::Kind kind, quint16 ticket, quint8 counter) {
     if (kind == TerminalRequest::Kind::DeleteCall)
-        server->queues.freeCall(ticket);
+        server->queues.deleteCall(ticket);
     else
         server->queues.armCall(ticket, counter);
     Q_EMIT server->terminals.callCommanded(kind, ticket, counter);
@@ -379,6 +380,32 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     QCOMPARE(std::llround(std::exp(web->ticketFollower().pace(3).logMean)), 90000);
     QTRY_COMPARE(ticket(4)["state"].toString(), "unknown");
     QVERIFY(web->board().calls().isEmpty());
+}
+
+void TestTicketPage::boardShowsARepeatWhileItIsItsCountersLatestCall() {
+    issue(2);
+    issue(0);
+    issue(0);
+    take(2, 0); // counter 3's ticket 1
+    sendCall();
+    take(0, 10);
+    sendCall();
+    command(TerminalRequest::Kind::RepeatCall, 2, 0);
+    sendCall();
+    const auto rows = [this] {
+        QStringList shown;
+        for (const BoardState::Call &call : web->board().calls())
+            shown << QStringLiteral("%1@%2%3")
+                         .arg(call.ticket)
+                         .arg(call.counter + 1)
+                         .arg(call.repeat ? QStringLiteral(" ismét") : QString());
+        return shown;
+    };
+    QCOMPARE(rows(), (QStringList{"2@1", "2@1 ismét", "1@3"}));
+    // Counter 1 calls ticket 3: ticket 2's repeat is not its latest call any more.
+    take(0, 20);
+    sendCall();
+    QCOMPARE(rows(), (QStringList{"3@1", "2@1", "1@3"}));
 }
 
 QTEST_MAIN(TestTicketPage)

@@ -9,6 +9,8 @@
 
 namespace {
 constexpr int callIntervalTicks = 100;
+// A repeat that falls due is brought to the run 2 s later.
+constexpr int repeatRunTicks = 10;
 const QByteArray acknowledge("!CENTRAL*\x00", 10);
 
 // The message on the line is answered at once, as by a printer with no button pressed
@@ -38,8 +40,9 @@ void pressAtPrinter(Server &server, FakeSerialPort &port, int buttonIndex) {
 
 void tickUntilAnnounced(Server &server, FakeSerialPort &port, quint16 ticket) {
     const quint8 armed = server.queues.callEntry(ticket).remaining;
-    for (int tick = 0;
-         tick < callIntervalTicks && server.queues.callEntry(ticket).remaining == armed; ++tick) {
+    for (int tick = 0; tick < callIntervalTicks + repeatRunTicks &&
+                       server.queues.callEntry(ticket).remaining == armed;
+         ++tick) {
         answer(server, port);
         server.cycle.Timer3Timer();
     }

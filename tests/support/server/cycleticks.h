@@ -14,6 +14,6 @@ class FakeSerialPort;
 // index and acknowledges the printed ticket once it went out.
 void pressAtPrinter(Server &server, FakeSerialPort &port, int buttonIndex);
 
-// Ticks until the scheduler has announced the call of `ticket` once more (at most one
-// call interval); that call is left unanswered.
+// Ticks until the scheduler has announced the call of `ticket` once more (at most a call
+// interval and the run that brings a repeat); that call is left unanswered.
 void tickUntilAnnounced(Server &server, FakeSerialPort &port, quint16 ticket);
