@@ -108,14 +108,16 @@ void DayStateSaver::begin(const DayState &state) {
         const std::lock_guard lock(mutex);
         started = state;
         appended.clear();
+        appendedClock.reset();
     }
     changed.notify_one();
 }
 
-void DayStateSaver::append(const HistoryItem &event) {
+void DayStateSaver::append(const HistoryItem &event, const ClockReading &clock) {
     {
         const std::lock_guard lock(mutex);
         appended.append(event);
+        appendedClock = clock;
     }
     changed.notify_one();
 }
@@ -144,6 +146,9 @@ void DayStateSaver::run() {
                 fresh = true;
             }
             events.swap(appended);
+            if (appendedClock)
+                state.clock = appendedClock;
+            appendedClock.reset();
             stopping = stopRequested;
         }
         for (const HistoryItem &event : events)

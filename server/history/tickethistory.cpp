@@ -134,6 +134,7 @@ void TicketHistory::startDayState(const QList<HistoryItem> &events) {
     state.folder = folderIdentity(folder);
     state.day = officeDay;
     state.events = events;
+    state.clock = reading;
     dayStateSaver->begin(state);
 }
 
@@ -159,7 +160,16 @@ TicketHistory::StoresOfTheDay TicketHistory::readStores() {
     stores.states = DayStateSaver::readAll(folder, problems);
     for (const QString &problem : problems)
         report(QStringLiteral("HISTORY: ") + problem);
-    const QDate clockDay = clock().date();
+    // The latest reading any state kept goes on in this boot.
+    reading.reset();
+    qint64 readingSeq = -1;
+    for (const DayState &state : stores.states)
+        if (state.clock && state.highestSeq() > readingSeq) {
+            reading = state.clock;
+            readingSeq = state.highestSeq();
+        }
+    clockAhead = false;
+    const QDate clockDay = reckonedNow().date();
     officeDay = clockDay;
     for (const DayState &state : stores.states) {
         officeDay = std::max(officeDay, state.day);
@@ -269,11 +279,12 @@ HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, E
     item.ticket = ticket;
     item.issue = issue;
     item.at = clock();
-    officeDay = std::max(officeDay, item.at.date());
+    const QDateTime reckoned = reckonedNow();
+    officeDay = std::max(officeDay, reckoned.date());
     item.day = officeDay;
     // A clock set back must not make a wait negative: until it catches up, events count
     // from the latest one.
-    item.ms = item.at.toMSecsSinceEpoch();
+    item.ms = reckoned.toMSecsSinceEpoch();
     if (item.ms < lastMs) {
         if (!clockBehind) {
             ++clockStepsBack;
@@ -291,6 +302,25 @@ HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, E
     return item;
 }
 
+QDateTime TicketHistory::reckonedNow() {
+    const QDateTime wall = clock();
+    reading = reckonTime(reading, wall.toMSecsSinceEpoch(), bootTime ? bootTime() : BootTime{});
+    const QDateTime reckoned = QDateTime::fromMSecsSinceEpoch(reading->ms);
+    const qint64 aheadS = reckoned.secsTo(wall);
+    if (aheadS * 1000 > clockSlackMs && !clockAhead)
+        report(QStringLiteral("HISTORY: the clock (%1) is %2 min ahead of the time the "
+                              "boot-time clock reckons since the last event (%3); the office "
+                              "goes by the reckoned time until the clock is put right")
+                   .arg(wall.toString(Qt::ISODate))
+                   .arg(aheadS / 60)
+                   .arg(reckoned.toString(Qt::ISODate)));
+    else if (aheadS * 1000 <= clockSlackMs && clockAhead)
+        report(QStringLiteral("HISTORY: the clock (%1) agrees with the boot-time clock again")
+                   .arg(wall.toString(Qt::ISODate)));
+    clockAhead = aheadS * 1000 > clockSlackMs;
+    return reckoned;
+}
+
 quint64 TicketHistory::push(HistoryItem item) {
     if (item.isEvent()) {
         item.uid = {origin, nextSeq++};
@@ -298,7 +328,7 @@ quint64 TicketHistory::push(HistoryItem item) {
             item.issue = item.uid;
         replay.apply(item);
         if (dayStateSaver)
-            dayStateSaver->append(item);
+            dayStateSaver->append(item, *reading);
     }
     const quint64 sequence = outbox.push(item);
     if (sequence == 0 && !overflowReported) {
