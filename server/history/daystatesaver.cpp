@@ -3,6 +3,7 @@
 
 #include "server/core/folderidentity.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <QCryptographicHash>
 #include <QDir>
@@ -103,10 +104,11 @@ QList<DayState> DayStateSaver::readAll(const QString &workdir, QStringList &prob
     return states;
 }
 
-void DayStateSaver::begin(const DayState &state) {
+void DayStateSaver::begin(const DayState &state, qint64 coveredThrough) {
     {
         const std::lock_guard lock(mutex);
         started = state;
+        startedThrough = coveredThrough;
         appended.clear();
         appendedClock.reset();
     }
@@ -133,6 +135,7 @@ void DayStateSaver::stop() {
 void DayStateSaver::run() {
     int place = 0;
     DayState state;
+    qint64 covered = 0;
     while (true) {
         QList<HistoryItem> events;
         bool stopping = false;
@@ -142,6 +145,7 @@ void DayStateSaver::run() {
             changed.wait(lock, [this] { return started || !appended.isEmpty() || stopRequested; });
             if (started) {
                 state = *started;
+                covered = startedThrough;
                 started.reset();
                 fresh = true;
             }
@@ -157,7 +161,7 @@ void DayStateSaver::run() {
             QString why;
             const int savedAt = save(state.toText(), why);
             if (savedAt >= 0) {
-                synced.store(std::max(synced.load(), state.highestSeq()));
+                synced.store(std::max({synced.load(), state.highestSeq(), covered}));
                 Q_EMIT saved();
             }
             if (savedAt != place) {

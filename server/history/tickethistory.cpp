@@ -135,7 +135,8 @@ void TicketHistory::startDayState(const QList<HistoryItem> &events) {
     state.day = officeDay;
     state.events = events;
     state.clock = reading;
-    dayStateSaver->begin(state);
+    // A day with no events yet still covers every earlier day's.
+    dayStateSaver->begin(state, nextSeq - 1);
 }
 
 void TicketHistory::startWriter() {
