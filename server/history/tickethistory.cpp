@@ -170,7 +170,7 @@ TicketHistory::StoresOfTheDay TicketHistory::readStores() {
             readingSeq = state.highestSeq();
         }
     clockAhead = false;
-    const QDate clockDay = reckonedNow().date();
+    const QDate clockDay = reckoned(clock()).date();
     officeDay = clockDay;
     for (const DayState &state : stores.states) {
         officeDay = std::max(officeDay, state.day);
@@ -280,12 +280,12 @@ HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, E
     item.ticket = ticket;
     item.issue = issue;
     item.at = clock();
-    const QDateTime reckoned = reckonedNow();
-    officeDay = std::max(officeDay, reckoned.date());
+    const QDateTime time = reckoned(item.at);
+    officeDay = std::max(officeDay, time.date());
     item.day = officeDay;
     // A clock set back must not make a wait negative: until it catches up, events count
     // from the latest one.
-    item.ms = reckoned.toMSecsSinceEpoch();
+    item.ms = time.toMSecsSinceEpoch();
     if (item.ms < lastMs) {
         if (!clockBehind) {
             ++clockStepsBack;
@@ -303,23 +303,22 @@ HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, E
     return item;
 }
 
-QDateTime TicketHistory::reckonedNow() {
-    const QDateTime wall = clock();
+QDateTime TicketHistory::reckoned(const QDateTime &wall) {
     reading = reckonTime(reading, wall.toMSecsSinceEpoch(), bootTime ? bootTime() : BootTime{});
-    const QDateTime reckoned = QDateTime::fromMSecsSinceEpoch(reading->ms);
-    const qint64 aheadS = reckoned.secsTo(wall);
-    if (aheadS * 1000 > clockSlackMs && !clockAhead)
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(reading->ms);
+    const bool ahead = wall.toMSecsSinceEpoch() - reading->ms > clockSlackMs;
+    if (ahead && !clockAhead)
         report(QStringLiteral("HISTORY: the clock (%1) is %2 min ahead of the time the "
                               "boot-time clock reckons since the last event (%3); the office "
                               "goes by the reckoned time until the clock is put right")
                    .arg(wall.toString(Qt::ISODate))
-                   .arg(aheadS / 60)
-                   .arg(reckoned.toString(Qt::ISODate)));
-    else if (aheadS * 1000 <= clockSlackMs && clockAhead)
+                   .arg(time.secsTo(wall) / 60)
+                   .arg(time.toString(Qt::ISODate)));
+    else if (!ahead && clockAhead)
         report(QStringLiteral("HISTORY: the clock (%1) agrees with the boot-time clock again")
                    .arg(wall.toString(Qt::ISODate)));
-    clockAhead = aheadS * 1000 > clockSlackMs;
-    return reckoned;
+    clockAhead = ahead;
+    return time;
 }
 
 quint64 TicketHistory::push(HistoryItem item) {

@@ -112,9 +112,9 @@ private Q_SLOTS:
 private:
     struct StoresOfTheDay;
     HistoryItem stampedItem(HistoryItem::Kind kind, quint16 ticket, EventId issue);
-    // The office's time now, reckoned on from the latest reading; says when the wall
-    // clock stops or starts being believed.
-    QDateTime reckonedNow();
+    // The office's time when the clock says `wall`, reckoned on from the latest reading;
+    // says when the clock stops or starts being believed.
+    QDateTime reckoned(const QDateTime &wall);
     quint64 push(HistoryItem item);
     void startRun(qint64 base);
     // Whether the event of this place in the sequence (and of this place in the outbox,
