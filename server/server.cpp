@@ -27,6 +27,7 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTi
       cycle(settings, texts, queues, bus, scheduler), history(workdir, commlog) {
     cycle.clock = officeClock();
     history.clock = cycle.clock;
+    history.bootTime = bootClock();
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &Server::Timer1Timer);
     connect(&queues, &Queues::callTaken, &cycle, &CommCycle::bringCallForward);

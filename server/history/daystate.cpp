@@ -116,6 +116,9 @@ QByteArray DayState::toText() const {
                 ' ' + number(event.issue.seq) + "\r\n";
     }
     text += "end\r\n";
+    if (clock && !clock->boot.id.isEmpty())
+        text += "clock " + clock->boot.id + ' ' + number(clock->boot.ms) + ' ' + number(clock->ms) +
+                "\r\n";
     return text;
 }
 
@@ -128,7 +131,8 @@ std::optional<DayState> DayState::fromText(const QByteArray &text) {
     DayState state;
     QList<QUuid> origins;
     bool ended = false;
-    for (qsizetype i = 1; i < lines.size() && !ended; ++i) {
+    qsizetype i = 1;
+    for (; i < lines.size() && !ended; ++i) {
         const QList<QByteArray> fields = lines[i].split(' ');
         const QByteArray &key = fields.first();
         if (key == "end") {
@@ -153,5 +157,12 @@ std::optional<DayState> DayState::fromText(const QByteArray &text) {
     // A file cut short (its last line missing) is not trusted.
     if (!ended || !state.day.isValid() || state.folder.isEmpty())
         return std::nullopt;
+    // Without a readable clock line the next start believes the wall clock, as it did
+    // before the line was kept.
+    const QList<QByteArray> clock = lines.value(i).split(' ');
+    const std::optional<qint64> bootMs = numberIn(clock.value(2));
+    const std::optional<qint64> ms = numberIn(clock.value(3));
+    if (clock.size() == 4 && clock[0] == "clock" && !clock[1].isEmpty() && bootMs && ms)
+        state.clock = ClockReading{{clock[1], *bootMs}, *ms};
     return state;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/history/clockreckoning.h"
 #include "server/history/historyitem.h"
 
 #include <optional>
@@ -20,12 +21,16 @@ struct DayState {
     QDate day;
     // In the order of their identities.
     QList<HistoryItem> events;
+    // The office's time at the latest event, by the boot it was reckoned in: a start in
+    // the same boot reckons on from it (none: the wall clock is believed).
+    std::optional<ClockReading> clock;
 
     // Follows one event; an event of a later day starts that day afresh.
     void append(const HistoryItem &event);
     qint64 highestSeq() const { return events.isEmpty() ? 0 : events.last().uid.seq; }
 
-    // One line per field and event, CR LF after each.
+    // One line per field and event, CR LF after each. The clock's line follows the end
+    // line, where readers of states without it do not look.
     QByteArray toText() const;
     // Empty when the text is not a day state of this format or is damaged.
     static std::optional<DayState> fromText(const QByteArray &text);

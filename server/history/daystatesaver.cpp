@@ -3,6 +3,7 @@
 
 #include "server/core/folderidentity.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <QCryptographicHash>
 #include <QDir>
@@ -103,19 +104,22 @@ QList<DayState> DayStateSaver::readAll(const QString &workdir, QStringList &prob
     return states;
 }
 
-void DayStateSaver::begin(const DayState &state) {
+void DayStateSaver::begin(const DayState &state, qint64 coveredThrough) {
     {
         const std::lock_guard lock(mutex);
         started = state;
+        startedThrough = coveredThrough;
         appended.clear();
+        appendedClock.reset();
     }
     changed.notify_one();
 }
 
-void DayStateSaver::append(const HistoryItem &event) {
+void DayStateSaver::append(const HistoryItem &event, const ClockReading &clock) {
     {
         const std::lock_guard lock(mutex);
         appended.append(event);
+        appendedClock = clock;
     }
     changed.notify_one();
 }
@@ -131,6 +135,7 @@ void DayStateSaver::stop() {
 void DayStateSaver::run() {
     int place = 0;
     DayState state;
+    qint64 covered = 0;
     while (true) {
         QList<HistoryItem> events;
         bool stopping = false;
@@ -140,10 +145,14 @@ void DayStateSaver::run() {
             changed.wait(lock, [this] { return started || !appended.isEmpty() || stopRequested; });
             if (started) {
                 state = *started;
+                covered = startedThrough;
                 started.reset();
                 fresh = true;
             }
             events.swap(appended);
+            if (appendedClock)
+                state.clock = appendedClock;
+            appendedClock.reset();
             stopping = stopRequested;
         }
         for (const HistoryItem &event : events)
@@ -152,7 +161,7 @@ void DayStateSaver::run() {
             QString why;
             const int savedAt = save(state.toText(), why);
             if (savedAt >= 0) {
-                synced.store(std::max(synced.load(), state.highestSeq()));
+                synced.store(std::max({synced.load(), state.highestSeq(), covered}));
                 Q_EMIT saved();
             }
             if (savedAt != place) {

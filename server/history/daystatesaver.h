@@ -34,9 +34,11 @@ public:
     // there but damaged, or that belong to another folder.
     static QList<DayState> readAll(const QString &workdir, QStringList &problems);
 
-    // The calling's thread hands over the whole state (at a start), then each event.
-    void begin(const DayState &state);
-    void append(const HistoryItem &event);
+    // The calling's thread hands over the whole state (at a start) with the highest place
+    // in the sequence it covers (events of earlier days included, which it holds none
+    // of), then each event with the office's time reckoned at it.
+    void begin(const DayState &state, qint64 coveredThrough);
+    void append(const HistoryItem &event, const ClockReading &clock);
     // The highest place in the sequence of the events saved and synced so far.
     qint64 savedThrough() const { return synced.load(); }
     void stop();
@@ -61,7 +63,9 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<DayState> started;
+    qint64 startedThrough = 0;
     QList<HistoryItem> appended;
+    std::optional<ClockReading> appendedClock;
     bool stopRequested = false;
     std::atomic<qint64> synced{0};
 };

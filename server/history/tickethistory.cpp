@@ -134,7 +134,9 @@ void TicketHistory::startDayState(const QList<HistoryItem> &events) {
     state.folder = folderIdentity(folder);
     state.day = officeDay;
     state.events = events;
-    dayStateSaver->begin(state);
+    state.clock = reading;
+    // A day with no events yet still covers every earlier day's.
+    dayStateSaver->begin(state, nextSeq - 1);
 }
 
 void TicketHistory::startWriter() {
@@ -159,7 +161,16 @@ TicketHistory::StoresOfTheDay TicketHistory::readStores() {
     stores.states = DayStateSaver::readAll(folder, problems);
     for (const QString &problem : problems)
         report(QStringLiteral("JEGYTÖRTÉNET: ") + problem);
-    const QDate clockDay = clock().date();
+    // The latest reading any state kept goes on in this boot.
+    reading.reset();
+    qint64 readingSeq = -1;
+    for (const DayState &state : stores.states)
+        if (state.clock && state.highestSeq() > readingSeq) {
+            reading = state.clock;
+            readingSeq = state.highestSeq();
+        }
+    clockAhead = false;
+    const QDate clockDay = reckoned(clock()).date();
     officeDay = clockDay;
     for (const DayState &state : stores.states) {
         officeDay = std::max(officeDay, state.day);
@@ -269,11 +280,12 @@ HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, E
     item.ticket = ticket;
     item.issue = issue;
     item.at = clock();
-    officeDay = std::max(officeDay, item.at.date());
+    const QDateTime time = reckoned(item.at);
+    officeDay = std::max(officeDay, time.date());
     item.day = officeDay;
     // A clock set back must not make a wait negative: until it catches up, events count
     // from the latest one.
-    item.ms = item.at.toMSecsSinceEpoch();
+    item.ms = time.toMSecsSinceEpoch();
     if (item.ms < lastMs) {
         if (!clockBehind) {
             ++clockStepsBack;
@@ -292,6 +304,26 @@ HistoryItem TicketHistory::stampedItem(HistoryItem::Kind kind, quint16 ticket, E
     return item;
 }
 
+QDateTime TicketHistory::reckoned(const QDateTime &wall) {
+    reading = reckonTime(reading, wall.toMSecsSinceEpoch(), bootTime ? bootTime() : BootTime{});
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(reading->ms);
+    const bool ahead = wall.toMSecsSinceEpoch() - reading->ms > clockSlackMs;
+    if (ahead && !clockAhead)
+        report(QStringLiteral("JEGYTÖRTÉNET: az óra (%1) %2 perccel előbbre jár annál, amit "
+                              "a gép indulása óta járó óra a legutóbbi esemény óta mér (%3); "
+                              "a központ a mért idő szerint halad, amíg az órát be nem "
+                              "állítják")
+                   .arg(wall.toString(Qt::ISODate))
+                   .arg(time.secsTo(wall) / 60)
+                   .arg(time.toString(Qt::ISODate)));
+    else if (!ahead && clockAhead)
+        report(QStringLiteral("JEGYTÖRTÉNET: az óra (%1) újra egyezik a gép indulása óta járó "
+                              "órával")
+                   .arg(wall.toString(Qt::ISODate)));
+    clockAhead = ahead;
+    return time;
+}
+
 quint64 TicketHistory::push(HistoryItem item) {
     if (item.isEvent()) {
         item.uid = {origin, nextSeq++};
@@ -299,7 +331,7 @@ quint64 TicketHistory::push(HistoryItem item) {
             item.issue = item.uid;
         replay.apply(item);
         if (dayStateSaver)
-            dayStateSaver->append(item);
+            dayStateSaver->append(item, *reading);
     }
     const quint64 sequence = outbox.push(item);
     if (sequence == 0 && !overflowReported) {

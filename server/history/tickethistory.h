@@ -2,6 +2,8 @@
 #pragma once
 
 #include "server/core/dayqueues.h"
+#include "server/core/officeclock.h"
+#include "server/history/clockreckoning.h"
 #include "server/history/dayreplay.h"
 #include "server/history/daystate.h"
 #include "server/history/historyitem.h"
@@ -44,6 +46,9 @@ public:
 
     // The local time the events are stamped with.
     std::function<QDateTime()> clock = &QDateTime::currentDateTime;
+    // The boot-time clock beside it, which tells a clock set ahead from a day gone by;
+    // without one the clock is believed as it is.
+    std::function<BootTime()> bootTime;
 
     QString path() const { return file; }
 
@@ -107,6 +112,9 @@ private Q_SLOTS:
 private:
     struct StoresOfTheDay;
     HistoryItem stampedItem(HistoryItem::Kind kind, quint16 ticket, EventId issue);
+    // The office's time when the clock says `wall`, reckoned on from the latest reading;
+    // says when the clock stops or starts being believed.
+    QDateTime reckoned(const QDateTime &wall);
     quint64 push(HistoryItem item);
     void startRun(qint64 base);
     // Whether the event of this place in the sequence (and of this place in the outbox,
@@ -116,9 +124,10 @@ private:
     bool dayStateKeeps() const;
     void stopWriter(int giveUpMs);
     // Reads the office day's events from the file, read-only when it can't be written,
-    // and the day states of this folder. The office day is the latest of the clock's
-    // date, the history's latest day and the saved states' days: a clock set back
-    // never takes the office back to a day already over.
+    // and the day states of this folder. The office day is the latest of the reckoned
+    // time's date, the history's latest day and the saved states' days: a clock set back
+    // never takes the office back to a day already over, and one set ahead within the
+    // same boot never takes it on to a day not yet begun.
     StoresOfTheDay readStores();
     void startDayState(const QList<HistoryItem> &events);
     void startWriter();
@@ -134,6 +143,9 @@ private:
     bool dayStateSaving = true;
     // The day the events belong to; never goes back while the clock does.
     QDate officeDay;
+    // The office's time at the latest event (none: nothing to reckon from yet).
+    std::optional<ClockReading> reading;
+    bool clockAhead = false;
     DayReplay replay;
     // The run's origin and the next place in the office's sequence.
     QUuid origin;

@@ -73,6 +73,7 @@ void NumberForward::cleanup() {
     qunsetenv("XDG_STATE_HOME");
     qunsetenv("XDG_RUNTIME_DIR");
     qunsetenv("VORENTA_CLOCK_START");
+    qunsetenv("VORENTA_BOOT_CLOCK_AHEAD");
     tearDown();
 }
 
@@ -112,6 +113,8 @@ void NumberForward::nextRunGoesOnAfter_data() {
     QTest::newRow("history of a newer format") << "newer";
     QTest::newRow("history damaged") << "damaged";
     QTest::newRow("clock set back across midnight") << "clock";
+    QTest::newRow("clock a day ahead, then put right") << "ahead";
+    QTest::newRow("the next real morning, after the clock was a day ahead") << "morning";
     QTest::newRow("a backup of the history copied back") << "backup";
     QTest::newRow("a day state copied from another folder") << "foreign";
     QTest::newRow("the whole disk read-only") << "readonly";
@@ -120,8 +123,10 @@ void NumberForward::nextRunGoesOnAfter_data() {
 void NumberForward::nextRunGoesOnAfter() {
     QFETCH(QString, happening);
     const QDir dir(folder.path());
-    // A backup is taken after a first ticket, and copied back after a second.
-    const int before = happening == "backup" ? 1 : 0;
+    // A backup is taken after a first ticket, and copied back after a second; the clock
+    // is set a day ahead after a first ticket.
+    const bool clockAhead = happening == "ahead" || happening == "morning";
+    const int before = happening == "backup" || clockAhead ? 1 : 0;
     startUnits(quietUnits + QStringList{"--press", before ? "1,1,1" : "1,1"});
     QTemporaryDir aside;
     if (happening == "backup") {
@@ -142,9 +147,17 @@ void NumberForward::nextRunGoesOnAfter() {
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     }
     const QDate day(2026, 3, 5);
+    const auto setClock = [](const QDateTime &at) {
+        qputenv("VORENTA_CLOCK_START", at.toString(Qt::ISODate).toLatin1());
+    };
     if (happening == "clock")
-        qputenv("VORENTA_CLOCK_START",
-                QDateTime(day, QTime(0, 1)).toString(Qt::ISODate).toLatin1());
+        setClock(QDateTime(day, QTime(0, 1)));
+    if (clockAhead) {
+        setClock(QDateTime(day, QTime(10, 0)));
+        printThenKill(folder.path(), 1);
+        // The machine stays up: only the wall clock moves on a day.
+        setClock(QDateTime(day.addDays(1), QTime(10, 1)));
+    }
     if (happening == "damaged") {
         // An orderly stop puts every event into the file itself.
         systemrun::startServer(server, folder.path());
@@ -177,8 +190,24 @@ void NumberForward::nextRunGoesOnAfter() {
         file.write(QByteArray(4096, '\x5a'));
     } else if (happening == "clock") {
         // Three minutes back, to the day before.
-        qputenv("VORENTA_CLOCK_START",
-                QDateTime(day.addDays(-1), QTime(23, 58)).toString(Qt::ISODate).toLatin1());
+        setClock(QDateTime(day.addDays(-1), QTime(23, 58)));
+    } else if (happening == "ahead") {
+        setClock(QDateTime(day, QTime(10, 3)));
+    } else if (happening == "morning") {
+        // The clock put right, and a night gone by with the machine up: the new day starts
+        // at 1 with its queues empty.
+        setClock(QDateTime(day.addDays(1), QTime(8, 0)));
+        qputenv("VORENTA_BOOT_CLOCK_AHEAD", QByteArray::number(22 * 3600));
+        systemrun::startServer(server, folder.path());
+        QVERIFY2(connectClerk(), "the server's listener did not open");
+        QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 1) == 2, 20000);
+        QCOMPARE(timesPrinted(trace, 2), 1);
+        QCOMPARE(timesPrinted(trace, 3), 0);
+        const officeday::Status queue = status(clerk, 0);
+        QCOMPARE(queue.next, QByteArray("1"));
+        QCOMPARE(queue.waiting, 1);
+        clerk.abort();
+        return;
     } else if (happening == "backup") {
         for (const QString &name : historyFiles) {
             QFile::remove(dir.filePath(name));
@@ -213,6 +242,8 @@ void NumberForward::nextRunGoesOnAfter() {
             qPrintable(serverOutput));
     if (happening == "foreign")
         QVERIFY2(serverOutput.contains("egy másik mappáé"), qPrintable(serverOutput));
+    if (happening == "ahead")
+        QVERIFY2(serverOutput.contains("perccel előbbre jár annál"), qPrintable(serverOutput));
     if (happening == "readonly")
         QVERIFY2(serverOutput.contains(
                      "amelyet egy újraindítás megtalál, de a gép újraindítása elveszít"),

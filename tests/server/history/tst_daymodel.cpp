@@ -4,8 +4,9 @@
 // deletes, announces and starts new days as told; the test kills it (SIGKILL) or stops it
 // in order at random moments, and between runs deletes, damages, backs up and restores
 // its history file, gives it a newer format for a while, moves it away while the server
-// runs, and sets the clock back. The ledger knows only what the worker said it printed
-// and which tickets the clerks took: no number may be printed twice in a day, and every
+// runs, sets the clock back, sets it a day ahead and puts it right (within a run and
+// across a restart), and lets a night pass between runs. The ledger knows only what the worker said
+// it printed and which tickets the clerks took: no number may be printed twice in a day, and every
 // start must give back exactly the customers still waiting, in their order.
 #include "server/server.h"
 #include "support/scriptedprompts.h"
@@ -49,6 +50,8 @@ int runWorker(const QString &folder) {
     FakeSerialPort port;
     std::unique_ptr<Server> server;
     qint64 clockOffset = 0;
+    qint64 bootOffset = 0;
+    const std::function<BootTime()> realBootTime = bootClock();
     QTextStream in(stdin);
     QTextStream out(stdout);
     const auto settle = [&] {
@@ -65,11 +68,18 @@ int runWorker(const QString &folder) {
         QString answer = QStringLiteral("ok");
         if (command == QLatin1String("start")) {
             clockOffset = words.value(1).toLongLong();
+            bootOffset = words.value(2).toLongLong();
             server = std::make_unique<Server>(folder, prompts, port);
             server->history.clock = [&clockOffset] {
                 return QDateTime::currentDateTime().addSecs(clockOffset);
             };
-            server->start(words.value(2) == QLatin1String("newday"));
+            // The machine stays up: a night between runs moves its boot-time clock too.
+            server->history.bootTime = [&bootOffset, &realBootTime] {
+                BootTime now = realBootTime();
+                now.ms += bootOffset * 1000;
+                return now;
+            };
+            server->start(words.value(3) == QLatin1String("newday"));
             QStringList queues;
             for (quint8 queue = 0; queue < Queues::queueCount; ++queue) {
                 QStringList tickets;
@@ -160,11 +170,15 @@ private:
     void checkStart(const QString &answer);
     void stopOrKill(bool orderly);
     void fault(QRandomGenerator &random);
+    void nightPasses();
 
     QString folder;
     QString backup;
     std::unique_ptr<QProcess> worker;
     qint64 clockOffset = 0;
+    qint64 bootOffset = 0;
+    // The clock set a day ahead, not yet put right.
+    bool clockAhead = false;
     bool newerFormat = false;
     bool backedUp = false;
     int moves = 0;
@@ -174,6 +188,7 @@ private:
     QSet<int> printedToday;
     QSet<int> takenToday;
     int lastPrinted = 0;
+    QDate today;
 };
 
 void TestDayModel::randomDaysKeepEveryCustomer_data() {
@@ -206,8 +221,10 @@ void TestDayModel::start(bool newDay) {
     worker->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     worker->start(QCoreApplication::applicationFilePath(), {"--worker", folder});
     QVERIFY(worker->waitForStarted());
-    const QString answer =
-        ask(QStringLiteral("start %1%2").arg(clockOffset).arg(newDay ? " newday" : ""));
+    const QString answer = ask(QStringLiteral("start %1 %2%3")
+                                   .arg(clockOffset)
+                                   .arg(bootOffset)
+                                   .arg(newDay ? " newday" : ""));
     if (newDay) {
         waiting = {};
         printedToday.clear();
@@ -296,6 +313,22 @@ void TestDayModel::fault(QRandomGenerator &random) {
     }
 }
 
+void TestDayModel::nightPasses() {
+    // From the clock as it stands (put right, maybe set back a little) to the next
+    // morning's nine: the boot-time clock sees the same night go by.
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 wall = clockOffset - (clockAhead ? 86400 : 0);
+    today = today.addDays(1);
+    const qint64 night = now.addSecs(wall).secsTo(QDateTime(today, QTime(9, 0)));
+    clockOffset = wall + night;
+    bootOffset += night;
+    clockAhead = false;
+    trail << QStringLiteral("a night of %1 s passes").arg(night);
+    waiting = {};
+    printedToday.clear();
+    lastPrinted = 0;
+}
+
 void TestDayModel::randomDaysKeepEveryCustomer() {
     QFETCH(quint32, seed);
     // In memory where the machine has it: what is checked here is what the stores hold,
@@ -311,9 +344,10 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
     qputenv("XDG_STATE_HOME", aside.filePath("state").toUtf8());
     qputenv("XDG_RUNTIME_DIR", aside.filePath("runtime").toUtf8());
     // Noon: the clock set back now and then stays on today.
-    clockOffset =
-        QDateTime::currentDateTime().secsTo(QDateTime(QDate::currentDate(), QTime(12, 0)));
-    newerFormat = backedUp = false;
+    today = QDate::currentDate();
+    clockOffset = QDateTime::currentDateTime().secsTo(QDateTime(today, QTime(12, 0)));
+    bootOffset = 0;
+    newerFormat = backedUp = clockAhead = false;
     moves = 0;
     trail.clear();
     waiting = {};
@@ -335,6 +369,8 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
         if (!worker) {
             if (random.bounded(3) == 0)
                 fault(random);
+            else if (random.bounded(12) == 0)
+                nightPasses();
             if (failed())
                 return;
             start();
@@ -400,6 +436,12 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
             clockOffset -= 600 + int(random.bounded(3000));
             QCOMPARE(ask(QStringLiteral("clock %1").arg(clockOffset)), QString("ok"));
         } else if (roll < 89) {
+            // A day ahead and back, the ledger unchanged: the office stays on its day.
+            clockOffset += clockAhead ? -86400 : 86400;
+            clockAhead = !clockAhead;
+            trail << (clockAhead ? "clock set a day ahead" : "clock put right");
+            QCOMPARE(ask(QStringLiteral("clock %1").arg(clockOffset)), QString("ok"));
+        } else if (roll < 90) {
             QCOMPARE(ask("newday"), QString("ok"));
             waiting = {};
             printedToday.clear();
