@@ -6,11 +6,14 @@
 // no box waiting.
 #include "officeday.h"
 
+#include <csignal>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QtTest>
 
+using officeday::status;
 using officeday::timesPrinted;
 
 class UnattendedStarts : public SystemFixture {
@@ -22,6 +25,7 @@ private slots:
     void leftLockIsPassed_data();
     void leftLockIsPassed();
     void takenTcpPortIsTriedUntilItOpens();
+    void silentUnitsHealWithoutAClick();
 
 private:
     // Bind-mounts `from` read-only at `at`; false where mounting is not allowed.
@@ -130,6 +134,34 @@ void UnattendedStarts::takenTcpPortIsTriedUntilItOpens() {
     QVERIFY2(connectClerk(), "the listener did not open after the port was freed");
     QCOMPARE(officeday::status(clerk, 0).next, QByteArray("1"));
     QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains("megnyílt"), 10000);
+}
+
+// The units fall silent (stopped as a hung unit is) for longer than the reply time-out,
+// with nobody at the window: no box waits, the clerks are answered throughout, and once
+// the units answer again a new press is printed and a take is called, with no click.
+void UnattendedStarts::silentUnitsHealWithoutAClick() {
+#ifdef SANITIZED_BUILD
+    QSKIP("half a minute of real time on the real programs; the normal build shows it");
+#endif
+    startUnits({"--console", "--no-sound", "--customers", "6", "--buttons", "1", "--seed", "3"});
+    systemrun::startServer(server, folder.path());
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 1) == 1, 30000);
+    QVERIFY(::kill(pid_t(units.processId()), SIGSTOP) == 0);
+    const auto resume = qScopeGuard([this] { ::kill(pid_t(units.processId()), SIGCONT); });
+    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains("nem válaszolnak a buszon"), 40000);
+    // The clerks are served while the units are silent.
+    QVERIFY(status(clerk, 0).waiting >= 0);
+    const QString printedBefore = trace;
+    QVERIFY(::kill(pid_t(units.processId()), SIGCONT) == 0);
+    // The units answer again: the line is taken up by itself, and new presses are printed.
+    QTRY_VERIFY_WITH_TIMEOUT(serverOutput.contains("újra válaszolnak a buszon"), 20000);
+    const int printed = int(printedBefore.count(QStringLiteral("printed ticket ")));
+    QTRY_VERIFY_WITH_TIMEOUT(trace.count(QStringLiteral("printed ticket ")) > printed, 40000);
+    clerk.write("NN0");
+    QTRY_VERIFY_WITH_TIMEOUT(trace.contains(QRegularExpression("display call +1 -> counter 1")),
+                             30000);
+    QVERIFY2(!serverOutput.contains("Box waiting for a click"), qPrintable(serverOutput));
 }
 
 QTEST_MAIN(UnattendedStarts)
