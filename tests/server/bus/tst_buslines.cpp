@@ -7,8 +7,10 @@
 #include "support/server/fakeserialport.h"
 #include "support/server/serveronline.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 #include <stdexcept>
 
@@ -65,6 +67,8 @@ private Q_SLOTS:
     void rejectedWriteReachesErrorHandlerWithoutReplyTimer_data() { lines(); }
     void rejectedWriteReachesErrorHandlerWithoutReplyTimer();
     void startWhileRunningKeepsThePrintPause_data() { lines(); }
+    void noiseOnTheLineLetsPollsGoOn_data() { lines(); }
+    void noiseOnTheLineLetsPollsGoOn();
     void startWhileRunningKeepsThePrintPause();
     void writeRejectedLaterFromEventLoopReachesErrorHandler();
 
@@ -300,6 +304,36 @@ void TestBusLines::writeRejectedLaterFromEventLoopReachesErrorHandler() {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, QCoreApplication::sendPostedEvents());
     QVERIFY(!f.server.bus.Timer2.isActive());
     QVERIFY(port.written.isEmpty());
+}
+
+// A unit babbles a byte every 30 ms after a poll was given up: the drain of its reply is
+// bounded, so the polls go on at the cycle's pace, and the fault is said once.
+void TestBusLines::noiseOnTheLineLetsPollsGoOn() {
+    QFETCH(BusLine::Kind, kind);
+    ServerOnLine f(kind, shortTimes());
+    QSignalSpy notices(&f.server, &Server::noticeRaised);
+    QTimer noise;
+    noise.setInterval(30);
+    connect(&noise, &QTimer::timeout, this, [&] { f.line->unitsSend("x"); });
+    QTimer ticks;
+    ticks.setInterval(CommCycle::tickMs);
+    connect(&ticks, &QTimer::timeout, this, [&] { f.server.cycle.Timer3Timer(); });
+    f.server.cycle.Timer3Timer();
+    QCOMPARE(f.line->fromServer(11, 5000), pollFrame);
+    noise.start();
+    ticks.start();
+    int polls = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000)
+        polls += nextFrame(*f.line, 500) == pollFrame;
+    noise.stop();
+    ticks.stop();
+    QVERIFY2(polls >= 3, qPrintable(QString::number(polls)));
+    int babbling = 0;
+    for (const QList<QVariant> &notice : notices)
+        babbling += notice.first().toString().contains(QStringLiteral("folyamatosan érkeznek"));
+    QCOMPARE(babbling, 1);
 }
 
 QTEST_GUILESS_MAIN(TestBusLines)
