@@ -7,6 +7,7 @@
 #include "support/server/freeterminalport.h"
 #include "support/server/serverwithfakes.h"
 
+#include <functional>
 #include <QAction>
 #include <QMap>
 #include <QSignalSpy>
@@ -78,6 +79,20 @@ struct Fixture : ServerWithFakes {
     }
     bool answering = false;
     void reply(quint8 databyte) { port.deliver(QByteArray("!CENTRAL*") + char(databyte)); }
+    // Ticks `from` to `to` and names each run that sent more than a poll, "tick:ticket"
+    // (the ticket field of its first frame); `before` is told each tick before it runs.
+    QStringList callRuns(int from, int to, const std::function<void(int)> &before = {}) {
+        QStringList runs;
+        for (int at = from; at <= to; ++at) {
+            if (before)
+                before(at);
+            const QList<QByteArray> sent = tick();
+            if (sent != QList<QByteArray>{pollFrame} && !sent.isEmpty())
+                runs << QStringLiteral("%1:%2").arg(at).arg(
+                    QString::fromLatin1(sent.first().mid(10, 4)));
+        }
+        return runs;
+    }
 };
 } // namespace
 
@@ -288,14 +303,7 @@ void TestCommCycle::callsByNumberAndRepeatsComeTwoSecondsApart() {
     Q_EMIT f.server.terminals.callCommanded(TerminalRequest::Kind::CallNumber, 40, 3);
     queues.armCall(41, 6);
     Q_EMIT f.server.terminals.callCommanded(TerminalRequest::Kind::RepeatCall, 41, 6);
-    QStringList runs;
-    for (int tick = 21; tick <= 60; ++tick) {
-        const QList<QByteArray> sent = f.tick();
-        if (sent != QList<QByteArray>{pollFrame})
-            runs << QStringLiteral("%1:%2").arg(tick).arg(
-                QString::fromLatin1(sent.first().mid(10, 4)));
-    }
-    QCOMPARE(runs, (QStringList{"30:  11", "40: 404", "50: 417"}));
+    QCOMPARE(f.callRuns(21, 60), (QStringList{"30:  11", "40: 404", "50: 417"}));
 }
 
 void TestCommCycle::firstCallsGoBeforeRepeats() {
@@ -309,16 +317,9 @@ void TestCommCycle::firstCallsGoBeforeRepeats() {
     queues.armCall(9, 1);
     f.server.cycle.bringCallForward();
     f.server.scheduler.callpos = 0;
-    QStringList runs;
-    for (int tick = 1; tick <= 200; ++tick) {
-        const QList<QByteArray> sent = f.tick();
-        if (sent != QList<QByteArray>{pollFrame} && !sent.isEmpty())
-            runs << QStringLiteral("%1:%2").arg(tick).arg(
-                QString::fromLatin1(sent.first().mid(10, 4)));
-    }
     // Ticket 9's first call comes before 5's repeat although 5 comes first in the
     // table; each repeat follows its call by 20 s and the run that brings it, 2 s.
-    QCOMPARE(runs, (QStringList{"10:  92", "110:  51", "120:  92"}));
+    QCOMPARE(f.callRuns(1, 200), (QStringList{"10:  92", "110:  51", "120:  92"}));
 }
 
 void TestCommCycle::repeatNeverFollowsANewerCallOfItsCounter() {
@@ -329,17 +330,12 @@ void TestCommCycle::repeatNeverFollowsANewerCallOfItsCounter() {
     queues.armCall(5, 0);
     f.server.cycle.polltick = 99;
     f.tick(); // ticket 5's first call; two repeats left
-    QStringList runs;
-    for (int tick = 1; tick <= 400; ++tick) {
+    const QStringList runs = f.callRuns(1, 400, [&](int tick) {
         if (tick == 51) { // counter 1 calls its next customer before 5's repeat fell due
             queues.armCall(6, 0);
             f.server.cycle.bringCallForward();
         }
-        const QList<QByteArray> sent = f.tick();
-        if (sent != QList<QByteArray>{pollFrame} && !sent.isEmpty())
-            runs << QStringLiteral("%1:%2").arg(tick).arg(
-                QString::fromLatin1(sent.first().mid(10, 4)));
-    }
+    });
     // Ticket 5 is never said again; each of 6's repeats goes out 20 s after its previous
     // announcement, in the run every 20 s brings.
     QCOMPARE(runs, (QStringList{"60:  61", "160:  61", "260:  61"}));
@@ -701,7 +697,8 @@ void TestCommCycle::babblingLineLetsPollsGoOn() {
     }
     QCOMPARE(polls, noiseTicks);
     QCOMPARE(notices.size(), 1);
-    QVERIFY(notices.first().first().toString().contains(QStringLiteral("folyamatosan érkeznek bájtok")));
+    QVERIFY(notices.first().first().toString().contains(
+        QStringLiteral("folyamatosan érkeznek bájtok")));
     QVERIFY(f.prompts.errors.isEmpty());
 }
 
