@@ -358,7 +358,9 @@ quint64 TicketHistory::recordIssued(quint16 ticket, quint8 queue, quint16 ahead,
 bool TicketHistory::issuedWritten(quint64 token) {
     // Each store keeps events in their order: what is durable goes from the front.
     while (!unwritten.empty() &&
-           keptByEveryStore(unwritten.front().seq, unwritten.front().outboxSequence))
+           keptByEveryStore(unwritten.front().seq,
+                            unwritten.front().outboxSequence != 0 &&
+                                outbox.isWritten(unwritten.front().outboxSequence)))
         unwritten.pop_front();
     if (token != 0 && !unwritten.empty() && qint64(token) >= unwritten.front().seq)
         return false;
@@ -366,19 +368,16 @@ bool TicketHistory::issuedWritten(quint64 token) {
     return true;
 }
 
-bool TicketHistory::keptByEveryStore(qint64 seq, quint64 outboxSequence) const {
+bool TicketHistory::keptByEveryStore(qint64 seq, bool inFile) const {
     // A store that fails is not waited for: it would only add its time-out to every
     // ticket. While both work, both are: either may be gone at the next start (a history
     // file deleted, a backup of it copied back).
-    const bool inFile = outboxSequence != 0 && outbox.isWritten(outboxSequence);
     const bool inDayState = dayStateSaver && dayStateSaver->savedThrough() >= seq;
     return (inFile || !historyKeeps()) && (inDayState || !dayStateKeeps());
 }
 
 bool TicketHistory::durable() const {
-    const bool inFile = outbox.waiting() == 0;
-    const bool inDayState = dayStateSaver && dayStateSaver->savedThrough() >= nextSeq - 1;
-    return (inFile || !historyKeeps()) && (inDayState || !dayStateKeeps());
+    return keptByEveryStore(nextSeq - 1, outbox.waiting() == 0);
 }
 
 bool TicketHistory::historyKeeps() const {

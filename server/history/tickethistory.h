@@ -117,9 +117,9 @@ private:
     QDateTime reckoned(const QDateTime &wall);
     quint64 push(HistoryItem item);
     void startRun(qint64 base);
-    // Whether the event of this place in the sequence (and of this place in the outbox,
-    // 0 when it has none) is durable in every store that takes events now.
-    bool keptByEveryStore(qint64 seq, quint64 outboxSequence) const;
+    // Whether the event of this place in the sequence is durable in every store that takes
+    // events now; `inFile`: the history file has it.
+    bool keptByEveryStore(qint64 seq, bool inFile) const;
     bool historyKeeps() const;
     bool dayStateKeeps() const;
     void stopWriter(int giveUpMs);
