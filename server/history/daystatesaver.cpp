@@ -49,6 +49,27 @@ bool syncFolder(const QString &path) {
     return synced;
 }
 
+// A folder made for the state is on the disk only once the folder holding it is synced,
+// as a renamed file is: the state's folder is synced into its parent (an earlier run may
+// have made it and been cut off before), and so is each folder made above it.
+bool makeDurableFolder(const QString &path, QString &why) {
+    const QString folder = QDir(path).absolutePath();
+    QStringList made{folder};
+    for (QString above = QFileInfo(folder).path(); !QFileInfo::exists(above);
+         above = QFileInfo(above).path())
+        made.prepend(above);
+    if (!QDir().mkpath(folder)) {
+        why = QStringLiteral("cannot make the folder %1").arg(folder);
+        return false;
+    }
+    for (const QString &each : made)
+        if (!syncFolder(QFileInfo(each).path())) {
+            why = QStringLiteral("cannot sync the folder of %1").arg(each);
+            return false;
+        }
+    return true;
+}
+
 bool saveTo(const QString &path, const QByteArray &text, QString &why) {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
@@ -177,8 +198,15 @@ void DayStateSaver::run() {
 int DayStateSaver::save(const QByteArray &text, QString &why) {
     for (int i = 0; i < files.size(); ++i) {
         QString error;
-        if (i > 0)
-            QDir().mkpath(QFileInfo(files[i]).path());
+        // The folders outside the working folder are made (and made durable) once a run.
+        if (i > 0 && !foldersMade.contains(i)) {
+            if (!makeDurableFolder(QFileInfo(files[i]).path(), error)) {
+                if (why.isEmpty())
+                    why = error;
+                continue;
+            }
+            foldersMade.insert(i);
+        }
         if (!saveTo(files[i], text, error)) {
             if (why.isEmpty())
                 why = error;
