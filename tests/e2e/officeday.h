@@ -60,4 +60,15 @@ inline bool run(const QString &program, const QStringList &arguments) {
            process.exitCode() == 0;
 }
 
+// Mounts `from` again at `at`, read-only: root writes through file modes, so a folder is
+// made read-only by a mount. False, with nothing left mounted, when it can't be done.
+inline bool bindReadOnly(const QString &from, const QString &at) {
+    if (!run("mount", {"--bind", from, at}))
+        return false;
+    if (run("mount", {"-o", "remount,bind,ro", at, at}))
+        return true;
+    run("umount", {at});
+    return false;
+}
+
 } // namespace officeday

@@ -108,12 +108,14 @@ void SystemFixture::tearDown() {
 }
 
 void SystemFixture::startUnits(const QStringList &options) {
+    // The trace may hold an earlier run of the units already.
+    const qsizetype from = trace.size();
     units.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     units.start(UNIT_SIMULATOR_EXECUTABLE, QStringList{"--workdir", folder.path(), "--com", "1",
                                                        "--voice-dir", folder.filePath("voice")} +
                                                options);
     QVERIFY2(units.waitForStarted(5000), qPrintable(units.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(trace.contains("comports.txt in "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(trace.indexOf("comports.txt in ", from) >= 0, 10000);
 }
 
 bool SystemFixture::connectClerk() {

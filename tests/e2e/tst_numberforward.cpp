@@ -100,11 +100,10 @@ void NumberForward::printAndCheckQueue(const QString &path, int ticket, int wait
 }
 
 bool NumberForward::mountReadOnly(const QString &from, const QString &at) {
-    // Root writes through file modes, so a folder is made read-only by a mount.
-    if (!officeday::run("mount", {"--bind", from, at}))
+    if (!officeday::bindReadOnly(from, at))
         return false;
     mounts.prepend(at);
-    return officeday::run("mount", {"-o", "remount,bind,ro", at, at});
+    return true;
 }
 
 void NumberForward::nextRunGoesOnAfter_data() {
