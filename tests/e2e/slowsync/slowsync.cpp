@@ -90,6 +90,8 @@ struct State {
     int prints = 0;
 
     State();
+    // The number of the file the inode holds now; of a file not seen before nothing is
+    // known to be synced.
     long fileAt(const Inode &inode) {
         const auto known = files.find(inode);
         return known != files.end() ? known->second : (files[inode] = nextFile++);
@@ -101,11 +103,12 @@ struct State {
 thread_local bool inside = false;
 
 struct Inside {
+    const bool was = inside;
     Inside() { inside = true; }
-    ~Inside() { inside = false; }
+    ~Inside() { inside = was; }
 };
 
-const char *folder() {
+const char *picturesFolder() {
     const char *dir = getenv("SLOWSYNC_DIR");
     return dir && *dir ? dir : nullptr;
 }
@@ -161,7 +164,7 @@ std::vector<std::pair<std::string, struct stat>> namesIn(int fd) {
 
 State::State() {
     const char *follow = getenv("SLOWSYNC_FOLLOW");
-    if (!folder() || !follow)
+    if (!picturesFolder() || !follow)
         return;
     const Inside guard;
     const std::string list = follow;
@@ -202,7 +205,7 @@ State &state() {
 }
 
 bool following() {
-    return !inside && folder() && !state().roots.empty();
+    return !inside && picturesFolder() && !state().roots.empty();
 }
 
 void writeFile(const std::string &path, const std::string &content) {
@@ -235,7 +238,7 @@ void writePicture(State &s, const Inode &folderInode, const std::string &path) {
 // The followed folders as a power cut would leave them now, kept for the print of `ticket`.
 void keepPicture(State &s, const std::string &ticket) {
     const std::string dir =
-        std::string(folder()) + "/print-" + std::to_string(++s.prints) + "-" + ticket;
+        std::string(picturesFolder()) + "/print-" + std::to_string(++s.prints) + "-" + ticket;
     mkdir(dir.c_str(), 0755);
     for (size_t root = 0; root < s.roots.size(); ++root)
         writePicture(s, s.roots[root], dir + "/" + std::to_string(root));
