@@ -5,7 +5,9 @@
 // printer's pause, something happens, and the next run must print ticket 2 (never 1
 // again) and still hold ticket 1. Counted from what the units printed.
 #include "officeday.h"
+#include "phonepage.h"
 #include "server/core/commlog.h"
+#include "server/core/folderidentity.h"
 #include "server/core/serversettings.h"
 #include "server/history/tickethistory.h"
 #include "support/scriptedprompts.h"
@@ -34,7 +36,10 @@ private slots:
     void nextRunGoesOnAfter_data();
     void nextRunGoesOnAfter();
     void historyDeletedWhileRunningIsStartedAgain();
+    void readOnlyRunWithStaleLockThenWritable_data();
     void readOnlyRunWithStaleLockThenWritable();
+    void newDayAtNoonLeavesTheMorningsPhoneBehind();
+    void phoneKeepsItsTicketAcrossMidnightAndARestart();
     void twoReadOnlyMountsRefuseTheSecondServer();
 
 private:
@@ -67,6 +72,8 @@ void NumberForward::init() {
 
 void NumberForward::cleanup() {
     stopProcess(server);
+    // Nothing may hold a mounted folder open.
+    stopProcess(units);
     for (const QString &mount : mounts)
         officeday::run("umount", {mount});
     mounts.clear();
@@ -271,23 +278,142 @@ void NumberForward::historyDeletedWhileRunningIsStartedAgain() {
     QCOMPARE(officeday::historyTickets(folder.path(), "issued"), (QStringList{"1", "2"}));
 }
 
+void NumberForward::readOnlyRunWithStaleLockThenWritable_data() {
+    QTest::addColumn<bool>("anotherPath");
+    QTest::addColumn<bool>("noBirthTime");
+    QTest::newRow("writable again at the same path") << false << false;
+    QTest::newRow("read-only at one path, writable again at another") << true << false;
+    QTest::newRow("read-only at one path, writable again at another, no birth time")
+        << true << true;
+}
+
 void NumberForward::readOnlyRunWithStaleLockThenWritable() {
+    QFETCH(bool, anotherPath);
+    QFETCH(bool, noBirthTime);
     const QString path = folder.path();
+    QTemporaryDir image;
+    if (noBirthTime) {
+        // The folder on a file system of 128-byte inodes, which keeps no birth time.
+        const QString file = image.filePath("folder.img");
+        QFile made(file);
+        if (!made.open(QIODevice::WriteOnly) || !made.resize(16 << 20) ||
+            !officeday::run("mkfs.ext2", {"-q", "-F", "-I", "128", file}) ||
+            !officeday::run("mount", {"-o", "loop", file, path}))
+            QSKIP("cannot make and mount a file system without birth times (needs root, "
+                  "mkfs.ext2 and a loop device)");
+        mounts.prepend(path);
+        QVERIFY(!folderBirthIdentity(path));
+        systemrun::prepareServerFolder(path, port);
+    }
     startUnits(quietUnits + QStringList{"--press", "1,1,1"});
     printThenKill(path, 1);
     if (QTest::currentTestFailed())
         return;
-    // The killed server's lock stays in the folder, which comes back read-only.
+    // The killed server's lock stays in the folder, which comes back read-only: over its
+    // own path, or at another path only (the same folder mounted elsewhere) while its own
+    // path is writable again.
     QVERIFY(QFile::exists(QDir(path).filePath("vorenta.lock")));
-    if (!mountReadOnly(path, path))
+    QTemporaryDir elsewhere;
+    const auto unmountElsewhere = qScopeGuard([&] {
+        if (mounts.removeAll(elsewhere.path()) > 0)
+            officeday::run("umount", {elsewhere.path()});
+    });
+    const QString readOnlyPath = anotherPath ? elsewhere.path() : path;
+    if (!mountReadOnly(path, readOnlyPath))
         QSKIP("cannot bind-mount the folder (needs root)");
-    QVERIFY(!QFile(QDir(path).filePath("probe")).open(QIODevice::WriteOnly));
-    printThenKill(path, 2);
+    QVERIFY(!QFile(QDir(readOnlyPath).filePath("probe")).open(QIODevice::WriteOnly));
+    printThenKill(readOnlyPath, 2);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(officeday::run("umount", {path}));
-    mounts.clear();
+    if (!anotherPath) {
+        QVERIFY(officeday::run("umount", {path}));
+        mounts.clear();
+    }
     printAndCheckQueue(path, 3, 3);
+    if (QTest::currentTestFailed())
+        return;
+    // The writable start wrote what only the day state knew into the file.
+    QVERIFY(stopProcess(server));
+    QCOMPARE(officeday::historyTickets(path, "issued"), (QStringList{"1", "2", "3"}));
+}
+
+void NumberForward::newDayAtNoonLeavesTheMorningsPhoneBehind() {
+    // The morning's ticket 1, a phone on it; the operator starts a new day, and the next
+    // customer gets ticket 1 again: another ticket, which that phone must not follow,
+    // neither while it waits nor once it is called.
+    PhonePageReader phone;
+    QVERIFY(phone.serveFrom(folder.path()));
+    startUnits(quietUnits + QStringList{"--press", "1,1"});
+    systemrun::startServer(server, folder.path());
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 1) == 1, 20000);
+    const QString morning = phone.ticket(1)["id"].toString();
+    QVERIFY(!morning.isEmpty());
+    server.kill();
+    QVERIFY(server.waitForFinished(5000));
+    systemrun::startServer(server, folder.path(), {}, {"--new-day"});
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 1) == 2, 20000);
+    const QString noon = phone.ticket(1)["id"].toString();
+    QVERIFY2(!noon.isEmpty() && noon != morning, qPrintable(noon));
+    QCOMPARE(phone.state(1, morning), "expired");
+    QCOMPARE(phone.state(1, noon), "waiting");
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    clerk.write("NN0");
+    QTRY_COMPARE_WITH_TIMEOUT(phone.state(1, noon), "called", 10000);
+    QCOMPARE(phone.state(1, morning), "expired");
+    // A later start the same day replays the day to the same identities.
+    clerk.abort();
+    QVERIFY(stopProcess(server));
+    systemrun::startServer(server, folder.path());
+    QTRY_COMPARE_WITH_TIMEOUT(phone.state(1, noon), "called", 20000);
+    QCOMPARE(phone.state(1, morning), "expired");
+}
+
+void NumberForward::phoneKeepsItsTicketAcrossMidnightAndARestart() {
+#ifdef SANITIZED_BUILD
+    QSKIP("skipped: crossing midnight takes two of the printer's pauses and checks the day's "
+          "rules, not memory safety; it runs in the normal build");
+#endif
+    // The clock starts six seconds before midnight: ticket 1 is printed on the day before,
+    // ticket 3, after two of the printer's 10 s pauses, on the new day; ticket 2 on either,
+    // as the start-up took.
+    PhonePageReader phone;
+    QVERIFY(phone.serveFrom(folder.path()));
+    startUnits(quietUnits + QStringList{"--press", "1,1,1"});
+    const QDate day(2026, 3, 5);
+    qputenv("VORENTA_CLOCK_START",
+            QDateTime(day.addDays(-1), QTime(23, 59, 54)).toString(Qt::ISODate).toLatin1());
+    systemrun::startServer(server, folder.path());
+    QTRY_VERIFY_WITH_TIMEOUT(officeday::printedDates(trace).size() == 3, 40000);
+    const QStringList dates = officeday::printedDates(trace);
+    QCOMPARE(dates.first(), day.addDays(-1).toString(Qt::ISODate));
+    QCOMPARE(dates.last(), day.toString(Qt::ISODate));
+    // The live server knows each of the new day's tickets by the day and its place among
+    // the day's tickets, counted from 1: the phone follows it by that.
+    QHash<int, QString> identities;
+    for (int ticket = 1; ticket <= 3; ++ticket)
+        if (dates[ticket - 1] == day.toString(Qt::ISODate))
+            identities.insert(ticket, day.toString("yyyyMMdd") + '-' +
+                                          QString::number(identities.size() + 1));
+    for (auto it = identities.cbegin(); it != identities.cend(); ++it)
+        QCOMPARE(phone.ticket(it.key())["id"].toString(), it.value());
+
+    server.kill();
+    QVERIFY(server.waitForFinished(5000));
+    qputenv("VORENTA_CLOCK_START", QDateTime(day, QTime(0, 1)).toString(Qt::ISODate).toLatin1());
+    systemrun::startServer(server, folder.path());
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    // The restart keeps the new day's tickets, by the same identities, in their order.
+    int ahead = 0;
+    for (int ticket = 1; ticket <= 3; ++ticket) {
+        if (!identities.contains(ticket))
+            continue;
+        const QJsonObject followed = phone.ticket(ticket, identities[ticket]);
+        QCOMPARE(followed["state"].toString(), "waiting");
+        QCOMPARE(followed["id"].toString(), identities[ticket]);
+        QCOMPARE(followed["ahead"].toInt(-1), ahead++);
+    }
+    QCOMPARE(status(clerk, 0).waiting, int(identities.size()));
+    clerk.abort();
 }
 
 void NumberForward::twoReadOnlyMountsRefuseTheSecondServer() {
