@@ -255,6 +255,15 @@ void NumberForward::nextRunGoesOnAfter() {
         QVERIFY2(serverOutput.contains(
                      "amelyet egy újraindítás megtalál, de a gép újraindítása elveszít"),
                  qPrintable(serverOutput));
+    if (happening == "deleted" || happening == "damaged" || happening == "backup") {
+        // What the file lost is back in it: the start wrote in what only the day state
+        // knew, so a start without the day state would find the same day.
+        QVERIFY(stopProcess(server));
+        QStringList issued;
+        for (int ticket = 1; ticket <= before + 2; ++ticket)
+            issued << QString::number(ticket);
+        QCOMPARE(officeday::historyTickets(folder.path(), "issued"), issued);
+    }
 }
 
 void NumberForward::historyDeletedWhileRunningIsStartedAgain() {
