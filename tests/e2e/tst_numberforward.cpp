@@ -38,6 +38,8 @@ private slots:
     void historyDeletedWhileRunningIsStartedAgain();
     void readOnlyRunWithStaleLockThenWritable_data();
     void readOnlyRunWithStaleLockThenWritable();
+    void announcedCallIsNotRepeatedAfterAKill_data();
+    void announcedCallIsNotRepeatedAfterAKill();
     void newDayAtNoonLeavesTheMorningsPhoneBehind();
     void phoneKeepsItsTicketAcrossMidnightAndARestart();
     void twoReadOnlyMountsRefuseTheSecondServer();
@@ -344,6 +346,50 @@ void NumberForward::readOnlyRunWithStaleLockThenWritable() {
     // The writable start wrote what only the day state knew into the file.
     QVERIFY(stopProcess(server));
     QCOMPARE(officeday::historyTickets(path, "issued"), (QStringList{"1", "2", "3"}));
+}
+
+void NumberForward::announcedCallIsNotRepeatedAfterAKill_data() {
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("restored from the history file") << "history.sqlite";
+    QTest::newRow("restored from the day state") << "history-day.txt";
+}
+
+void NumberForward::announcedCallIsNotRepeatedAfterAKill() {
+    QFETCH(QString, kept);
+    // Every call is announced twice.
+    QFile settings(folder.filePath("configdata.dat"));
+    QVERIFY(settings.open(QIODevice::ReadWrite));
+    QByteArray record = settings.readAll();
+    QCOMPARE(record.size(), 10);
+    record[9] = 2;
+    QVERIFY(settings.seek(0) && settings.write(record) == record.size());
+    settings.close();
+    startUnits(quietUnits + QStringList{"--press", "1"});
+    systemrun::startServer(server, folder.path());
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 1) == 1, 20000);
+    clerk.write("NN0");
+    QTRY_VERIFY_WITH_TIMEOUT(trace.contains(QRegularExpression("display call +1 -> counter 1")),
+                             10000);
+    // Its repeat is 20 s away: the kill comes once the announcement is in both stores.
+    QTest::qWait(1000);
+    clerk.abort();
+    server.kill();
+    QVERIFY(server.waitForFinished(5000));
+    // Only one store is left for the start to take the day from.
+    const QStringList lost =
+        kept == "history.sqlite" ? QStringList{"history-day.txt"} : historyFiles;
+    for (const QString &name : lost)
+        QFile::remove(folder.filePath(name));
+    systemrun::startServer(server, folder.path());
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    QVERIFY(stopProcess(server));
+    serverOutput += QString::fromUtf8(server.readAll());
+    // Ticket 1 was called and announced: nothing waits and its repeat is not made long
+    // after newer calls, whichever store gave the day back.
+    QVERIFY2(serverOutput.contains("váratlan leállás után: 0 vár, 0 hívás függőben, a következő "
+                                   "sorszám 2"),
+             qPrintable(serverOutput));
 }
 
 void NumberForward::newDayAtNoonLeavesTheMorningsPhoneBehind() {
