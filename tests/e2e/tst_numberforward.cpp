@@ -372,7 +372,14 @@ void NumberForward::announcedCallIsNotRepeatedAfterAKill() {
     QTRY_VERIFY_WITH_TIMEOUT(trace.contains(QRegularExpression("display call +1 -> counter 1")),
                              10000);
     // Its repeat is 20 s away: the kill comes once the announcement is in both stores.
-    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        officeday::historyTickets(folder.path(), "announced") == QStringList{"1"}, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            QFile state(folder.filePath("history-day.txt"));
+            return state.open(QIODevice::ReadOnly) && state.readAll().contains("announced");
+        }(),
+        5000);
     clerk.abort();
     server.kill();
     QVERIFY(server.waitForFinished(5000));
@@ -457,6 +464,7 @@ void NumberForward::phoneKeepsItsTicketAcrossMidnightAndARestart() {
     qputenv("VORENTA_CLOCK_START", QDateTime(day, QTime(0, 1)).toString(Qt::ISODate).toLatin1());
     systemrun::startServer(server, folder.path());
     QVERIFY2(connectClerk(), "the server's listener did not open");
+    QTRY_VERIFY_WITH_TIMEOUT(!phone.ticket(1).isEmpty(), 10000);
     // The restart keeps the new day's tickets, by the same identities, in their order.
     int ahead = 0;
     for (int ticket = 1; ticket <= 3; ++ticket) {
