@@ -13,6 +13,7 @@
 #include "support/scriptedprompts.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -48,8 +49,9 @@ private:
     // Starts the server in `path` until ticket `ticket` is printed, then kills it.
     void printThenKill(const QString &path, int ticket);
     // Starts the server until ticket `ticket` is printed and checks that queue 0 holds
-    // `waiting` tickets, ticket 1 first, and that no number was printed twice.
-    void printAndCheckQueue(const QString &path, int ticket, int waiting);
+    // `waiting` tickets, ticket `first` first, and that no number was printed twice.
+    void printAndCheckQueue(const QString &path, int ticket, int waiting,
+                            const QByteArray &first = "1");
     bool mountReadOnly(const QString &from, const QString &at);
 
     QTemporaryDir stateHome;
@@ -93,7 +95,8 @@ void NumberForward::printThenKill(const QString &path, int ticket) {
     QVERIFY(server.waitForFinished(5000));
 }
 
-void NumberForward::printAndCheckQueue(const QString &path, int ticket, int waiting) {
+void NumberForward::printAndCheckQueue(const QString &path, int ticket, int waiting,
+                                       const QByteArray &first) {
     systemrun::startServer(server, path);
     QVERIFY2(connectClerk(), "the server's listener did not open");
     QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, ticket) == 1, 20000);
@@ -103,7 +106,7 @@ void NumberForward::printAndCheckQueue(const QString &path, int ticket, int wait
                                 .arg(printed)
                                 .arg(timesPrinted(trace, printed))));
     const officeday::Status queue = status(clerk, 0);
-    QCOMPARE(queue.next, QByteArray("1"));
+    QCOMPARE(queue.next, first);
     QCOMPARE(queue.waiting, waiting);
     clerk.abort();
 }
@@ -333,19 +336,38 @@ void NumberForward::readOnlyRunWithStaleLockThenWritable() {
     if (!mountReadOnly(path, readOnlyPath))
         QSKIP("cannot bind-mount the folder (needs root)");
     QVERIFY(!QFile(QDir(readOnlyPath).filePath("probe")).open(QIODevice::WriteOnly));
-    printThenKill(readOnlyPath, 2);
-    if (QTest::currentTestFailed())
-        return;
+    // Ticket 2 is printed and a clerk takes ticket 1: only the day state in the user's
+    // state folder knows either.
+    systemrun::startServer(server, readOnlyPath);
+    QVERIFY2(connectClerk(), "the server's listener did not open");
+    QTRY_VERIFY_WITH_TIMEOUT(timesPrinted(trace, 2) == 1, 20000);
+    clerk.write("NN0");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            QDirIterator states(stateHome.path(), {"*history-day.txt"}, QDir::Files,
+                                QDirIterator::Subdirectories);
+            while (states.hasNext()) {
+                QFile state(states.next());
+                if (state.open(QIODevice::ReadOnly) && state.readAll().contains("taken"))
+                    return true;
+            }
+            return false;
+        }(),
+        5000);
+    clerk.abort();
+    server.kill();
+    QVERIFY(server.waitForFinished(5000));
     if (!anotherPath) {
         QVERIFY(officeday::run("umount", {path}));
         mounts.clear();
     }
-    printAndCheckQueue(path, 3, 3);
+    printAndCheckQueue(path, 3, 2, "2");
     if (QTest::currentTestFailed())
         return;
     // The writable start wrote what only the day state knew into the file.
     QVERIFY(stopProcess(server));
     QCOMPARE(officeday::historyTickets(path, "issued"), (QStringList{"1", "2", "3"}));
+    QCOMPARE(officeday::historyTickets(path, "taken"), QStringList{"1"});
 }
 
 void NumberForward::announcedCallIsNotRepeatedAfterAKill_data() {
