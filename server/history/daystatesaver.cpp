@@ -20,15 +20,17 @@ QString userFolder(const char *variable, const QString &otherwise) {
     return QDir(configured.isEmpty() ? otherwise : configured).filePath(QStringLiteral("vorenta"));
 }
 
-// The folder's identity, and its path where the file system keeps no birth time: a
-// folder made later that happens to get the inode of a deleted one is another folder,
-// and must not take up its numbers. With a birth time the identity tells them apart by
-// itself, so the same folder reached by another path (mounted elsewhere) finds its
-// state.
+// The folder's identity with its birth time, or where the file system keeps none, with
+// its inode's generation number: a folder made later that happens to get the inode of a
+// deleted one is another folder, and must not take up its numbers, while the same folder
+// reached by another path (mounted elsewhere) finds its state. Where the file system
+// keeps neither, the folder's path tells them apart instead.
 QString fallbackName(const QString &workdir) {
-    const std::optional<QString> born = folderBirthIdentity(workdir);
-    QString name = born.value_or(folderIdentity(workdir));
-    if (!born) {
+    std::optional<QString> lasting = folderBirthIdentity(workdir);
+    if (!lasting)
+        lasting = folderGenerationIdentity(workdir);
+    QString name = lasting.value_or(folderIdentity(workdir));
+    if (!lasting) {
         const QDir folder(workdir);
         const QString canonical = folder.canonicalPath();
         const QByteArray path = (canonical.isEmpty() ? folder.absolutePath() : canonical).toUtf8();

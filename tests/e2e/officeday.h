@@ -35,6 +35,16 @@ inline int timesPrinted(const QString &trace, int ticket) {
     return count;
 }
 
+// The dates on the tickets the units printed, in their order. The units print a ticket's
+// picture after its "printed" line: a date may come in a later read of their output.
+inline QStringList printedDates(const QString &trace) {
+    static const QRegularExpression ticketDate(R"(\|\s+(\d{4}-\d\d-\d\d)\s+\d\d:\d\d\s+\|)");
+    QStringList dates;
+    for (auto it = ticketDate.globalMatch(trace); it.hasNext();)
+        dates << it.next().captured(1);
+    return dates;
+}
+
 // The ticket numbers of today's events of this kind in the history, in order, read by
 // the real program's --report-csv; {"failed"} when it fails.
 inline QStringList historyTickets(const QString &folder, const QByteArray &kind) {

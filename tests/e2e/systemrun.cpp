@@ -60,7 +60,8 @@ void prepareServerFolder(const QString &folder, quint16 tcpport) {
     writeFile(dir.filePath("buttontext.txt"), textLines(texts));
 }
 
-void startServer(QProcess &server, const QString &folder, const QStringList &environment) {
+void startServer(QProcess &server, const QString &folder, const QStringList &environment,
+                 const QStringList &arguments) {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert("QT_QPA_PLATFORM", "offscreen");
     for (const QString &variable : environment)
@@ -68,7 +69,7 @@ void startServer(QProcess &server, const QString &folder, const QStringList &env
     server.setProcessEnvironment(variables);
     server.setWorkingDirectory(folder);
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(VORENTA_EXECUTABLE, {"--start"});
+    server.start(VORENTA_EXECUTABLE, QStringList{"--start"} + arguments);
     QVERIFY2(server.waitForStarted(5000), qPrintable(server.errorString()));
 }
 
