@@ -866,9 +866,20 @@ void CentralShipping::officesShipOnToThePromotedStandby() {
     QElapsedTimer sincePromoted;
     sincePromoted.start();
     callFor(1500, {&a, &b});
-    // Both offices ship on to it within a minute, every event once.
-    QTRY_COMPARE_WITH_TIMEOUT(centralEvents("A", &standby), localEvents(a), 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(centralEvents("B", &standby), localEvents(b),
+    // Both offices ship on to it within a minute, every event once. The centre also holds
+    // what earlier cases shipped as A and B: only the events of these offices' own runs
+    // count.
+    const auto ofTheseRuns = [&](const QString &code, const QStringList &local) {
+        QSet<QString> origins;
+        for (const QString &row : local)
+            origins << row.section('|', 0, 0);
+        QStringList rows = centralEvents(code, &standby);
+        rows.removeIf(
+            [&](const QString &row) { return !origins.contains(row.section('|', 0, 0)); });
+        return rows;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(ofTheseRuns("A", localEvents(a)), localEvents(a), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(ofTheseRuns("B", localEvents(b)), localEvents(b),
                               60000 - int(sincePromoted.elapsed()));
     for (Office *office : {&a, &b}) {
         QCOMPARE(office->output().count("A városi adatbázis nem érhető el"), 1);
