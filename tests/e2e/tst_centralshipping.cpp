@@ -858,8 +858,18 @@ void CentralShipping::officesShipOnToThePromotedStandby() {
     QVERIFY(!standby.sql("INSERT INTO calling.offices VALUES ('C', 'office_c')", output));
     QVERIFY2(output.contains("read-only transaction"), qPrintable(output));
 
-    // The primary dies mid-day, with whatever the standby had not had yet; the offices
-    // call on, and the standby is made the primary.
+    // The standby falls behind: it stops streaming while the offices ship on into the
+    // primary, which confirms those events. Then the primary dies mid-day; the offices call
+    // on, and the standby is made the primary, without the events it never had.
+    QVERIFY2(standby.sql("ALTER SYSTEM SET primary_conninfo = ''", output), qPrintable(output));
+    QVERIFY2(standby.sql("SELECT pg_reload_conf()", output), qPrintable(output));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        standby.sql("SELECT count(*) FROM pg_stat_wal_receiver", output) && output == "0", 10000);
+    const qsizetype onStandby = centralEvents("A", &standby).size();
+    callFor(1500, {&a, &b});
+    QTRY_VERIFY_WITH_TIMEOUT(centralEvents("A").size() > onStandby, 10000);
+    QCOMPARE(centralEvents("A", &standby).size(), onStandby);
+    const qsizetype lackedBefore = a.output().count("hiányzott");
     QVERIFY(cluster.stopAbruptly());
     callFor(1500, {&a, &b});
     QVERIFY(standby.promote());
@@ -881,6 +891,8 @@ void CentralShipping::officesShipOnToThePromotedStandby() {
     QTRY_COMPARE_WITH_TIMEOUT(ofTheseRuns("A", localEvents(a)), localEvents(a), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(ofTheseRuns("B", localEvents(b)), localEvents(b),
                               60000 - int(sincePromoted.elapsed()));
+    // Office A's check of its days at the reconnect found what the standby lacked.
+    QVERIFY2(a.output().count("hiányzott") > lackedBefore, qPrintable(a.output()));
     for (Office *office : {&a, &b}) {
         QCOMPARE(office->output().count("A városi adatbázis nem érhető el"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(office->output().count(" újra elérhető: "), 1, 5000);
