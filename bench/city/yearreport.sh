@@ -62,7 +62,7 @@ floor=$(median "${floors[@]}")
 echo "$offices offices x $months months ($tickets tickets a working day each), one PostgreSQL on this machine"
 echo "   loaded $rows rows ($size) in $(($(date +%s) - started)) s"
 echo "city report of $day ($day_rows rows that day)"
-echo "   Vorenta --city-report: median $report ms, longest $(printf '%s\n' "${reports[@]}" | sort -n | tail -1) ms"
+echo "   Vorenta --city-report: median $report ms, longest $(printf '%s\n' "${reports[@]}" | sort -n | tail -1) ms (in turn: ${reports[*]} ms)"
 echo "   floor (program start + counting the day's rows): median $floor ms"
 awk -v r="$report" -v f="$floor" 'BEGIN { printf "   the report takes %.1fx the floor\n", r / f }'
 echo "--- the report's first lines:"
