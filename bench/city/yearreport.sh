@@ -5,7 +5,9 @@
 # at the centre, a month's table at a time (filled before its indexes are built, then
 # attached, as a month of real shipping would leave it), and times the real
 # `Vorenta --city-report` of one day against the floor of starting the program and
-# counting that day's rows. Uses psql, $dir, $work, $port, $offices, $months, $tickets.
+# counting that day's rows. The rows of a month are stored in the order of their time, as
+# the offices' shipping in the course of each day leaves them. Uses psql, $dir, $work,
+# $port, $offices, $months, $tickets.
 
 fill_month() {
     local first=$1 table="calling.events_${1:0:4}_${1:5:2}"
@@ -22,7 +24,8 @@ FROM (SELECT o.office, (d.day - date '2000-01-01') * $tickets + t AS n, t, k, d.
         (SELECT CAST(g AS date) AS day FROM generate_series(date '$first',
             date '$first' + interval '1 month' - interval '1 day', interval '1 day') g
          WHERE extract(isodow FROM g) < 6) d,
-        generate_series(0, $tickets - 1) t, generate_series(0, 2) k) s;
+        generate_series(0, $tickets - 1) t, generate_series(0, 2) k) s
+ORDER BY at, office;
 ALTER TABLE calling.events ATTACH PARTITION $table
     FOR VALUES FROM ('$first') TO (date '$first' + interval '1 month');
 SQL
@@ -34,7 +37,10 @@ started=$(date +%s)
 for i in $(seq 1 "$months"); do
     psql -d city -At -c "SELECT CAST(date_trunc('month', current_date) - interval '$i months' AS date)"
 done | xargs -P 4 -I{} bash -c 'fill_month {}'
-psql -d city -c "VACUUM ANALYZE calling.events"
+psql -d city -c "VACUUM ANALYZE calling.events" -c "CHECKPOINT"
+# The load written out to disk first, so that its write-back does not run beside the
+# reports timed below.
+sync
 rows=$(psql -d city -At -c "SELECT count(*) FROM calling.events")
 size=$(psql -d city -At -c "SELECT pg_size_pretty(sum(pg_total_relation_size(inhrelid))) FROM pg_inherits WHERE inhparent = 'calling.events'::regclass")
 # A Wednesday in the middle of the months filled.
