@@ -52,15 +52,17 @@ printf 'connection=host=%s port=%s dbname=city user=office_o01\noffice=O01\nrepo
 now() { date +%s%N; }
 reports=()
 floors=()
+# The floor first in each round, so that the first round's floor also pays for reading the
+# program and the day's rows from disk.
 for run in 1 2 3 4 5; do
     t0=$(now)
-    (cd "$reader" && "$dir/server/Vorenta" --city-report "$day" >"$work/report.txt")
-    t1=$(now)
     "$dir/server/Vorenta" --version >/dev/null
     day_rows=$(psql -d city -At -c "SELECT count(*) FROM calling.events WHERE day = '$day'")
+    t1=$(now)
+    (cd "$reader" && "$dir/server/Vorenta" --city-report "$day" >"$work/report.txt")
     t2=$(now)
-    reports+=($(((t1 - t0) / 1000000)))
-    floors+=($(((t2 - t1) / 1000000)))
+    floors+=($(((t1 - t0) / 1000000)))
+    reports+=($(((t2 - t1) / 1000000)))
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 report=$(median "${reports[@]}")
@@ -69,7 +71,7 @@ echo "$offices offices x $months months ($tickets tickets a working day each), o
 echo "   loaded $rows rows ($size) in $(($(date +%s) - started)) s"
 echo "city report of $day ($day_rows rows that day)"
 echo "   Vorenta --city-report: median $report ms, longest $(printf '%s\n' "${reports[@]}" | sort -n | tail -1) ms (in turn: ${reports[*]} ms)"
-echo "   floor (program start + counting the day's rows): median $floor ms"
+echo "   floor (program start + counting the day's rows): median $floor ms (in turn: ${floors[*]} ms)"
 awk -v r="$report" -v f="$floor" 'BEGIN { printf "   the report takes %.1fx the floor\n", r / f }'
 echo "--- the report's first lines:"
 head -5 "$work/report.txt"
