@@ -50,8 +50,12 @@ std::optional<EscPosReceipt> EscPosReceipt::read(const QByteArray &bytes, QStrin
         error = QStringLiteral("at byte %1: %2").arg(at).arg(why);
         return std::nullopt;
     };
-    const auto need = [&](qsizetype n) { return at + n <= bytes.size(); };
-    const auto byte = [&](qsizetype offset) { return quint8(bytes[at + offset]); };
+    const auto need = [&](qsizetype n) {
+        return at + n <= bytes.size();
+    };
+    const auto byte = [&](qsizetype offset) {
+        return quint8(bytes[at + offset]);
+    };
     while (at < bytes.size()) {
         const quint8 b = byte(0);
         if (b == 0x1B) { // ESC

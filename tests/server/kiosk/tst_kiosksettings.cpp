@@ -20,7 +20,8 @@ void TestKioskSettings::readsPrinter_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("text");
-    QTest::newRow("raw port") << "socket://192.168.1.41:9100" << true << "socket://192.168.1.41:9100";
+    QTest::newRow("raw port") << "socket://192.168.1.41:9100" << true
+                              << "socket://192.168.1.41:9100";
     QTest::newRow("host name") << "socket://nyomtato:9100/" << true << "socket://nyomtato:9100";
     QTest::newRow("device") << "/dev/usb/lp0" << true << "/dev/usb/lp0";
     QTest::newRow("cups queue") << "cups:Jegy_nyomtato-1" << true << "cups:Jegy_nyomtato-1";
@@ -50,15 +51,24 @@ void TestKioskSettings::letsInOnlyTheNamedMachines_data() {
     QTest::addColumn<QString>("peer");
     QTest::addColumn<bool>("allowed");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("the address") << "127.0.0.1" << "127.0.0.1" << true << true;
-    QTest::newRow("a neighbour of it") << "127.0.0.1" << "127.0.0.2" << false << true;
-    QTest::newRow("one of a list") << "10.0.0.5, 127.0.0.2" << "127.0.0.2" << true << true;
-    QTest::newRow("inside a network") << "192.168.2.0/24" << "192.168.2.77" << true << true;
-    QTest::newRow("outside a network") << "192.168.2.0/24" << "192.168.3.1" << false << true;
-    QTest::newRow("seen through IPv6") << "127.0.0.1" << "::ffff:127.0.0.1" << true << true;
-    QTest::newRow("IPv6 address") << "::1" << "::1" << true << true;
-    QTest::newRow("none named") << "" << "127.0.0.1" << false << true;
-    QTest::newRow("not an address") << "127.0.0.1, kiosk-pc" << "127.0.0.1" << false << false;
+    QTest::newRow("the address") << "127.0.0.1"
+                                 << "127.0.0.1" << true << true;
+    QTest::newRow("a neighbour of it") << "127.0.0.1"
+                                       << "127.0.0.2" << false << true;
+    QTest::newRow("one of a list") << "10.0.0.5, 127.0.0.2"
+                                   << "127.0.0.2" << true << true;
+    QTest::newRow("inside a network") << "192.168.2.0/24"
+                                      << "192.168.2.77" << true << true;
+    QTest::newRow("outside a network") << "192.168.2.0/24"
+                                       << "192.168.3.1" << false << true;
+    QTest::newRow("seen through IPv6") << "127.0.0.1"
+                                       << "::ffff:127.0.0.1" << true << true;
+    QTest::newRow("IPv6 address") << "::1"
+                                  << "::1" << true << true;
+    QTest::newRow("none named") << ""
+                                << "127.0.0.1" << false << true;
+    QTest::newRow("not an address") << "127.0.0.1, kiosk-pc"
+                                    << "127.0.0.1" << false << false;
 }
 
 void TestKioskSettings::letsInOnlyTheNamedMachines() {

@@ -37,7 +37,8 @@ TicketLayout layout() {
 void TestReceiptTicket::ticketReadsBackAsPrinted() {
     const QString page = QStringLiteral("http://192.168.1.20:8080/ticket?n=17&id=20260305-42");
     QString error;
-    const std::optional<EscPosReceipt> read = EscPosReceipt::read(escpos::ticket(layout(), page), error);
+    const std::optional<EscPosReceipt> read =
+        EscPosReceipt::read(escpos::ticket(layout(), page), error);
     QVERIFY2(read, qPrintable(error));
     QVERIFY(read->initialized);
     QCOMPARE(read->codePage, 18);
@@ -61,7 +62,8 @@ void TestReceiptTicket::ticketReadsBackAsPrinted() {
 
 void TestReceiptTicket::ticketWithoutPhonePageHasNoCode() {
     QString error;
-    const std::optional<EscPosReceipt> read = EscPosReceipt::read(escpos::ticket(layout(), {}), error);
+    const std::optional<EscPosReceipt> read =
+        EscPosReceipt::read(escpos::ticket(layout(), {}), error);
     QVERIFY2(read, qPrintable(error));
     QVERIFY(read->qrCodes.isEmpty());
     QCOMPARE(read->cuts, 1);
@@ -82,14 +84,16 @@ void TestReceiptTicket::readsStatus_data() {
         << QByteArray("\x12\x12\x12\x1E") << true << quint8(0) << false;
     QTest::newRow("paper out") << QByteArray("\x1A\x32\x12\x72") << true << quint8(0x01) << true;
     QTest::newRow("cover open") << QByteArray("\x1A\x16\x12\x12") << true << quint8(0x04) << true;
-    QTest::newRow("cutter jammed") << QByteArray("\x1A\x52\x1A\x12") << true << quint8(0x08) << true;
-    QTest::newRow("head overheated") << QByteArray("\x1A\x52\x52\x12") << true << quint8(0x02) << true;
-    QTest::newRow("unrecoverable error") << QByteArray("\x1A\x52\x32\x12") << true << quint8(0x04)
-                                         << true;
+    QTest::newRow("cutter jammed")
+        << QByteArray("\x1A\x52\x1A\x12") << true << quint8(0x08) << true;
+    QTest::newRow("head overheated")
+        << QByteArray("\x1A\x52\x52\x12") << true << quint8(0x02) << true;
+    QTest::newRow("unrecoverable error")
+        << QByteArray("\x1A\x52\x32\x12") << true << quint8(0x04) << true;
     QTest::newRow("offline for no named reason")
         << QByteArray("\x1A\x12\x12\x12") << true << quint8(0x04) << true;
-    QTest::newRow("fixed bits wrong: not status") << QByteArray("\x12\x12\x12\x13") << false
-                                                  << quint8(0) << false;
+    QTest::newRow("fixed bits wrong: not status")
+        << QByteArray("\x12\x12\x12\x13") << false << quint8(0) << false;
     QTest::newRow("cut short") << QByteArray("\x12\x12") << false << quint8(0) << false;
 }
 
