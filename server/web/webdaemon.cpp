@@ -19,9 +19,6 @@
 #include <unistd.h>
 
 namespace {
-// One kiosk is served a press at most this often: faster than any customer takes a
-// ticket, slower than a finger that bounces or a screen that repeats a touch.
-constexpr std::chrono::milliseconds kioskPressInterval{1000};
 constexpr std::string_view kioskPress = "/kiosk/press";
 // How long a stop waits for the answers still being sent.
 constexpr std::chrono::seconds answersAtStop{1};
@@ -126,7 +123,7 @@ WebDaemon::~WebDaemon() {
 }
 
 void WebDaemon::serveKiosk(const KioskSettings &settings, KioskPresses *presses) {
-    kiosk = std::make_unique<KioskDoor>(settings, presses, clock.get(), kioskPressInterval);
+    kiosk = std::make_unique<KioskDoor>(settings, presses, clock.get(), limits.kioskPressInterval);
 }
 
 bool WebDaemon::start(int listenSocket, const QString &ticketPage, QString &error) {
