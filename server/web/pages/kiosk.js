@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // A press asks the server for a ticket and shows it on the screen for a while: longer when
 // the printer could not print it, so the customer can note the number or read the code.
