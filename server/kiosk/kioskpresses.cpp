@@ -80,12 +80,12 @@ void KioskPresses::release(bool waitedEnough, quint64 id) {
         const bool written = here->sequence == 0 || history.issuedWritten(here->sequence);
         if (!written && !(waitedEnough && here->id == id))
             continue;
-        if (!written)
-            history.printedUnwritten(here->answer.ticket);
         if (!printer) {
             answer(here);
             continue;
         }
+        if (!written)
+            history.printedUnwritten(here->answer.ticket);
         here->printing = true;
         printer->print(here->id, here->receipt);
     }

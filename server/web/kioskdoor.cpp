@@ -58,9 +58,9 @@ std::optional<HttpAnswer> KioskDoor::press(MHD_Connection *connection, const QHo
         const std::lock_guard lock(mutex);
         body = bodies[connection];
         bodies.erase(connection);
-        if (stopped || !presses)
-            return refusal(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("A központ leáll."));
     }
+    if (waiting.stopped() || !presses)
+        return stopping();
     const std::optional<quint8> button = pressedButton(body);
     if (!button)
         return refusal(MHD_HTTP_BAD_REQUEST,
@@ -77,10 +77,9 @@ std::optional<HttpAnswer> KioskDoor::press(MHD_Connection *connection, const QHo
             return slower;
         }
         lastPress.insert(peer, now);
-        waiting.emplace(connection, std::nullopt);
     }
-    // Suspended before the press goes, so its answer can never wake it too early.
-    MHD_suspend_connection(connection);
+    if (!waiting.suspend(connection))
+        return stopping();
     QMetaObject::invokeMethod(
         presses.data(),
         [this, connection, presses = presses, handOver = handOver, service = *button] {
@@ -89,7 +88,9 @@ std::optional<HttpAnswer> KioskDoor::press(MHD_Connection *connection, const QHo
                 if (handOver)
                     QMetaObject::invokeMethod(
                         handOver.data(),
-                        [this, connection, made = answerOf(answer)] { finish(connection, made); },
+                        [this, connection, made = answerOf(answer)] {
+                            waiting.finish(connection, made);
+                        },
                         Qt::QueuedConnection);
             });
         },
@@ -97,54 +98,24 @@ std::optional<HttpAnswer> KioskDoor::press(MHD_Connection *connection, const QHo
     return std::nullopt;
 }
 
-void KioskDoor::finish(MHD_Connection *connection, const HttpAnswer &answer) {
-    {
-        const std::lock_guard lock(mutex);
-        const auto found = waiting.find(connection);
-        if (stopped || found == waiting.end())
-            return;
-        found->second = answer;
-    }
-    MHD_resume_connection(connection);
-}
-
 bool KioskDoor::asked(MHD_Connection *connection) const {
-    const std::lock_guard lock(mutex);
-    return waiting.contains(connection);
+    return waiting.asked(connection);
 }
 
 HttpAnswer KioskDoor::takeAnswer(MHD_Connection *connection) {
-    const std::lock_guard lock(mutex);
-    const auto found = waiting.find(connection);
-    std::optional<HttpAnswer> answer;
-    if (found != waiting.end()) {
-        answer = std::move(found->second);
-        waiting.erase(found);
-    }
-    return answer ? *answer
-                  : refusal(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("A központ leáll."));
+    return waiting.take(connection).value_or(stopping());
 }
 
 void KioskDoor::forget(MHD_Connection *connection) {
+    waiting.forget(connection);
     const std::lock_guard lock(mutex);
-    waiting.erase(connection);
     bodies.erase(connection);
 }
 
 void KioskDoor::stop() {
-    std::list<MHD_Connection *> woken;
-    {
-        const std::lock_guard lock(mutex);
-        if (stopped)
-            return;
-        stopped = true;
-        for (auto &[connection, answer] : waiting) {
-            if (!answer) {
-                answer = refusal(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("A központ leáll."));
-                woken.push_back(connection);
-            }
-        }
-    }
-    for (MHD_Connection *connection : woken)
-        MHD_resume_connection(connection);
+    waiting.stop(stopping());
+}
+
+HttpAnswer KioskDoor::stopping() {
+    return refusal(MHD_HTTP_SERVICE_UNAVAILABLE, QStringLiteral("A központ leáll."));
 }

@@ -3,6 +3,7 @@
 
 #include "server/kiosk/kiosksettings.h"
 #include "server/web/httpanswer.h"
+#include "server/web/suspendedanswers.h"
 
 #include <chrono>
 #include <mutex>
@@ -46,19 +47,18 @@ public:
     static HttpAnswer json(unsigned status, const QByteArray &body);
     static HttpAnswer refusal(unsigned status, const QString &why);
     static HttpAnswer answerOf(const KioskAnswer &answer);
+    // The answer of a press while the pages stop.
+    static HttpAnswer stopping();
 
 private:
     using Clock = std::chrono::steady_clock;
-    void finish(MHD_Connection *connection, const HttpAnswer &answer);
 
     const KioskSettings settings;
     const QPointer<KioskPresses> presses;
     const QPointer<QObject> handOver;
     const std::chrono::milliseconds pressInterval;
+    SuspendedAnswers waiting;
     mutable std::mutex mutex;
     std::unordered_map<MHD_Connection *, QByteArray> bodies;
-    // Per waiting press: nothing yet until its answer came.
-    std::unordered_map<MHD_Connection *, std::optional<HttpAnswer>> waiting;
     QHash<QHostAddress, Clock::time_point> lastPress;
-    bool stopped = false;
 };

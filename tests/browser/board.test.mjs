@@ -911,6 +911,7 @@ async function kioskIssuesATicket(webPort, ticketPage, receipts) {
       if (small.length) fail(`${width}x${height}: kiosk buttons too small or off screen: ${small.join('; ')}`);
       const failures = await contrastFailures(kiosk);
       if (failures.length) fail(`kiosk ${width}x${height}: contrast below 4.5:1: ${failures.join('; ')}`);
+      await kiosk.screenshot({ path: path.join(shots, `kiosk-${width}x${height}.png`) });
     }
     await kiosk.setViewportSize({ width: 1280, height: 800 });
     const answered = kiosk.waitForResponse((r) => r.url().endsWith('/kiosk/press'));
@@ -927,6 +928,11 @@ async function kioskIssuesATicket(webPort, ticketPage, receipts) {
     if (!answer.printed || shown[2]) fail('the kiosk\'s ticket was not printed');
     const file = path.join(shots, 'kiosk-ticket.png');
     await kiosk.screenshot({ path: file });
+    const cut = await kiosk.$$eval('#ticket > *', (parts) => parts
+      .filter((e) => !e.hidden && getComputedStyle(e).display !== 'none')
+      .map((e) => [e.id || e.tagName, e.getBoundingClientRect()])
+      .filter(([, r]) => r.top < 0 || r.bottom > innerHeight).map(([what]) => what));
+    if (cut.length) fail(`the kiosk's ticket does not fit the screen: ${cut.join(', ')}`);
     const read = qrCodesIn(file);
     const expected = `${ticketPage}?n=${answer.ticket}&id=${answer.id}`;
     if (read !== expected) fail(`the kiosk's QR code reads ${JSON.stringify(read)}, not ${expected}`);
