@@ -19,10 +19,8 @@
 class TestReceiptPrinter : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void printsOnTheRawPort_data();
-    void printsOnTheRawPort();
-    void printerOutOfPaperGetsNothing_data();
-    void printerOutOfPaperGetsNothing();
+    void printsOnTheRawPortUnlessItsStatusSaysNo_data();
+    void printsOnTheRawPortUnlessItsStatusSaysNo();
     void printerThatRefusesOrVanishesMidDay();
     void printsOnADevice();
     void deviceThatIsGoneIsAFault();
@@ -69,46 +67,36 @@ PrinterTarget TestReceiptPrinter::socketTarget(quint16 port) {
     return target;
 }
 
-void TestReceiptPrinter::printsOnTheRawPort_data() {
+void TestReceiptPrinter::printsOnTheRawPortUnlessItsStatusSaysNo_data() {
     QTest::addColumn<QByteArray>("status");
-    QTest::newRow("answers its status") << QByteArray("\x12\x12\x12\x12");
-    QTest::newRow("keeps quiet") << QByteArray();
-    QTest::newRow("paper near its end") << QByteArray("\x12\x12\x12\x1E");
-}
-
-void TestReceiptPrinter::printsOnTheRawPort() {
-    QFETCH(QByteArray, status);
-    SocketPrinter device;
-    device.status = status;
-    QVERIFY(device.listen());
-    ReceiptPrinter printer(socketTarget(device.port()), quick);
-    const PrintOutcome outcome = print(printer, sampleTicket());
-    QVERIFY2(outcome.printed, qPrintable(outcome.detail));
-    QVERIFY(!outcome.fault.any());
-    QVERIFY(device.waitForPrinted(sampleTicket().size(), 2000));
-    QCOMPARE(device.printed, sampleTicket());
-}
-
-void TestReceiptPrinter::printerOutOfPaperGetsNothing_data() {
-    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<bool>("printed");
     QTest::addColumn<quint8>("prnstatus");
-    QTest::newRow("paper out") << QByteArray("\x1A\x32\x12\x72") << quint8(0x01);
-    QTest::newRow("cover open") << QByteArray("\x1A\x16\x12\x12") << quint8(0x04);
-    QTest::newRow("cutter jammed") << QByteArray("\x1A\x52\x1A\x12") << quint8(0x08);
+    QTest::newRow("answers its status") << QByteArray("\x12\x12\x12\x12") << true << quint8(0);
+    QTest::newRow("keeps quiet") << QByteArray() << true << quint8(0);
+    QTest::newRow("paper near its end") << QByteArray("\x12\x12\x12\x1E") << true << quint8(0);
+    QTest::newRow("paper out") << QByteArray("\x1A\x32\x12\x72") << false << quint8(0x01);
+    QTest::newRow("cover open") << QByteArray("\x1A\x16\x12\x12") << false << quint8(0x04);
+    QTest::newRow("cutter jammed") << QByteArray("\x1A\x52\x1A\x12") << false << quint8(0x08);
 }
 
-void TestReceiptPrinter::printerOutOfPaperGetsNothing() {
+void TestReceiptPrinter::printsOnTheRawPortUnlessItsStatusSaysNo() {
     QFETCH(QByteArray, status);
+    QFETCH(bool, printed);
     QFETCH(quint8, prnstatus);
     SocketPrinter device;
     device.status = status;
     QVERIFY(device.listen());
     ReceiptPrinter printer(socketTarget(device.port()), quick);
     const PrintOutcome outcome = print(printer, sampleTicket());
-    QVERIFY(!outcome.printed);
+    QCOMPARE(outcome.printed, printed);
     QCOMPARE(outcome.fault.prnstatus(), prnstatus);
-    QTest::qWait(100);
-    QCOMPARE(device.printed, QByteArray());
+    QCOMPARE(outcome.fault.any(), !printed);
+    // The whole ticket, or nothing of it.
+    if (printed)
+        QVERIFY(device.waitForPrinted(sampleTicket().size(), 2000));
+    else
+        QTest::qWait(100);
+    QCOMPARE(device.printed, printed ? sampleTicket() : QByteArray());
 }
 
 void TestReceiptPrinter::printerThatRefusesOrVanishesMidDay() {
