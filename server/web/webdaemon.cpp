@@ -126,7 +126,10 @@ void WebDaemon::serveKiosk(const KioskSettings &settings, KioskPresses *presses)
     kiosk = std::make_unique<KioskDoor>(settings, presses, clock.get(), limits.kioskPressInterval);
 }
 
-bool WebDaemon::start(int listenSocket, const QString &ticketPage, QString &error) {
+bool WebDaemon::start(int listenSocket, const QString &ticketPage, const OfficeNames &firstNames,
+                      QString &error) {
+    // No other thread of the pages runs yet.
+    names = firstNames;
     ticketPageAddress = ticketPage;
     boardPage = ::boardPage(ticketPage);
     qrCode = qrSvg(ticketPage);

@@ -47,7 +47,10 @@ public:
 
     // Serves on the listening socket, which it takes over; the board shows the QR code of
     // `ticketPage` unless it is empty. False with the reason.
-    bool start(int listenSocket, const QString &ticketPage, QString &error);
+    // `names` are those the pages show until the first publish() reaches them, so that a
+    // page asked for at once (the kiosk's buttons) already has them.
+    bool start(int listenSocket, const QString &ticketPage, const OfficeNames &names,
+               QString &error);
     // Before start: the kiosk pages for the machines `settings` names, their presses
     // issued by `presses` on the calling's thread.
     void serveKiosk(const KioskSettings &settings, KioskPresses *presses);

@@ -4,10 +4,15 @@
 // the printer could not print it, so the customer can note the number or read the code.
 const shownMs = 10000;
 const shownUnprintedMs = 30000;
-const buttons = Array.from(document.querySelectorAll('.service'));
+// How often an idle kiosk asks for its page again, so that the services follow the
+// operator's button texts without a reload (which a server away would turn into an error
+// page that nobody at a kiosk can click away).
+const refreshMs = 60000;
+const services = document.getElementById('services');
+let buttons = [];
 const ticket = document.getElementById('ticket');
 const message = document.getElementById('message');
-const withQr = document.getElementById('services').dataset.qr === '1';
+const withQr = services.dataset.qr === '1';
 let hideTimer = 0;
 let messageTimer = 0;
 
@@ -86,5 +91,25 @@ async function press(button) {
   enable(true);
 }
 
-for (const b of buttons) b.addEventListener('click', () => press(b));
+function takeButtons() {
+  buttons = Array.from(services.querySelectorAll('.service'));
+  for (const b of buttons) b.addEventListener('click', () => press(b));
+}
+
+async function refreshServices() {
+  if (!ticket.hidden || buttons.some((b) => b.disabled)) return;
+  try {
+    const reply = await fetch('/kiosk', {cache: 'no-store'});
+    if (!reply.ok) return;
+    const page = new DOMParser().parseFromString(await reply.text(), 'text/html');
+    const fresh = page.getElementById('services');
+    if (fresh && fresh.innerHTML !== services.innerHTML && ticket.hidden) {
+      services.innerHTML = fresh.innerHTML;
+      takeButtons();
+    }
+  } catch (e) { /* the server is away: the buttons stay as they are */ }
+}
+
+takeButtons();
+setInterval(refreshServices, refreshMs);
 document.getElementById('close').addEventListener('click', hideTicket);

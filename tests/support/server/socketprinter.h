@@ -32,8 +32,9 @@ public:
 private:
     void readFrom(QTcpSocket *socket);
 
-    QTcpServer server;
-    quint16 listeningPort = 0;
+    // Before the server, whose sockets say they are gone as it deletes them.
     QList<QTcpSocket *> open;
     QByteArray pending;
+    QTcpServer server;
+    quint16 listeningPort = 0;
 };
