@@ -50,6 +50,12 @@ std::unique_ptr<WebServer> startWebPages(Server &server, const QString &portOpti
         if (pages->listen(web, error, kiosk)) {
             ConsoleStream(stderr) << "A várótermi tábla címe: http://" << web.address.toString()
                                   << ':' << pages->port() << "/\n";
+            if (kiosk)
+                ConsoleStream(stderr)
+                    << "A kioszk címe: http://" << web.address.toString() << ':' << pages->port()
+                    << "/kiosk, nyomtató: "
+                    << (web.kiosk.printer ? web.kiosk.printer->text() : QStringLiteral("nincs"))
+                    << '\n';
             if (!web.ticketPageError.isEmpty())
                 reportWebProblem(server, QStringLiteral("A várótermi tábla QR-kód nélkül fut: ") +
                                              web.ticketPageError);
