@@ -31,8 +31,14 @@ KioskPresses::KioskPresses(CommCycle &cycle, TicketHistory &history, const Serve
     : QObject(parent), cycle(cycle), history(history), settings(settings), texts(texts),
       printer(std::move(printer)), phonePage(phonePage) {
     connect(&history, &TicketHistory::eventsWritten, this, [this] { release(false); });
-    if (this->printer)
-        connect(this->printer.get(), &ReceiptPrinter::done, this, &KioskPresses::onPrinted);
+    if (!this->printer)
+        return;
+    connect(this->printer.get(), &ReceiptPrinter::done, this, &KioskPresses::onPrinted);
+    faultCheck.setSingleShot(true);
+    connect(&faultCheck, &QTimer::timeout, this, [this] {
+        checking = ++lastId;
+        this->printer->print(checking, {});
+    });
 }
 
 KioskPresses::~KioskPresses() = default;
@@ -92,10 +98,24 @@ void KioskPresses::release(bool waitedEnough, quint64 id) {
 }
 
 void KioskPresses::onPrinted(quint64 id, const PrintOutcome &outcome) {
+    if (id == checking) {
+        checking = 0;
+        takeFault(outcome);
+        return;
+    }
     const auto here =
         std::find_if(pending.begin(), pending.end(), [id](const Pending &p) { return p.id == id; });
     if (here == pending.end())
         return;
+    takeFault(outcome);
+    here->answer.printed = outcome.printed;
+    if (!outcome.printed)
+        here->answer.fault = outcome.fault.any() ? outcome.fault.text()
+                                                 : QStringLiteral("a jegy nem nyomtatódott ki");
+    answer(here);
+}
+
+void KioskPresses::takeFault(const PrintOutcome &outcome) {
     const QString where = printer->target().text();
     if (outcome.fault.any() && outcome.fault != fault)
         Q_EMIT said(QStringLiteral("KIOSZK: a jegynyomtató (%1) nem nyomtat: %2%3; a kioszk a "
@@ -107,11 +127,10 @@ void KioskPresses::onPrinted(quint64 id, const PrintOutcome &outcome) {
     else if (!outcome.fault.any() && fault.any())
         Q_EMIT said(QStringLiteral("KIOSZK: a jegynyomtató (%1) újra nyomtat").arg(where));
     fault = outcome.fault;
-    here->answer.printed = outcome.printed;
-    if (!outcome.printed)
-        here->answer.fault = outcome.fault.any() ? outcome.fault.text()
-                                                 : QStringLiteral("a jegy nem nyomtatódott ki");
-    answer(here);
+    if (!fault.any())
+        faultCheck.stop();
+    else if (!faultCheck.isActive() && checking == 0)
+        faultCheck.start(faultCheckInterval);
 }
 
 void KioskPresses::answer(std::list<Pending>::iterator here) {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class CommCycle;
 class ServerSettings;
@@ -55,6 +56,9 @@ public:
 
     // How long a press waits for its issued event to reach the disk, as a unit's print.
     std::chrono::milliseconds issuedWait{2000};
+    // While the printer is faulty it is asked this often how it is, so that the clerks see
+    // the fault end once the paper is in, not only at the next press.
+    std::chrono::milliseconds faultCheckInterval{5000};
 
     // Issues a ticket for button `service` (0 to 7); `reply` hears the answer, later.
     void press(quint8 service, Reply reply);
@@ -79,6 +83,8 @@ private:
     // Sends to the printer (or answers) what may go: its event durable, or waited for.
     void release(bool waitedEnough, quint64 id = 0);
     void onPrinted(quint64 id, const PrintOutcome &outcome);
+    // The printer's state after a print or a check: said once each way.
+    void takeFault(const PrintOutcome &outcome);
     void answer(std::list<Pending>::iterator pending);
 
     CommCycle &cycle;
@@ -90,4 +96,7 @@ private:
     std::list<Pending> pending;
     quint64 lastId = 0;
     escpos::PrinterFault fault;
+    QTimer faultCheck;
+    // The id of the check under way, 0 for none.
+    quint64 checking = 0;
 };

@@ -42,7 +42,8 @@ public:
     const PrinterTarget &target() const { return where; }
 
 public Q_SLOTS:
-    // From the calling's thread: prints `bytes`, then `done` is emitted with `id`.
+    // From the calling's thread: prints `bytes`, then `done` is emitted with `id`; no
+    // bytes only ask the printer how it is.
     void print(quint64 id, const QByteArray &bytes);
 
 Q_SIGNALS:

@@ -48,6 +48,8 @@ PrintOutcome toSocket(const PrinterTarget &target, const PrinterTiming &timing,
         return refused;
     if (socket.state() != QAbstractSocket::ConnectedState)
         return unreachable(QStringLiteral("a nyomtató bontotta a kapcsolatot"));
+    if (bytes.isEmpty())
+        return {true, {}, {}};
     socket.write(bytes);
     const QDeadlineTimer writeDeadline(timing.write);
     while (socket.bytesToWrite() > 0 && !writeDeadline.hasExpired())
@@ -120,6 +122,8 @@ PrintOutcome toDevice(const PrinterTarget &target, const PrinterTiming &timing,
 
 PrintOutcome toCups(const PrinterTarget &target, const PrinterTiming &timing,
                     const QByteArray &bytes) {
+    if (bytes.isEmpty())
+        return {true, {}, {}};
     QProcess lp;
     // The bytes as they are, from the standard input; each argument on its own, no shell.
     lp.start(QStringLiteral("lp"), {QStringLiteral("-s"), QStringLiteral("-d"), target.queue,

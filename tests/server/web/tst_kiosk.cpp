@@ -295,6 +295,7 @@ void TestKiosk::sharesNumberingWithThePrinterUnit() {
 }
 
 void TestKiosk::printerThatFailsLosesNoTicket() {
+    office->server.kiosk->faultCheckInterval = std::chrono::milliseconds(50);
     printer->status = QByteArray("\x1A\x32\x12\x72"); // out of paper
     HttpReply reply = press(1);
     QCOMPARE(reply.status, 200);
@@ -312,12 +313,13 @@ void TestKiosk::printerThatFailsLosesNoTicket() {
     QCOMPARE(terminalPrinterStatus(), 0x04);
     // Both tickets wait: nothing is lost.
     QCOMPARE(office->server.queues.getfifostatus(0) >> 16, quint32(3));
-    // Back with paper: printed again, and the fault is over for the clerks too.
+    // Back with paper: the clerks see the fault end before anyone presses, and the next
+    // ticket is printed.
     printer->status = QByteArray("\x12\x12\x12\x12");
     QVERIFY(printer->listen(printer->port()));
+    QTRY_COMPARE(terminalPrinterStatus(), 0);
     reply = press(1);
     QCOMPARE(reply.json().value("printed").toBool(), true);
-    QCOMPARE(terminalPrinterStatus(), 0);
     const QStringList lines = kioskLogLines();
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[0].contains(QStringLiteral("kifogyott a papír")));
