@@ -7,6 +7,8 @@
 #include "server/bus/openfailureadvice.h"
 #include "server/central/centralshipper.h"
 #include "server/core/officeclock.h"
+#include "server/kiosk/kioskpresses.h"
+#include "server/kiosk/kiosksettings.h"
 #include "server/terminals/listenfailureadvice.h"
 
 namespace {
@@ -23,7 +25,9 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTi
       bus(settings, prompts, commlog, port, busTiming), voiceList(settings, prompts),
       promBuilder(settings, voiceList, promImage, prompts),
       promDownload(settings, bus, promImage, prompts), scheduler(queues),
-      terminals(settings, prompts, commlog, queues, texts, [this] { return cycle.prnstatus; }),
+      // The terminals see a fault of the kiosk's receipt printer as one of the printer unit.
+      terminals(settings, prompts, commlog, queues, texts,
+                [this] { return quint8(cycle.prnstatus | (kiosk ? kiosk->printerStatus() : 0)); }),
       cycle(settings, texts, queues, bus, scheduler), history(workdir, commlog) {
     cycle.clock = officeClock();
     history.clock = cycle.clock;
@@ -216,6 +220,16 @@ void Server::startCommunication(bool withoutOperator) {
         return;
     terminals.liveness.reload();
     cycle.Communikciinddtsa1Click();
+}
+
+KioskPresses &Server::startKiosk(const KioskSettings &kioskSettings, const QString &phonePage) {
+    std::unique_ptr<ReceiptPrinter> printer;
+    if (kioskSettings.printer)
+        printer = std::make_unique<ReceiptPrinter>(*kioskSettings.printer);
+    kiosk = std::make_unique<KioskPresses>(cycle, history, settings, texts, std::move(printer),
+                                           phonePage);
+    connect(kiosk.get(), &KioskPresses::said, this, &Server::say);
+    return *kiosk;
 }
 
 void Server::stopCommunication() {
