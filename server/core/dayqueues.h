@@ -19,8 +19,19 @@ struct DayQueues {
         bool operator==(const Call &) const = default;
     };
 
-    // The waiting tickets of each queue, oldest first.
+    // A ticket issued today: its number and when it was issued.
+    struct Issued {
+        quint16 ticket = 0;
+        qint64 ms = 0;
+        bool operator==(const Issued &) const = default;
+    };
+
+    // The waiting tickets of each queue, oldest first (a customer sent on from another
+    // service at the head).
     std::array<QList<quint16>, 8> waiting;
+    // Every ticket issued today, in the order they were issued: a counter serving several
+    // services takes the one that waited longest, and a customer sent on keeps his age.
+    QList<Issued> issued;
     // In ticket-number order.
     QList<Call> calls;
     // The number the next ticket gets.
