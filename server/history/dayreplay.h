@@ -60,10 +60,10 @@ public:
     int waitingCount() const;
 
     // Which ticket a new event concerns, by its identity: the oldest waiting ticket of
-    // that number in the counter's queue (a take), the latest ticket issued today with
-    // that number (a call by number), the ticket whose call is pending (a repeat, an
-    // announcement, a deletion). Null when none is known.
-    EventId takenIssue(quint16 ticket, quint8 counter) const;
+    // that number in the queue taken from (a take, a call by number of a waiting one), the latest
+    // ticket issued today with that number (a call by number), the ticket whose call is pending (a
+    // repeat, an announcement, a deletion). Null when none is known.
+    EventId takenIssue(quint16 ticket, quint8 queue) const;
     EventId latestIssue(quint16 ticket) const { return latest.value(ticket); }
     EventId callIssue(quint16 ticket) const;
 
@@ -81,6 +81,8 @@ private:
     // ends its ticket.
     void deleteCall(quint16 ticket);
     void removeCall(quint16 ticket);
+    // Takes the event's ticket out of the queue, if it waits there.
+    void removeWaiting(quint8 queue, const HistoryItem &event);
 
     QDate today;
     quint16 nextTicket = 1;
@@ -90,6 +92,7 @@ private:
     // ticket's identity for the phone page counts on from them.
     int issuedToday = 0;
     std::array<QList<Waiting>, 8> queues;
+    QList<DayQueues::Issued> issued;
     QList<Call> pending;
     QHash<quint16, EventId> latest;
     QHash<quint16, EventId> lastCalled;

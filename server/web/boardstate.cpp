@@ -21,6 +21,8 @@ BoardState::BoardState(const Server &server, const TicketFollower &tickets, QObj
     connect(&server, &Server::newDayStarted, this, &BoardState::clearCalls);
     connect(&server.cycle, &CommCycle::ticketIssued, this, &BoardState::refreshWaiting);
     connect(&server.queues, &Queues::callTaken, this, &BoardState::refreshWaiting);
+    // A call by number takes its ticket out of its queue; a transfer puts one into another.
+    connect(&server.terminals, &TerminalService::callCommanded, this, &BoardState::refreshWaiting);
     connect(&server, &Server::newDayStarted, this, &BoardState::refreshWaiting);
     // The clerk's remaining time shrinks as time passes, without any event.
     estimateTimer.setInterval(estimateRefreshMs);

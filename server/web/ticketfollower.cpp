@@ -79,15 +79,19 @@ void TicketFollower::onIssued(quint8 button, quint32 queued, bool) {
     Q_EMIT changed();
 }
 
-void TicketFollower::onTaken(quint16, quint8 counter) {
-    const auto waitingAfter = quint16(server.queues.getfifostatus(counter) >> 16);
-    estimate.take(counter, server.history.clock(), waitingAfter);
+void TicketFollower::onTaken(quint16 ticket, quint8) {
+    // The pace is the service's: the queue the counter took from.
+    const quint8 queue = server.queues.callEntry(ticket).takenFrom;
+    if (queue >= Queues::queueCount)
+        return;
+    const auto waitingAfter = quint16(server.queues.getfifostatus(queue) >> 16);
+    estimate.take(queue, server.history.clock(), waitingAfter);
     Q_EMIT changed();
 }
 
 void TicketFollower::onCallCommanded(TerminalRequest::Kind kind) {
     if (kind == TerminalRequest::Kind::CallNumber || kind == TerminalRequest::Kind::RepeatCall ||
-        kind == TerminalRequest::Kind::DeleteCall)
+        kind == TerminalRequest::Kind::DeleteCall || kind == TerminalRequest::Kind::Transfer)
         Q_EMIT changed();
 }
 
