@@ -76,6 +76,16 @@ void CallPanel::deleteNumber() {
         send(buildDeleteCallRequest(clerkindex(), number));
 }
 
+void CallPanel::transferLastCalled() {
+    if (!link.answering())
+        return;
+    if (givennumber < 1 || givennumber > 8) {
+        prompts.error(serviceErrorText);
+        return;
+    }
+    send(buildTransferRequest(clerkindex(), givennumber, lastcalled));
+}
+
 void CallPanel::takeBackUnansweredTake() {
     if (!pendingTake || pendingTake->takenBack)
         return;
