@@ -137,6 +137,8 @@ std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate 
             ++figures.repeated;
         } else if (kind == QLatin1String("deleted")) {
             ++figures.deleted;
+        } else if (kind == QLatin1String("transferred")) {
+            ++figures.transferred;
         } else if (kind == QLatin1String("announced") && query.value(7).toInt() == 1) {
             ++figures.announced;
             const qint64 id = query.value(0).toLongLong();
@@ -157,12 +159,14 @@ std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate 
     QHash<qint64, FirstCall> firstCalls;
     for (const Call &call : inOrder) {
         CounterTally &tally = counters[call.counter];
-        ++tally.figures.calls;
         tally.callTimes.append(call.ms);
         tally.hours.add(call.hour);
-        // A ticket another counter calls later keeps its first call.
-        if (call.issue && !firstCalls.contains(*call.issue))
+        // A ticket another counter calls later keeps its first call; a number never
+        // issued has none.
+        if (call.issue && !firstCalls.contains(*call.issue)) {
             firstCalls.insert(*call.issue, FirstCall{call.ms, call.counter});
+            ++tally.figures.calls;
+        }
     }
 
     QSet<EventId> waitingTickets;

@@ -66,6 +66,8 @@ ReportTable countersTable(const DayReport &report, const OfficeNames &names) {
          {QStringLiteral("Adott sorszám"), QStringLiteral("szám szerinti hívások")},
          {QStringLiteral("Ismételt"), QStringLiteral("az utolsó hívás ismétlései")},
          {QStringLiteral("Törölt"), QStringLiteral("törölt hívások")},
+         {QStringLiteral("Átirányított"),
+          QStringLiteral("ügyfelek, akiket a pult az „Átirányítás” gombbal másik ügyhöz küldött")},
          {QStringLiteral("Bemondás"),
           QStringLiteral("a pult hívásainak a kijelzőkre kiment bemondásai, ismétlésekkel")},
          {QStringLiteral("Csúcsóra"),
@@ -73,10 +75,10 @@ ReportTable countersTable(const DayReport &report, const OfficeNames &names) {
                          "hányat)")}},
         {}};
     for (const DayReport::Counter &counter : report.counters)
-        table.rows.append({counterText(names, counter.index), number(counter.calls),
-                           number(counter.taken), number(counter.calledByNumber),
-                           number(counter.repeated), number(counter.deleted),
-                           number(counter.announced), hourText(counter.busiest)});
+        table.rows.append(
+            {counterText(names, counter.index), number(counter.calls), number(counter.taken),
+             number(counter.calledByNumber), number(counter.repeated), number(counter.deleted),
+             number(counter.transferred), number(counter.announced), hourText(counter.busiest)});
     return table;
 }
 
