@@ -49,13 +49,16 @@ ServicePace TicketFollower::pace(int queue) const {
 }
 
 ServicePace TicketFollower::servedPace(int queue, QDate today) const {
-    // Nobody polls from the queue's counter: no clerk is there to serve it, so there is
-    // no telling how long a ticket would wait. The start of communication gives every
-    // counter a full countdown, polled or not: only a counter marked by a poll is served.
-    if (server.terminals.liveness.alivecount(queue) == 0 ||
-        server.texts.livenessMark(queue) != QByteArrayLiteral("A"))
-        return {};
-    return estimate.pace(queue, today);
+    // Nobody polls from any counter that serves the queue: no clerk is there to serve it,
+    // so there is no telling how long a ticket would wait. The start of communication
+    // gives every counter a full countdown, polled or not: only a counter marked by a poll
+    // serves.
+    for (quint8 counter = 0; counter < TerminalLiveness::counterCount; ++counter)
+        if (server.queues.routing().serves(counter, quint8(queue)) &&
+            server.terminals.liveness.alivecount(counter) > 0 &&
+            server.texts.livenessMark(counter) == QByteArrayLiteral("A"))
+            return estimate.pace(queue, today);
+    return {};
 }
 
 TicketSnapshot TicketFollower::snapshot() const {
