@@ -87,9 +87,15 @@ QByteArray BoardState::json(const OfficeNames &names) const {
         const QString &name = names.services.at(service);
         if (name.isEmpty() && waitingCounts[service] == 0)
             continue;
+        // The counters that serve it, by their numbers.
+        QJsonArray counters;
+        for (quint8 counter = 0; counter < Queues::queueCount; ++counter)
+            if (server.queues.routing().serves(counter, quint8(service)))
+                counters.append(counter + 1);
         QJsonObject row{{QStringLiteral("service"), service + 1},
                         {QStringLiteral("name"), name},
-                        {QStringLiteral("waiting"), waitingCounts[service]}};
+                        {QStringLiteral("waiting"), waitingCounts[service]},
+                        {QStringLiteral("counters"), counters}};
         if (estimates[service] >= 0)
             row.insert(QStringLiteral("estimate"), estimates[service]);
         services.append(row);

@@ -285,7 +285,8 @@ void TestTicketPage::numberIssuedAgainWaitsAgain() {
 }
 
 void TestTicketPage::aServiceIsServedByAnyCounterThatServesIt() {
-    // Counter 2 serves services 1 and 2, counter 1 service 3; only counter 2 polls.
+    // Counter 2 serves services 1 and 2, counter 1 service 3 (beside counter 3, as all
+    // the others their own); only counter 2 polls.
     CounterRouting routing;
     routing.services[0] = {{2, false}};
     routing.services[1] = {{0, false}, {1, false}};
@@ -305,6 +306,12 @@ void TestTicketPage::aServiceIsServedByAnyCounterThatServesIt() {
     // Service 1 has a clerk, though counter 1 does not poll; service 3 has none.
     QVERIFY(board.estimate(0) >= 0);
     QCOMPARE(board.estimate(2), -1);
+    // The board says who serves each service.
+    const QJsonArray services =
+        QJsonDocument::fromJson(board.json(OfficeNames::from(server->texts)))["services"].toArray();
+    QCOMPARE(services[0]["counters"].toArray(), QJsonArray{2});
+    QCOMPARE(services[2]["counters"].toArray(), (QJsonArray{1, 3}));
+    QCOMPARE(services[3]["counters"].toArray(), QJsonArray{4});
 }
 
 void TestTicketPage::boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled() {
