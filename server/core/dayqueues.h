@@ -13,8 +13,9 @@ struct DayQueues {
         quint16 ticket = 0;
         quint8 counter = 0;
         quint8 remaining = 0;
-        // The queue a take's call, none of whose announcements went out, took its ticket
-        // from; noQueue for a call by number.
+        // The queue a take's call (or a call by number of a waiting ticket), none of whose
+        // announcements went out, took its ticket from; noQueue for a call by number of a
+        // ticket that waited nowhere.
         quint8 takenFrom = noQueue;
         bool operator==(const Call &) const = default;
     };

@@ -52,9 +52,11 @@ public:
         // When it was asked for, counted in arms since the numbering started: an earlier
         // call has a smaller number.
         quint32 asked = 0;
-        // The queue its ticket was taken from, while none of its announcements went out to
-        // the displays: deleted now, the call is undone and the ticket waits at the head
-        // of that queue again. freeEntry for a call by number, and once one went out.
+        // The queue its ticket was taken from (by a take, or by a call by number of a
+        // waiting ticket), while none of its announcements went out to the displays:
+        // deleted now, the call is undone and the ticket waits at the head of that queue
+        // again. freeEntry for a call by number of a ticket that waited nowhere, and once
+        // one went out.
         quint8 takenFrom = freeEntry;
     };
 
