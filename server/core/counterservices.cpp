@@ -15,7 +15,7 @@ const QString fileName = QStringLiteral("pultok.txt");
 CounterServices::CounterServices(const ServerSettings &settings, Prompts &prompts, QObject *parent)
     : QObject(parent), grid(2, counterCount + 1, 1, 1), settings(settings), prompts(prompts) {
     grid.setCell(0, 0, "Pult");
-    grid.setCell(1, 0, toCodepage(QStringLiteral("Ügyek (pl. 2,5!  ! = elsőbbségi)")));
+    grid.setCell(1, 0, toCodepage(QStringLiteral("Ügyek (pl. 2,5!)")));
     for (int counter = 0; counter < counterCount; ++counter)
         grid.setCell(0, counter + 1, QByteArray::number(counter + 1) + '.');
 }

@@ -64,7 +64,7 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
                           QStringLiteral("Printer fejléc szöveg, mely megjelenik a cédulán"));
     namesGrid =
         makeGrid(texts.namesGrid, {25, 375, 25}, QStringLiteral("Ügyintéző vagy az állomás neve"));
-    countersGrid = makeGrid(server.counters.grid, {40, 250},
+    countersGrid = makeGrid(server.counters.grid, {36, 170},
                             QStringLiteral("Pultonként a kiszolgált ügyek száma vesszővel "
                                            "elválasztva; ! az ügy után: elsőbbségi ügy"));
 

@@ -125,8 +125,12 @@ void TForm1::buildCallPanel(QWidget *client) {
         button->setFocusPolicy(Qt::ClickFocus);
         keypadButtons.append(button);
     }
+    // Five command buttons beside the keypad's four rows, from its top to its bottom.
     const auto commandButton = [client](const QString &text, int row) {
-        auto *button = placed(new QPushButton(text, client), 184, 80 + 56 * row, 153, 50);
+        constexpr int height = 40;
+        constexpr int keypadHeight = 56 * 3 + 50;
+        auto *button = placed(new QPushButton(text, client), 184,
+                              80 + (keypadHeight - height) * row / 4, 153, height);
         button->setFont(boldFont(16));
         return button;
     };
