@@ -142,10 +142,14 @@ void Server::start(bool newDay) {
         say(note);
     QStringList unshown;
     texts.load(examplesMissing || unattended ? &unshown : nullptr);
-    counters.load(unattended ? &unshown : nullptr);
     if (!examplesMissing)
         for (const QString &text : unshown)
             sayAndNotice(text);
+    // Bad lines of pultok.txt are said whatever the examples did.
+    QStringList badRoutes;
+    counters.load(unattended ? &badRoutes : nullptr);
+    for (const QString &text : badRoutes)
+        sayAndNotice(text);
     if (const std::optional<DayQueues> restored = history.beginRun(newDay)) {
         queues.restore(*restored);
         scheduler.restore(*restored);

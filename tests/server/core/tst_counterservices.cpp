@@ -3,6 +3,7 @@
 #include "server/core/counterservices.h"
 #include "server/core/serversettings.h"
 #include "support/scriptedprompts.h"
+#include "support/server/serverwithfakes.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void unattendedStartKeepsTheMessageForTheLog();
     void savesTableAsCrLfLinesAndPutsItInForce();
     void badTableIsNeitherSavedNorPutInForce();
+    void serverStartPutsTheRoutesInForce_data();
+    void serverStartPutsTheRoutesInForce();
 
 private:
     void writeFile(const QByteArray &content);
@@ -175,6 +178,36 @@ void TestCounterServices::badTableIsNeitherSavedNorPutInForce() {
     QCOMPARE(readFile(), QByteArray("2\r\n"));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(counters.routing(), before);
+}
+
+void TestCounterServices::serverStartPutsTheRoutesInForce_data() {
+    QTest::addColumn<bool>("unattended");
+    QTest::newRow("at the window: a box") << false;
+    QTest::newRow("started with --start: the log") << true;
+}
+
+void TestCounterServices::serverStartPutsTheRoutesInForce() {
+    QFETCH(bool, unattended);
+    ServerWithFakes office;
+    QFile file(office.dir.filePath("pultok.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("2,1!\r\n7,x\r\n");
+    file.close();
+    office.server.unattended = unattended;
+    office.server.start();
+    const CounterRouting &routing = office.server.queues.routing();
+    QCOMPARE(routing.services[0], (QList<Service>{{1, false}, {0, true}}));
+    QCOMPARE(routing.services[1], (QList<Service>{{1, false}}));
+    const auto named = [](const QString &text) {
+        return text.contains("2. sor");
+    };
+    QCOMPARE(std::count_if(office.prompts.errors.cbegin(), office.prompts.errors.cend(), named),
+             unattended ? 0 : 1);
+    bool logged = false;
+    for (const QByteArray &line : office.server.commlog.lines())
+        logged = logged || named(fromCodepage(line));
+    QCOMPARE(logged, unattended);
+    office.server.shutdown();
 }
 
 QTEST_GUILESS_MAIN(TestCounterServices)
