@@ -29,6 +29,8 @@ private Q_SLOTS:
     void transferRefuses_data();
     void transferRefuses();
     void restoredTicketsKeepTheirAge();
+    void priorityStreamHoldsNobodyPastTheLimit_data();
+    void priorityStreamHoldsNobodyPastTheLimit();
 
 private:
     // The tickets waiting in queue n, oldest first ("1,3").
@@ -360,6 +362,47 @@ void TestQueues::restoredTicketsKeepTheirAge() {
     nowMs = 120000 + 15 * 60000;
     queues->getfromfifo(0);
     QCOMPARE(taken.at(2).at(0).value<quint16>(), quint16(5));
+}
+
+void TestQueues::priorityStreamHoldsNobodyPastTheLimit_data() {
+    QTest::addColumn<qint64>("limitMs");
+    QTest::newRow("15 minutes") << Queues::defaultPriorityLimitMs;
+    // Without a limit the same stream holds the others back for its whole hour.
+    QTest::newRow("no limit") << qint64(24) * 3600 * 1000;
+}
+
+void TestQueues::priorityStreamHoldsNobodyPastTheLimit() {
+    QFETCH(qint64, limitMs);
+    queues->priorityLimitMs = limitMs;
+    routeCounterZero("1,2!");
+    // A clerk takes a customer every 20 s. For the first hour a priority customer comes
+    // as often, enough to keep him busy alone; someone else comes every 2 minutes all
+    // the time.
+    constexpr qint64 step = 20000;
+    constexpr qint64 burstEndMs = 3600 * 1000;
+    QHash<quint16, qint64> othersIssued;
+    qint64 longestOtherWait = 0;
+    QSignalSpy taken(queues.get(), &Queues::callTaken);
+    for (nowMs = 0; nowMs < 2 * burstEndMs; nowMs += step) {
+        if (nowMs < burstEndMs)
+            queues->setinfifo(1);
+        if (nowMs % (6 * step) == 0)
+            othersIssued.insert(quint16(queues->setinfifo(0) & 0xFFFF), nowMs);
+        queues->getfromfifo(0);
+        if (taken.isEmpty())
+            continue;
+        const auto ticket = taken.takeLast().at(0).value<quint16>();
+        if (othersIssued.contains(ticket))
+            longestOtherWait = std::max(longestOtherWait, nowMs - othersIssued.take(ticket));
+    }
+    // Everyone was called by the end of the day.
+    QCOMPARE(queues->counterStatus(0), 0x0000FFFFu);
+    if (limitMs == Queues::defaultPriorityLimitMs)
+        // At most one take's time past the limit.
+        QVERIFY2(longestOtherWait <= limitMs + step, qPrintable(QString::number(longestOtherWait)));
+    else
+        QVERIFY2(longestOtherWait >= burstEndMs - step,
+                 qPrintable(QString::number(longestOtherWait)));
 }
 
 QTEST_GUILESS_MAIN(TestQueues)
