@@ -24,6 +24,8 @@ BoardState::BoardState(const Server &server, const TicketFollower &tickets, QObj
     // A call by number takes its ticket out of its queue; a transfer puts one into another.
     connect(&server.terminals, &TerminalService::callCommanded, this, &BoardState::refreshWaiting);
     connect(&server, &Server::newDayStarted, this, &BoardState::refreshWaiting);
+    // Who serves which service is on the board as soon as the office saves it.
+    connect(&server.counters, &CounterServices::routingChanged, this, &BoardState::changed);
     // The clerk's remaining time shrinks as time passes, without any event.
     estimateTimer.setInterval(estimateRefreshMs);
     connect(&estimateTimer, &QTimer::timeout, this, &BoardState::refreshWaiting);

@@ -312,6 +312,15 @@ void TestTicketPage::aServiceIsServedByAnyCounterThatServesIt() {
     QCOMPARE(services[0]["counters"].toArray(), QJsonArray{2});
     QCOMPARE(services[2]["counters"].toArray(), (QJsonArray{1, 3}));
     QCOMPARE(services[3]["counters"].toArray(), QJsonArray{4});
+    // A table saved on the settings page is on the board at once.
+    QSignalSpy changed(&board, &BoardState::changed);
+    server->counters.grid.setCell(1, 4, "4,5");
+    QVERIFY(server->counters.save());
+    QCOMPARE(changed.size(), 1);
+    const QJsonArray saved =
+        QJsonDocument::fromJson(board.json(OfficeNames::from(server->texts)))["services"].toArray();
+    QCOMPARE(saved[3]["counters"].toArray(), (QJsonArray{4}));
+    QCOMPARE(saved[4]["counters"].toArray(), (QJsonArray{4, 5}));
 }
 
 void TestTicketPage::boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled() {
