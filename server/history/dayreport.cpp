@@ -36,7 +36,8 @@ QString ticketsQuery(const QSqlDatabase &db) {
     return QStringLiteral(
                "SELECT i.id, i.queue, i.ms, CAST(substr(i.at, 12, 2) AS INTEGER), %1, "
                "EXISTS (SELECT 1 FROM events t WHERE t.issue = i.id AND t.kind = 'taken'), "
-               "EXISTS (SELECT 1 FROM events d WHERE d.issue = i.id AND d.kind = 'deleted') "
+               "EXISTS (SELECT 1 FROM events d WHERE d.issue = i.id AND d.kind = 'deleted'), "
+               "EXISTS (SELECT 1 FROM events s WHERE s.issue = i.id AND s.kind = 'transferred') "
                "FROM events i WHERE i.day = ? AND i.kind = 'issued' ORDER BY i.id")
         .arg(historydatabase::identityColumns(db, historydatabase::formatOf(db),
                                               QStringLiteral("i")));
@@ -189,6 +190,7 @@ std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate 
             ++figures.issued;
             figures.taken += taken;
             figures.deleted += query.value(7).toBool();
+            figures.transferred += query.value(8).toBool();
             tally->waiting += waiting;
             tally->hours.add(query.value(3).toInt());
             if (called) {

@@ -38,6 +38,8 @@ struct DayReport {
         int taken = 0;
         // Whose call a counter deleted.
         int deleted = 0;
+        // Whose customer a counter sent on to another service.
+        int transferred = 0;
         int neverCalled = 0;
         // Still in the queue; only known for today, empty for other days.
         std::optional<int> waitingNow;

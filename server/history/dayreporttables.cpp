@@ -113,6 +113,8 @@ ReportTable ticketFiguresTable(const QString &title, const ReportColumn &nameCol
           QStringLiteral("sorszámok, amelyeket egy pult a „Következő ügyfél” gombbal vett "
                          "ki a sorból")},
          {QStringLiteral("Törölt"), QStringLiteral("sorszámok, amelyek hívását egy pult törölte")},
+         {QStringLiteral("Átirányított"),
+          QStringLiteral("sorszámok, amelyek ügyfelét egy pult másik ügyhöz küldte")},
          {QStringLiteral("Nem hívott"),
           QStringLiteral("kiadott sorszámok, amelyeket egyszer sem hívtak be")},
          {QStringLiteral("Most vár"), QStringLiteral("a sorban most várakozók (csak a mai napra)")},
@@ -124,7 +126,7 @@ ReportTable ticketFiguresTable(const QString &title, const ReportColumn &nameCol
     for (const auto &[name, service] : rows)
         table.rows.append({name, number(service.issued), number(service.called),
                            number(service.taken), number(service.deleted),
-                           number(service.neverCalled),
+                           number(service.transferred), number(service.neverCalled),
                            service.waitingNow ? number(*service.waitingNow) : none,
                            durationText(service.wait.median), durationText(service.wait.p90),
                            hourText(service.busiest)});

@@ -319,6 +319,10 @@ void TestDayReport::aCustomerSentOnIsCountedOnceAndTheCountersAddUp() {
     const DayReport::Service &all = report->services.last();
     QCOMPARE((QList<int>{all.issued, all.called, all.neverCalled, *all.waitingNow}),
              (QList<int>{2, 1, 1, 1}));
+    // Sent on once, counted once, under the service he took his ticket for.
+    QCOMPARE((QList<int>{report->services[0].transferred, report->services[1].transferred,
+                         all.transferred}),
+             (QList<int>{1, 0, 1}));
     QCOMPARE(all.wait.median, Seconds(60)); // to his first call
     QCOMPARE(report->counters.size(), 3);
     int calls = 0;
@@ -342,14 +346,14 @@ void TestDayReport::printsTheTablesWithNamesUnitsAndLegend() {
     // Waits of service 1: 2:15 and 4:20; of all: 197.5 s, rounded to 3:18.
     QCOMPARE(lines.mid(3, 4),
              (QStringList{
-                 "Szolgáltatás   Kiadott  Behívott  Sorból hívott  Törölt  Nem hívott  Most vár"
-                 "  Várakozás (medián)  Várakozás (90%)         Csúcsóra",
-                 "1. Befizetés         5         3              4       0           2         1"
-                 "           2:15 perc        4:20 perc  09:00–10:00 (3)",
-                 "2. Ügyintézés        3         3              2       1           0         1"
-                 "           5:10 perc       20:10 perc  09:00–10:00 (2)",
-                 "Összesen             8         6              6       1           2         2"
-                 "           3:18 perc       20:10 perc  09:00–10:00 (5)",
+                 "Szolgáltatás   Kiadott  Behívott  Sorból hívott  Törölt  Átirányított"
+                 "  Nem hívott  Most vár  Várakozás (medián)  Várakozás (90%)         Csúcsóra",
+                 "1. Befizetés         5         3              4       0             0"
+                 "           2         1           2:15 perc        4:20 perc  09:00–10:00 (3)",
+                 "2. Ügyintézés        3         3              2       1             0"
+                 "           0         1           5:10 perc       20:10 perc  09:00–10:00 (2)",
+                 "Összesen             8         6              6       1             0"
+                 "           2         2           3:18 perc       20:10 perc  09:00–10:00 (5)",
              }));
     // Every column is explained under its table.
     QVERIFY(lines.contains("  Nem hívott: kiadott sorszámok, amelyeket egyszer sem hívtak be"));
