@@ -106,10 +106,10 @@ void TestServerHistory::recordsEachEventOfTheTicketsLife() {
     QTRY_COMPARE(server->queues.queueOf(1), quint8(2));
 
     QVERIFY(server->history.flush(5000));
-    QCOMPARE(events(), (QStringList{"issued 1 1 - 1 -", "taken 1 1 1 - 2", "called 7 - 2 - 2",
-                                    "repeated 7 - 2 - 2", "deleted 7 - 2 - -",
-                                    "announced 1 - 1 1 1", "announced 1 - 1 0 0",
-                                    "transferred 1 2 1 - -"}));
+    QCOMPARE(events(),
+             (QStringList{"issued 1 1 - 1 -", "taken 1 1 1 - 2", "called 7 - 2 - 2",
+                          "repeated 7 - 2 - 2", "deleted 7 - 2 - -", "announced 1 - 1 1 1",
+                          "announced 1 - 1 0 0", "transferred 1 2 1 - -"}));
 }
 
 void TestServerHistory::restoresTheDayAfterAnyStopAndSaysSo() {
