@@ -84,6 +84,8 @@ void CallPanel::transferLastCalled() {
         return;
     }
     send(buildTransferRequest(clerkindex(), givennumber, lastcalled));
+    // The customer has gone on to another service: a repeat here would call him back.
+    lastcalled.clear();
 }
 
 void CallPanel::takeBackUnansweredTake() {

@@ -57,7 +57,8 @@ public:
     void repeatLastCall();
     void deleteNumber();
     // "Átirányítás": the customer last called here is sent on to the service whose number
-    // (1 to 8) the clerk typed; any other number gets an error box and sends nothing.
+    // (1 to 8) the clerk typed, and is no longer the one "Utolsó ismétlése" repeats; any
+    // other number gets an error box and sends nothing.
     void transferLastCalled();
 
     // A received "ST" chunk of at least 3 bytes. A reply to a status request sent after

@@ -184,6 +184,10 @@ void TestCallPanel::transferSendsTheServiceTypedAndTheLastCall() {
     QCOMPARE(f.sent, sent);
     QCOMPARE(f.prompts.errors,
              sent.isEmpty() ? QStringList{CallPanel::serviceErrorText} : QStringList{});
+    // Once he is sent on, a repeat no longer calls him back here.
+    f.sent.clear();
+    f.panel.repeatLastCall();
+    QCOMPARE(f.sent, QList<QByteArray>{sent.isEmpty() ? "NR1  7" : "NR1"});
 }
 
 void TestCallPanel::commandsWaitForAnAnsweringServer() {
