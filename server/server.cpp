@@ -21,7 +21,7 @@ const QString newDayLine =
 Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTiming busTiming,
                QObject *parent)
     : QObject(parent), prompts(prompts), settings(workdir), texts(settings, prompts),
-      commlog(settings, prompts), queues(settings),
+      counters(settings, prompts), commlog(settings, prompts), queues(settings),
       bus(settings, prompts, commlog, port, busTiming), voiceList(settings, prompts),
       promBuilder(settings, voiceList, promImage, prompts),
       promDownload(settings, bus, promImage, prompts), scheduler(queues),
@@ -31,6 +31,11 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTi
       cycle(settings, texts, queues, bus, scheduler), history(workdir, commlog) {
     cycle.clock = officeClock();
     history.clock = cycle.clock;
+    queues.clockMs = [this] {
+        return cycle.clock().toMSecsSinceEpoch();
+    };
+    connect(&counters, &CounterServices::routingChanged, this,
+            [this](const CounterRouting &routing) { queues.setRouting(routing); });
     history.bootTime = bootClock();
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &Server::Timer1Timer);
@@ -59,7 +64,8 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTi
     // A print waiting for its issued event may go once the writer has committed it.
     connect(&history, &TicketHistory::eventsWritten, &bus, &BusTransactions::sendWaiting);
     connect(&queues, &Queues::callTaken, this, [this](quint16 ticket, quint8 counter) {
-        history.recordTaken(ticket, counter, queues.callEntry(ticket).remaining);
+        const Queues::CallEntry call = queues.callEntry(ticket);
+        history.recordTaken(ticket, counter, call.remaining, call.takenFrom);
     });
     connect(&terminals, &TerminalService::callCommanded, this, &Server::recordCallCommand);
     // A call by number or a repeat goes out about 2 s later, as a take's does.
@@ -143,6 +149,11 @@ void Server::start(bool newDay) {
     if (!examplesMissing)
         for (const QString &text : unshown)
             sayAndNotice(text);
+    // Bad lines of pultok.txt are said whatever the examples did.
+    QStringList badRoutes;
+    counters.load(unattended ? &badRoutes : nullptr);
+    for (const QString &text : badRoutes)
+        sayAndNotice(text);
     if (const std::optional<DayQueues> restored = history.beginRun(newDay)) {
         queues.restore(*restored);
         scheduler.restore(*restored);
@@ -264,13 +275,16 @@ void Server::recordCallCommand(TerminalRequest::Kind kind, quint16 ticket, quint
     const quint8 remaining = queues.callEntry(ticket).remaining;
     switch (kind) {
     case TerminalRequest::Kind::CallNumber:
-        history.recordCalled(ticket, counter, remaining);
+        history.recordCalled(ticket, counter, remaining, queues.callEntry(ticket).takenFrom);
         break;
     case TerminalRequest::Kind::RepeatCall:
         history.recordRepeated(ticket, counter, remaining);
         break;
     case TerminalRequest::Kind::DeleteCall:
         history.recordDeleted(ticket, counter);
+        break;
+    case TerminalRequest::Kind::Transfer:
+        history.recordTransferred(ticket, counter, queues.queueOf(ticket));
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 #include "server/bus/bustransactions.h"
 #include "server/bus/commcycle.h"
 #include "server/core/commlog.h"
+#include "server/core/counterservices.h"
 #include "server/core/queues.h"
 #include "server/core/scheduler.h"
 #include "server/core/serversettings.h"
@@ -40,6 +41,7 @@ public:
     Prompts &prompts;
     ServerSettings settings;
     TextTables texts;
+    CounterServices counters;
     CommLog commlog;
     Queues queues;
     BusTransactions bus;
