@@ -31,6 +31,7 @@ private Q_SLOTS:
     void createsVersionedSchemaInWalMode();
     void aLockedFileLosesNothingAndIsReportedOnceEachWay();
     void unusableFileIsReportedAndCallingGoesOn();
+    void eventsOnlyTheDayStateKeptReachTheFileAfterANight();
     void aClockSetBackNeverMakesAWaitNegative();
     void damagedFileIsMovedAsideAndWhatCanBeReadIsKept();
     void reportRefuses_data();
@@ -360,6 +361,23 @@ void TestTicketHistory::unusableFileIsReportedAndCallingGoesOn() {
     QCOMPARE(lines[2], "JEGYTÖRTÉNET: 7 eseményt nem sikerült beírni ide: " + file() +
                            "; a napi állapot megőrzi őket, és a következő indítás beírja őket a "
                            "fájlba");
+}
+
+void TestTicketHistory::eventsOnlyTheDayStateKeptReachTheFileAfterANight() {
+    // A day whose file can't be written: its events are kept by the day state alone.
+    QVERIFY(QDir(dir->path()).mkdir("history.sqlite"));
+    startRun()->recordIssued(1, 0, 0, true);
+    // The next morning the file still can't be written; the day after it can.
+    now = now.addDays(1);
+    startRun()->endRun();
+    QVERIFY(QDir(dir->path()).rmdir("history.sqlite"));
+    now = now.addDays(1);
+    startRun()->endRun();
+    QEXPECT_FAIL("",
+                 "a start on a later day leaves out of the history the earlier day's events "
+                 "that only the day state kept, and overwrites that day state",
+                 Continue);
+    QVERIFY2(links().contains("issued 1 1"), qPrintable(links().join(", ")));
 }
 
 void TestTicketHistory::aClockSetBackNeverMakesAWaitNegative() {
