@@ -196,7 +196,7 @@ private:
     void checkStart(const QString &answer);
     void stopOrKill(bool orderly);
     void fault(QRandomGenerator &random);
-    void nightPasses(QRandomGenerator &random);
+    void nightPasses();
     // The history writable with its own format again, and a start that writes into it
     // what only the day state held.
     void historyPutRight();
@@ -455,18 +455,7 @@ void TestDayModel::historyPutRight() {
         stopOrKill(true);
 }
 
-void TestDayModel::nightPasses(QRandomGenerator &random) {
-    // A start on a later day does not take into the history the earlier day's events
-    // that only the day state held (made while the history could not be written), so the
-    // centre would never get them. Until it does, with the centre on, a night comes only
-    // after the history was put right; else it waits.
-    if (!office.isEmpty() && (readOnly != ReadOnly::None || newerFormat)) {
-        if (random.bounded(2) == 0)
-            return;
-        historyPutRight();
-        if (QTest::currentTestFailed())
-            return;
-    }
+void TestDayModel::nightPasses() {
     // From the clock as it stands (put right, maybe set back a little) to the next
     // morning's nine: the boot-time clock sees the same night go by.
     const QDateTime now = QDateTime::currentDateTime();
@@ -580,7 +569,7 @@ void TestDayModel::runModel(quint32 seed, int steps, const QString &centralOffic
             if (roll < 4)
                 fault(random);
             else if (roll < 5)
-                nightPasses(random);
+                nightPasses();
             else if (roll < 6 && readOnly == ReadOnly::None && !mountsRefused)
                 readOnlyBegins(random);
             else if (roll < 9 && readOnly != ReadOnly::None)
