@@ -197,8 +197,7 @@ private:
     void stopOrKill(bool orderly);
     void fault(QRandomGenerator &random);
     void nightPasses();
-    // The history writable with its own format again, and a start that writes into it
-    // what only the day state held.
+    // The folder writable and the history of its own format again.
     void historyPutRight();
     void readOnlyBegins(QRandomGenerator &random);
     void writableAgain();
@@ -450,9 +449,6 @@ void TestDayModel::historyPutRight() {
         trail << "history's format put back";
         QVERIFY(setFormat(QDir(folder).filePath("history.sqlite"), 2));
     }
-    start();
-    if (!QTest::currentTestFailed())
-        stopOrKill(true);
 }
 
 void TestDayModel::nightPasses() {
@@ -681,10 +677,9 @@ void TestDayModel::runModel(quint32 seed, int steps, const QString &centralOffic
         // holds every print and take of the ledger, each once.
         if (worker && (readOnly != ReadOnly::None || newerFormat))
             stopOrKill(true);
-        if (!worker) {
-            historyPutRight();
+        historyPutRight();
+        if (!worker)
             start();
-        }
         happened.sort();
         QElapsedTimer shipping;
         shipping.start();
