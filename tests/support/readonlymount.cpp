@@ -12,18 +12,24 @@ bool run(const QStringList &arguments, const QString &program = QStringLiteral("
 }
 } // namespace
 
+bool bindReadOnly(const QString &from, const QString &at) {
+    if (!run({QStringLiteral("--bind"), from, at}))
+        return false;
+    if (run({QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), at, at}))
+        return true;
+    run({at}, QStringLiteral("umount"));
+    return false;
+}
+
 ReadOnlyMounts::~ReadOnlyMounts() {
     unmountAll();
 }
 
 bool ReadOnlyMounts::mount(const QString &from, const QString &at) {
-    if (!run({QStringLiteral("--bind"), from, at}))
+    if (!bindReadOnly(from, at))
         return false;
     mounts.prepend(at);
-    if (run({QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), at, at}))
-        return true;
-    unmount(at);
-    return false;
+    return true;
 }
 
 bool ReadOnlyMounts::unmount(const QString &at) {
