@@ -555,11 +555,8 @@ void TestDayModel::runModel(quint32 seed, int steps, const QString &centralOffic
     lastPrinted = 0;
     QRandomGenerator random(seed);
     qInfo("seed %u", seed);
-    const auto failed = [] {
-        return QTest::currentTestFailed();
-    };
     start();
-    for (int step = 0; step < steps && !failed(); ++step) {
+    for (int step = 0; step < steps && !QTest::currentTestFailed(); ++step) {
         if (!worker) {
             const int roll = int(random.bounded(12));
             if (roll < 4)
@@ -570,7 +567,7 @@ void TestDayModel::runModel(quint32 seed, int steps, const QString &centralOffic
                 readOnlyBegins(random);
             else if (roll < 9 && readOnly != ReadOnly::None)
                 writableAgain();
-            if (failed())
+            if (QTest::currentTestFailed())
                 return;
             start();
             continue;
@@ -660,7 +657,7 @@ void TestDayModel::runModel(quint32 seed, int steps, const QString &centralOffic
             stopOrKill(random.bounded(3) == 0);
         }
     }
-    if (failed())
+    if (QTest::currentTestFailed())
         return;
     // What this seed went through, to see that its faults were met.
     const auto times = [this](const QString &begins) {
@@ -690,7 +687,7 @@ void TestDayModel::runModel(quint32 seed, int steps, const QString &centralOffic
         }
         QVERIFY2(centre == happened, qPrintable(differences(centre, happened)));
     }
-    if (worker && !failed())
+    if (worker && !QTest::currentTestFailed())
         stopOrKill(true);
 }
 
