@@ -3,6 +3,7 @@
 
 #include "server/history/historydayevents.h"
 
+#include <algorithm>
 #include <QHash>
 
 namespace {
@@ -86,7 +87,33 @@ std::optional<HistoryItem> eventFrom(const QList<QByteArray> &fields, const QLis
         return std::nullopt;
     return event;
 }
+
+// The fields of an event's line after its key.
+QByteArray eventLine(const HistoryItem &event, Origins &origins, QByteArray &text) {
+    const QByteArray origin = origins.indexOf(event.uid.origin, text);
+    const QByteArray issueOrigin = origins.indexOf(event.issue.origin, text);
+    return origin + ' ' + number(event.uid.seq) + ' ' +
+           historydayevents::kindName(event.kind).toLatin1() + ' ' + number(event.ticket) + ' ' +
+           number(event.queue) + ' ' + number(event.counter) + ' ' + number(event.ahead) + ' ' +
+           number(event.sent) + ' ' + number(event.remaining) + ' ' + number(event.ms) + ' ' +
+           event.at.toString(QString::fromLatin1(timeFormat)).toLatin1() + ' ' + issueOrigin + ' ' +
+           number(event.issue.seq);
+}
+
+// An origin's line; false when it is not the next one.
+bool originFrom(const QList<QByteArray> &fields, QList<QUuid> &origins) {
+    if (fields.size() != 3 || fields[0] != "origin" || fields[1] != number(origins.size()) ||
+        QUuid(QString::fromLatin1(fields[2])).isNull())
+        return false;
+    origins.append(QUuid(QString::fromLatin1(fields[2])));
+    return true;
+}
 } // namespace
+
+qint64 DayState::highestSeq() const {
+    const qint64 earlier = unfiled.isEmpty() ? 0 : unfiled.last().uid.seq;
+    return events.isEmpty() ? earlier : std::max(earlier, events.last().uid.seq);
+}
 
 void DayState::append(const HistoryItem &event) {
     if (!event.isEvent())
@@ -105,20 +132,18 @@ QByteArray DayState::toText() const {
     text += "day " + day.toString(Qt::ISODate).toLatin1() + "\r\n";
     Origins origins;
     for (const HistoryItem &event : events) {
-        const QByteArray origin = origins.indexOf(event.uid.origin, text);
-        const QByteArray issueOrigin = origins.indexOf(event.issue.origin, text);
-        text += "event " + origin + ' ' + number(event.uid.seq) + ' ' +
-                historydayevents::kindName(event.kind).toLatin1() + ' ' + number(event.ticket) +
-                ' ' + number(event.queue) + ' ' + number(event.counter) + ' ' +
-                number(event.ahead) + ' ' + number(event.sent) + ' ' + number(event.remaining) +
-                ' ' + number(event.ms) + ' ' +
-                event.at.toString(QString::fromLatin1(timeFormat)).toLatin1() + ' ' + issueOrigin +
-                ' ' + number(event.issue.seq) + "\r\n";
+        const QByteArray fields = eventLine(event, origins, text);
+        text += "event " + fields + "\r\n";
     }
     text += "end\r\n";
     if (clock && !clock->boot.id.isEmpty())
         text += "clock " + clock->boot.id + ' ' + number(clock->boot.ms) + ' ' + number(clock->ms) +
                 "\r\n";
+    for (const HistoryItem &event : unfiled) {
+        const QByteArray fields = eventLine(event, origins, text);
+        text +=
+            "unfiled " + event.officeDay().toString(Qt::ISODate).toLatin1() + ' ' + fields + "\r\n";
+    }
     return text;
 }
 
@@ -141,9 +166,9 @@ std::optional<DayState> DayState::fromText(const QByteArray &text) {
             state.folder = QString::fromUtf8(fields[1]);
         } else if (key == "day" && fields.size() == 2) {
             state.day = QDate::fromString(QString::fromLatin1(fields[1]), Qt::ISODate);
-        } else if (key == "origin" && fields.size() == 3 && fields[1] == number(origins.size()) &&
-                   !QUuid(QString::fromLatin1(fields[2])).isNull()) {
-            origins.append(QUuid(QString::fromLatin1(fields[2])));
+        } else if (key == "origin") {
+            if (!originFrom(fields, origins))
+                return std::nullopt;
         } else if (key == "event" && state.day.isValid()) {
             const std::optional<HistoryItem> event = eventFrom(fields, origins, state.day);
             // The events come in the order of their identities, each once.
@@ -164,5 +189,23 @@ std::optional<DayState> DayState::fromText(const QByteArray &text) {
     const std::optional<qint64> ms = numberIn(clock.value(3));
     if (clock.size() == 4 && clock[0] == "clock" && !clock[1].isEmpty() && bootMs && ms)
         state.clock = ClockReading{{clock[1], *bootMs}, *ms};
+    // The earlier days' events, after the clock's line; those after a damaged line are
+    // left out, and the day state stands without them, as it did before they were kept.
+    QList<HistoryItem> unfiled;
+    for (qsizetype j = i; j < lines.size(); ++j) {
+        const QList<QByteArray> fields = lines[j].split(' ');
+        if (lines[j].isEmpty() || (j == i && fields.first() == "clock") ||
+            originFrom(fields, origins))
+            continue;
+        const QDate day = QDate::fromString(QString::fromLatin1(fields.value(1)), Qt::ISODate);
+        const std::optional<HistoryItem> event =
+            fields.first() == "unfiled" && day.isValid() && day < state.day
+                ? eventFrom(fields.mid(1), origins, day)
+                : std::nullopt;
+        if (!event || (!unfiled.isEmpty() && !(unfiled.last().uid < event->uid)))
+            break;
+        unfiled.append(*event);
+    }
+    state.unfiled = unfiled;
     return state;
 }

@@ -24,13 +24,18 @@ struct DayState {
     // The office's time at the latest event, by the boot it was reckoned in: a start in
     // the same boot reckons on from it (none: the wall clock is believed).
     std::optional<ClockReading> clock;
+    // Events of earlier days, each with its own day, that the history file did not hold
+    // when this day began (it could not be written then): kept until a start finds them
+    // in the file. In the order of their identities, all before the day's own.
+    QList<HistoryItem> unfiled;
 
     // Follows one event; an event of a later day starts that day afresh.
     void append(const HistoryItem &event);
-    qint64 highestSeq() const { return events.isEmpty() ? 0 : events.last().uid.seq; }
+    qint64 highestSeq() const;
 
     // One line per field and event, CR LF after each. The clock's line follows the end
-    // line, where readers of states without it do not look.
+    // line, where readers of states without it do not look, and the earlier days' events
+    // follow it.
     QByteArray toText() const;
     // Empty when the text is not a day state of this format or is damaged.
     static std::optional<DayState> fromText(const QByteArray &text);

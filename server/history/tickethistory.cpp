@@ -39,11 +39,47 @@ struct TicketHistory::StoresOfTheDay {
     // The office day's events of the file, in their order.
     QList<HistoryItem> fileEvents;
     QList<DayState> states;
+    // Events of earlier days that only a day state kept, in the order of their identities.
+    QList<HistoryItem> unfiled;
     // The highest place in the sequence either store knows, of any day.
     qint64 highestSeq = 0;
     // The run the next run continues: the one that began the office day (0: none yet).
     qint64 dayRun = 0;
 };
+
+namespace {
+// The events of days before `officeDay` that the day states hold and the file `db` lacks
+// (all of them when it can't be read), each once, in the order of their identities.
+QList<HistoryItem> unfiledEvents(const QList<DayState> &states, QDate officeDay,
+                                 const QSqlDatabase &db) {
+    QMap<QDate, QList<HistoryItem>> byDay;
+    for (const DayState &state : states) {
+        if (state.day < officeDay)
+            byDay[state.day] += state.events;
+        for (const HistoryItem &event : state.unfiled)
+            if (event.officeDay() < officeDay)
+                byDay[event.officeDay()].append(event);
+    }
+    QSet<EventId> known;
+    QList<HistoryItem> unfiled;
+    for (auto day = byDay.cbegin(); day != byDay.cend(); ++day) {
+        QList<HistoryItem> filed;
+        QString error;
+        if (db.isOpen())
+            historydayevents::read(db, day.key(), filed, error);
+        for (const HistoryItem &event : filed)
+            known.insert(event.uid);
+        for (const HistoryItem &event : day.value())
+            if (!known.contains(event.uid)) {
+                known.insert(event.uid);
+                unfiled.append(event);
+            }
+    }
+    std::sort(unfiled.begin(), unfiled.end(),
+              [](const HistoryItem &a, const HistoryItem &b) { return a.uid < b.uid; });
+    return unfiled;
+}
+} // namespace
 
 std::optional<DayQueues> TicketHistory::beginRun(bool newDay) {
     stopWriter(stopWriteMs);
@@ -100,18 +136,24 @@ std::optional<DayQueues> TicketHistory::beginRun(bool newDay) {
     nextSeq = std::max(stores.highestSeq, events.isEmpty() ? 0 : events.last().uid.seq) + 1;
     lastMs = replay.lastMs();
     run = nextProvisionalRun--;
-    startDayState(events);
+    startDayState(events, stores.unfiled);
     startWriter();
-    for (const HistoryItem &event : onlyInDayState)
+    if (!stores.unfiled.isEmpty())
+        report(QStringLiteral("JEGYTÖRTÉNET: korábbi napok %1 eseménye csak a napi állapotban "
+                              "volt meg; a központ beírja őket ide: %2")
+                   .arg(stores.unfiled.size())
+                   .arg(file));
+    for (const HistoryItem &event : stores.unfiled + onlyInDayState)
         outbox.push(event);
     startRun(newDay || stores.dayRun == 0 ? run : stores.dayRun);
     // The file is to agree with the day before the calling starts, so that the next start
     // finds the same day whichever store it reads; a file that refuses them does not hold
     // the start up.
     QDeadlineTimer catchingUp(stopWriteMs / 2);
-    while (!onlyInDayState.isEmpty() && !flush(20) && writer->healthy() && !catchingUp.hasExpired())
+    const bool onlyInDayStates = !onlyInDayState.isEmpty() || !stores.unfiled.isEmpty();
+    while (onlyInDayStates && !flush(20) && writer->healthy() && !catchingUp.hasExpired())
         ;
-    if (!onlyInDayState.isEmpty() && outbox.waiting() > 0)
+    if (onlyInDayStates && outbox.waiting() > 0)
         report(QStringLiteral("JEGYTÖRTÉNET: %1 még nem fogadta be a csak a napi állapotban "
                               "meglévő eseményeket; a központ a hívás közben újra megpróbálja")
                    .arg(file));
@@ -124,7 +166,8 @@ std::optional<DayQueues> TicketHistory::beginRun(bool newDay) {
     return replay.queuesToResume();
 }
 
-void TicketHistory::startDayState(const QList<HistoryItem> &events) {
+void TicketHistory::startDayState(const QList<HistoryItem> &events,
+                                  const QList<HistoryItem> &unfiled) {
     dayStateSaver = std::make_unique<DayStateSaver>(folder);
     connect(dayStateSaver.get(), &DayStateSaver::placeChanged, this,
             &TicketHistory::onDayStatePlace);
@@ -135,6 +178,7 @@ void TicketHistory::startDayState(const QList<HistoryItem> &events) {
     state.folder = folderIdentity(folder);
     state.day = officeDay;
     state.events = events;
+    state.unfiled = unfiled;
     state.clock = reading;
     // A day with no events yet still covers every earlier day's.
     dayStateSaver->begin(state, nextSeq - 1);
@@ -180,6 +224,8 @@ TicketHistory::StoresOfTheDay TicketHistory::readStores() {
     const QString name = QStringLiteral("history-restore");
     QString error;
     bool read = false;
+    // A file deleted between runs was cleared: it gets the office day's events alone.
+    const bool fileWasThere = QFileInfo::exists(file);
     {
         QSqlDatabase db = historydatabase::open(file, name, false, error);
         if (!db.isOpen() && QFileInfo::exists(file)) {
@@ -195,6 +241,8 @@ TicketHistory::StoresOfTheDay TicketHistory::readStores() {
             orderlyBefore = historydayevents::endedOrderly(db);
             read = historydayevents::read(db, officeDay, stores.fileEvents, error);
         }
+        if (fileWasThere)
+            stores.unfiled = unfiledEvents(stores.states, officeDay, read ? db : QSqlDatabase());
     }
     historydatabase::close(name);
     if (officeDay > clockDay)

@@ -134,7 +134,8 @@ private:
     // never takes the office back to a day already over, and one set ahead within the
     // same boot never takes it on to a day not yet begun.
     StoresOfTheDay readStores();
-    void startDayState(const QList<HistoryItem> &events);
+    // `unfiled`: events of earlier days the file lacks, kept until it has them.
+    void startDayState(const QList<HistoryItem> &events, const QList<HistoryItem> &unfiled);
     void startWriter();
     void stopDayState();
     void report(const QString &line);

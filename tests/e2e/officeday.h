@@ -3,6 +3,7 @@
 
 // What the end-to-end tests of the office day share: a clerk's status request, the
 // printed tickets in the units' trace, and the history as --report-csv shows it.
+#include "support/readonlymount.h"
 #include "systemrun.h"
 
 #include <QProcess>
@@ -70,15 +71,7 @@ inline bool run(const QString &program, const QStringList &arguments) {
            process.exitCode() == 0;
 }
 
-// Mounts `from` again at `at`, read-only: root writes through file modes, so a folder is
-// made read-only by a mount. False, with nothing left mounted, when it can't be done.
-inline bool bindReadOnly(const QString &from, const QString &at) {
-    if (!run("mount", {"--bind", from, at}))
-        return false;
-    if (run("mount", {"-o", "remount,bind,ro", at, at}))
-        return true;
-    run("umount", {at});
-    return false;
-}
+// Shared with the tests outside the end-to-end ones.
+using ::bindReadOnly;
 
 } // namespace officeday

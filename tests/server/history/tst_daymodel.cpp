@@ -5,10 +5,16 @@
 // in order at random moments, and between runs deletes, damages, backs up and restores
 // its history file, gives it a newer format for a while, moves it away while the server
 // runs, sets the clock back, sets it a day ahead and puts it right (within a run and
-// across a restart), and lets a night pass between runs. The ledger knows only what the worker said
-// it printed and which tickets the clerks took: no number may be printed twice in a day, and every
-// start must give back exactly the customers still waiting, in their order.
+// across a restart), lets a night pass between runs, and makes the folder read-only for a
+// while (where it is, at another path, or with the user's state folder: the whole disk). The
+// ledger knows only what the worker said it printed and which tickets the clerks took: no
+// number may be printed twice in a day, and every start must give back exactly the customers
+// still waiting, in their order. With the city's database on (a PostgreSQL of the test's
+// own), the centre must at the end hold every print and every take of the ledger, each once.
+#include "e2e/postgrescluster.h"
+#include "server/central/centralconfig.h"
 #include "server/server.h"
+#include "support/readonlymount.h"
 #include "support/scriptedprompts.h"
 #include "support/server/fakeserialport.h"
 
@@ -20,6 +26,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -29,7 +36,6 @@
 #include <QtTest>
 
 namespace {
-constexpr int steps = 300;
 // The ticket's print waits at most this long for the stores, as the cycle does.
 constexpr int printBoundMs = 2000;
 constexpr int settleMs = 5000;
@@ -152,6 +158,17 @@ bool setFormat(const QString &path, int format) {
     return done;
 }
 
+// What `centre` has more and less than `ledger` (both sorted), for a failure's message.
+QString differences(const QStringList &centre, const QStringList &ledger) {
+    QStringList extra = centre;
+    QStringList missing;
+    for (const QString &event : ledger)
+        if (!extra.removeOne(event))
+            missing << event;
+    return QStringLiteral("the centre lacks: %1; the centre has more: %2")
+        .arg(missing.join(QLatin1String(", ")), extra.join(QLatin1String(", ")));
+}
+
 const QStringList historyFiles{QStringLiteral("history.sqlite"),
                                QStringLiteral("history.sqlite-wal"),
                                QStringLiteral("history.sqlite-shm")};
@@ -161,20 +178,47 @@ class TestDayModel : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase() { cluster.reset(); }
     void randomDaysKeepEveryCustomer_data();
     void randomDaysKeepEveryCustomer();
+    void randomDaysReachTheCentreOnce_data();
+    void randomDaysReachTheCentreOnce();
 
 private:
+    // Where the folder is read-only, if anywhere: where it is, at another path the server
+    // is started on (writable again at its own), or with the user's state folder too.
+    enum class ReadOnly { None, Here, Elsewhere, WholeDisk };
+
+    // `office` names the office the worker ships to the centre as; empty for none.
+    void runModel(quint32 seed, int steps, const QString &office);
     QString ask(const QString &command);
     void start(bool newDay = false);
     void checkStart(const QString &answer);
     void stopOrKill(bool orderly);
     void fault(QRandomGenerator &random);
     void nightPasses();
+    // The folder writable and the history of its own format again.
+    void historyPutRight();
+    void readOnlyBegins(QRandomGenerator &random);
+    void writableAgain();
+    // The ledger's prints and takes as the centre holds them, of the days before `before`
+    // only when it is valid.
+    QStringList centreEvents(const QDate &before = {}) const;
+    QStringList happenedBefore(const QDate &before) const;
+    // Whether a fault that loses the history file's older days may come now: the centre
+    // already holds them, so what the office then loses was not lost by the server.
+    bool olderDaysAtCentre();
 
     QString folder;
     QString backup;
+    QString stateHome;
+    QString elsewhere;
+    QString office;
     std::unique_ptr<QProcess> worker;
+    std::unique_ptr<PostgresCluster> cluster;
+    ReadOnlyMounts mounts;
+    ReadOnly readOnly = ReadOnly::None;
+    bool mountsRefused = false;
     qint64 clockOffset = 0;
     qint64 bootOffset = 0;
     // The clock set a day ahead, not yet put right.
@@ -189,6 +233,8 @@ private:
     QSet<int> takenToday;
     int lastPrinted = 0;
     QDate today;
+    // Every print ("day issued ticket") and take ("day taken ticket counter") of the run.
+    QStringList happened;
 };
 
 void TestDayModel::randomDaysKeepEveryCustomer_data() {
@@ -202,6 +248,80 @@ void TestDayModel::randomDaysKeepEveryCustomer_data() {
 #endif
     for (quint32 seed = 1; seed <= seeds; ++seed)
         QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestDayModel::randomDaysKeepEveryCustomer() {
+    QFETCH(quint32, seed);
+    runModel(seed, 300, {});
+}
+
+void TestDayModel::randomDaysReachTheCentreOnce_data() {
+    QTest::addColumn<quint32>("seed");
+    // A few seeds of the same model: the centre is what they add.
+    for (quint32 seed = 1; seed <= 3; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestDayModel::randomDaysReachTheCentreOnce() {
+#ifdef SANITIZED_BUILD
+    QSKIP("skipped: a real PostgreSQL checks behaviour, not memory safety; it runs in the "
+          "normal build");
+#endif
+    QFETCH(quint32, seed);
+    QString why;
+    if (!PostgresCluster::available(why))
+        QSKIP(qPrintable(QStringLiteral("skipped: ") + why));
+    QString output;
+    if (!cluster) {
+        auto started = std::make_unique<PostgresCluster>();
+        QVERIFY2(started->start(why), qPrintable(why));
+        QVERIFY2(started->sqlFile(CENTRAL_SCHEMA, output), qPrintable(output));
+        cluster = std::move(started);
+    }
+    // An office of its own for each seed.
+    const QString code = QStringLiteral("M%1").arg(seed);
+    QVERIFY2(
+        cluster->sql(
+            QStringLiteral("SELECT calling.add_office('office_m%1', '%2')").arg(seed).arg(code),
+            output),
+        qPrintable(output));
+    runModel(seed, 300, code);
+}
+
+QStringList TestDayModel::centreEvents(const QDate &before) const {
+    QString output;
+    if (!cluster->sql(QStringLiteral("SELECT day || ' ' || kind || ' ' || ticket || CASE kind "
+                                     "WHEN 'taken' THEN ' ' || counter ELSE '' END FROM "
+                                     "calling.events WHERE office = '%1' AND kind IN "
+                                     "('issued', 'taken')%2")
+                          .arg(office, before.isValid() ? QStringLiteral(" AND day < '%1'")
+                                                              .arg(before.toString(Qt::ISODate))
+                                                        : QString()),
+                      output))
+        return {"failed: " + output};
+    QStringList events = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    events.sort();
+    return events;
+}
+
+QStringList TestDayModel::happenedBefore(const QDate &before) const {
+    const QString day = before.toString(Qt::ISODate);
+    QStringList events;
+    for (const QString &event : happened)
+        if (event.left(10) < day)
+            events << event;
+    events.sort();
+    return events;
+}
+
+bool TestDayModel::olderDaysAtCentre() {
+    if (office.isEmpty())
+        return true;
+    const QStringList older = happenedBefore(today);
+    if (older.isEmpty() || centreEvents(today) == older)
+        return true;
+    trail << "fault left out: the centre lacks earlier days the history alone holds";
+    return false;
 }
 
 QString TestDayModel::ask(const QString &command) {
@@ -219,7 +339,9 @@ QString TestDayModel::ask(const QString &command) {
 void TestDayModel::start(bool newDay) {
     worker = std::make_unique<QProcess>();
     worker->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    worker->start(QCoreApplication::applicationFilePath(), {"--worker", folder});
+    // Read-only at another path, the server is started there.
+    worker->start(QCoreApplication::applicationFilePath(),
+                  {"--worker", readOnly == ReadOnly::Elsewhere ? elsewhere : folder});
     QVERIFY(worker->waitForStarted());
     const QString answer = ask(QStringLiteral("start %1 %2%3")
                                    .arg(clockOffset)
@@ -265,11 +387,16 @@ void TestDayModel::stopOrKill(bool orderly) {
 }
 
 void TestDayModel::fault(QRandomGenerator &random) {
+    // Nobody changes the files of a read-only folder.
+    if (readOnly != ReadOnly::None)
+        return;
     const QDir dir(folder);
     const QString file = dir.filePath("history.sqlite");
     // A newer format is put back soon, as an administrator who downgraded by mistake does.
     switch (newerFormat && random.bounded(2) == 0 ? 4 : random.bounded(5)) {
     case 0:
+        if (!olderDaysAtCentre())
+            return;
         trail << "history deleted";
         for (const QString &name : historyFiles)
             QFile::remove(dir.filePath(name));
@@ -284,7 +411,7 @@ void TestDayModel::fault(QRandomGenerator &random) {
         backedUp = QFile::exists(QDir(backup).filePath("history.sqlite"));
         break;
     case 2:
-        if (!backedUp)
+        if (!backedUp || !olderDaysAtCentre())
             return;
         trail << "backup copied back";
         for (const QString &name : historyFiles) {
@@ -295,7 +422,8 @@ void TestDayModel::fault(QRandomGenerator &random) {
         break;
     case 3: {
         QFile damaged(file);
-        if (damaged.size() < 3 * 4096 || !damaged.open(QIODevice::ReadWrite))
+        if (damaged.size() < 3 * 4096 || !olderDaysAtCentre() ||
+            !damaged.open(QIODevice::ReadWrite))
             return;
         const qint64 page = 1 + random.bounded(int(damaged.size() / 4096) - 1);
         trail << QStringLiteral("page %1 damaged").arg(page);
@@ -310,6 +438,16 @@ void TestDayModel::fault(QRandomGenerator &random) {
         trail << (newerFormat ? "history given a newer format" : "history's format put back");
         QVERIFY(setFormat(file, newerFormat ? 99 : 2));
         break;
+    }
+}
+
+void TestDayModel::historyPutRight() {
+    if (readOnly != ReadOnly::None)
+        writableAgain();
+    if (newerFormat) {
+        newerFormat = false;
+        trail << "history's format put back";
+        QVERIFY(setFormat(QDir(folder).filePath("history.sqlite"), 2));
     }
 }
 
@@ -329,8 +467,42 @@ void TestDayModel::nightPasses() {
     lastPrinted = 0;
 }
 
-void TestDayModel::randomDaysKeepEveryCustomer() {
-    QFETCH(quint32, seed);
+void TestDayModel::readOnlyBegins(QRandomGenerator &random) {
+    readOnly = ReadOnly(1 + random.bounded(3));
+    bool mounted = false;
+    switch (readOnly) {
+    case ReadOnly::Elsewhere:
+        QDir().mkpath(elsewhere);
+        mounted = mounts.mount(folder, elsewhere);
+        break;
+    case ReadOnly::WholeDisk:
+        // The user's state folder can't take the day state either: only the runtime one.
+        QDir().mkpath(stateHome);
+        mounted = mounts.mount(folder, folder) && mounts.mount(stateHome, stateHome);
+        break;
+    default:
+        mounted = mounts.mount(folder, folder);
+        break;
+    }
+    if (!mounted) {
+        mounts.unmountAll();
+        readOnly = ReadOnly::None;
+        mountsRefused = true;
+        qInfo("read-only periods left out: the folder cannot be bind-mounted here (needs root)");
+        return;
+    }
+    trail << (readOnly == ReadOnly::Elsewhere   ? "folder read-only at another path"
+              : readOnly == ReadOnly::WholeDisk ? "the whole disk read-only"
+                                                : "folder read-only");
+}
+
+void TestDayModel::writableAgain() {
+    mounts.unmountAll();
+    readOnly = ReadOnly::None;
+    trail << "folder writable again";
+}
+
+void TestDayModel::runModel(quint32 seed, int steps, const QString &centralOffice) {
     // In memory where the machine has it: what is checked here is what the stores hold,
     // not how long the disk takes to sync them.
     const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/")
@@ -340,9 +512,35 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
     QVERIFY(dir.isValid() && aside.isValid());
     folder = dir.path();
     backup = aside.filePath("backup");
+    elsewhere = aside.filePath("elsewhere");
+    stateHome = aside.filePath("state");
+    office = centralOffice;
     // The saved states outside the folder belong to this run alone.
-    qputenv("XDG_STATE_HOME", aside.filePath("state").toUtf8());
+    qputenv("XDG_STATE_HOME", stateHome.toUtf8());
     qputenv("XDG_RUNTIME_DIR", aside.filePath("runtime").toUtf8());
+    // Before the folders go: nothing may hold them.
+    const auto release = qScopeGuard([this] {
+        // What led to a failure.
+        if (QTest::currentTestFailed())
+            qWarning(
+                "%s",
+                qPrintable(
+                    trail.mid(std::max<qsizetype>(0, trail.size() - 60)).join(QLatin1Char('\n'))));
+        if (worker) {
+            worker->kill();
+            worker->waitForFinished(10000);
+            worker.reset();
+        }
+        mounts.unmountAll();
+        readOnly = ReadOnly::None;
+    });
+    if (!office.isEmpty()) {
+        QFile ini(dir.filePath(QString::fromLatin1(CentralConfig::fileName)));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("connection=%1\noffice=%2\n")
+                      .arg(cluster->connection("office_" + office.toLower()), office)
+                      .toUtf8());
+    }
     // Noon: the clock set back now and then stays on today.
     today = QDate::currentDate();
     clockOffset = QDateTime::currentDateTime().secsTo(QDateTime(today, QTime(12, 0)));
@@ -353,25 +551,23 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
     waiting = {};
     printedToday.clear();
     takenToday.clear();
+    happened.clear();
     lastPrinted = 0;
     QRandomGenerator random(seed);
     qInfo("seed %u", seed);
-    const auto failed = [this] {
-        if (QTest::currentTestFailed())
-            qWarning(
-                "%s",
-                qPrintable(
-                    trail.mid(std::max<qsizetype>(0, trail.size() - 60)).join(QLatin1Char('\n'))));
-        return QTest::currentTestFailed();
-    };
     start();
-    for (int step = 0; step < steps && !failed(); ++step) {
+    for (int step = 0; step < steps && !QTest::currentTestFailed(); ++step) {
         if (!worker) {
-            if (random.bounded(3) == 0)
+            const int roll = int(random.bounded(12));
+            if (roll < 4)
                 fault(random);
-            else if (random.bounded(12) == 0)
+            else if (roll < 5)
                 nightPasses();
-            if (failed())
+            else if (roll < 6 && readOnly == ReadOnly::None && !mountsRefused)
+                readOnlyBegins(random);
+            else if (roll < 9 && readOnly != ReadOnly::None)
+                writableAgain();
+            if (QTest::currentTestFailed())
                 return;
             start();
             continue;
@@ -385,6 +581,7 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
             QVERIFY2(!printedToday.contains(ticket),
                      qPrintable(QStringLiteral("ticket %1 printed twice today").arg(ticket)));
             printedToday.insert(ticket);
+            happened << QStringLiteral("%1 issued %2").arg(today.toString(Qt::ISODate)).arg(ticket);
             lastPrinted = ticket;
             waiting[counter].push_back(ticket);
         } else if (roll < 60) {
@@ -397,6 +594,10 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
                 const int ticket = waiting[counter].front();
                 waiting[counter].pop_front();
                 takenToday.insert(ticket);
+                happened << QStringLiteral("%1 taken %2 %3")
+                                .arg(today.toString(Qt::ISODate))
+                                .arg(ticket)
+                                .arg(counter);
                 // Deleted before it went out, the take is undone: the customer waits at
                 // the head of the queue again.
                 if (random.bounded(4) == 0) {
@@ -425,12 +626,16 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
             stopOrKill(false);
         } else if (roll < 84) {
             stopOrKill(true);
+        } else if (roll < 86 && readOnly != ReadOnly::None) {
+            // Writable again while the server runs, where it runs.
+            if (readOnly != ReadOnly::Elsewhere)
+                writableAgain();
         } else if (roll < 86) {
             // Moved away while the server runs: it starts a new file at the path.
             const QString file = QDir(folder).filePath("history.sqlite");
-            if (QFile::exists(file)) {
+            if (QFile::exists(file) && olderDaysAtCentre()) {
                 trail << "history moved away";
-                QFile::rename(file, file + QStringLiteral(".moved-%1").arg(++moves));
+                QVERIFY(QFile::rename(file, file + QStringLiteral(".moved-%1").arg(++moves)));
             }
         } else if (roll < 88) {
             clockOffset -= 600 + int(random.bounded(3000));
@@ -452,7 +657,37 @@ void TestDayModel::randomDaysKeepEveryCustomer() {
             stopOrKill(random.bounded(3) == 0);
         }
     }
-    if (worker && !failed())
+    if (QTest::currentTestFailed())
+        return;
+    // What this seed went through, to see that its faults were met.
+    const auto times = [this](const QString &begins) {
+        return trail.filter(QRegularExpression("^" + begins)).size();
+    };
+    qInfo("seed %u: %lld deleted, %lld backups copied back, %lld damaged, %lld moved away, %lld "
+          "newer formats, %lld read-only periods (%lld of the whole disk), %lld nights",
+          seed, times("history deleted"), times("backup copied back"), times("page \\d+ damaged"),
+          times("history moved away"), times("history given a newer format"),
+          times("(folder read-only|the whole disk read-only)"), times("the whole disk read-only"),
+          times("a night of"));
+    if (!office.isEmpty()) {
+        // A server that can write its history ships what it has not yet: then the centre
+        // holds every print and take of the ledger, each once.
+        if (worker && (readOnly != ReadOnly::None || newerFormat))
+            stopOrKill(true);
+        historyPutRight();
+        if (!worker)
+            start();
+        happened.sort();
+        QElapsedTimer shipping;
+        shipping.start();
+        QStringList centre = centreEvents();
+        while (centre != happened && !shipping.hasExpired(30000)) {
+            QTest::qWait(100);
+            centre = centreEvents();
+        }
+        QVERIFY2(centre == happened, qPrintable(differences(centre, happened)));
+    }
+    if (worker && !QTest::currentTestFailed())
         stopOrKill(true);
 }
 

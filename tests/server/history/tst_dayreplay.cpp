@@ -16,6 +16,8 @@ private slots:
     void aTakeRemovesTheTicketOfItsIdentity();
     void aStartGetsEveryIssueInOrderWithItsTime();
     void theDayStateReadsBackEveryEvent();
+    void theDayStateKeepsEarlierDaysEventsAfterItsOwn_data();
+    void theDayStateKeepsEarlierDaysEventsAfterItsOwn();
     void refusesText_data();
     void refusesText();
 };
@@ -312,6 +314,49 @@ void TestDayReplay::theDayStateReadsBackEveryEvent() {
     state.append(tomorrow);
     QCOMPARE(state.events.size(), 1);
     QCOMPARE(state.day, firstDay.addDays(1));
+}
+
+void TestDayReplay::theDayStateKeepsEarlierDaysEventsAfterItsOwn_data() {
+    QTest::addColumn<bool>("withClock");
+    QTest::newRow("with the clock's line") << true;
+    QTest::newRow("without it") << false;
+}
+
+void TestDayReplay::theDayStateKeepsEarlierDaysEventsAfterItsOwn() {
+    QFETCH(bool, withClock);
+    const QList<HistoryItem> events = eventsOf(QStringLiteral("i1@0 t1@0/2 D i1@1"));
+    DayState state;
+    state.folder = QStringLiteral("803-1f2e");
+    state.unfiled = events.mid(0, 2);
+    // The take of an earlier run: its origin is first named after the day's events.
+    state.unfiled[1].uid.origin = QUuid::createUuid();
+    state.append(events[2]);
+    if (withClock)
+        state.clock = ClockReading{{"0b5c5a3e-5d1f-4c1e-9a4b-3f1e2d3c4b5a", 5}, events[2].ms};
+    const QByteArray text = state.toText();
+    // A reader that stops at the end line, or at the clock's line after it, reads the day
+    // as it did before the earlier days' events were kept.
+    QVERIFY(text.indexOf("unfiled ") > text.indexOf(withClock ? "clock " : "end\r\n"));
+    const std::optional<DayState> read = DayState::fromText(text);
+    QVERIFY(read);
+    QCOMPARE(read->day, firstDay.addDays(1));
+    QCOMPARE(read->events.size(), 1);
+    QCOMPARE(read->clock.has_value(), withClock);
+    QCOMPARE(read->unfiled.size(), 2);
+    for (qsizetype i = 0; i < 2; ++i) {
+        QCOMPARE(read->unfiled[i].uid, state.unfiled[i].uid);
+        QCOMPARE(read->unfiled[i].issue, state.unfiled[i].issue);
+        QCOMPARE(read->unfiled[i].kind, state.unfiled[i].kind);
+        QCOMPARE(read->unfiled[i].at, state.unfiled[i].at);
+        QCOMPARE(read->unfiled[i].officeDay(), firstDay);
+    }
+    QCOMPARE(read->highestSeq(), events[2].uid.seq);
+    // A damaged line of them keeps those before it, and the day itself.
+    const std::optional<DayState> damaged =
+        DayState::fromText(QByteArray(text).replace(" taken ", " fetched "));
+    QVERIFY(damaged);
+    QCOMPARE(damaged->events.size(), 1);
+    QCOMPARE(damaged->unfiled.size(), 1);
 }
 
 void TestDayReplay::refusesText_data() {

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void aFileOfTheEarlierFormatTakesTransfers();
     void aLockedFileLosesNothingAndIsReportedOnceEachWay();
     void unusableFileIsReportedAndCallingGoesOn();
+    void earlierDaysOnlyTheDayStateKeptReachTheFile_data();
+    void earlierDaysOnlyTheDayStateKeptReachTheFile();
     void aClockSetBackNeverMakesAWaitNegative();
     void damagedFileIsMovedAsideAndWhatCanBeReadIsKept();
     void reportRefuses_data();
@@ -451,6 +453,48 @@ void TestTicketHistory::unusableFileIsReportedAndCallingGoesOn() {
     QCOMPARE(lines[2], "JEGYTÖRTÉNET: 7 eseményt nem sikerült beírni ide: " + file() +
                            "; a napi állapot megőrzi őket, és a következő indítás beírja őket a "
                            "fájlba");
+}
+
+void TestTicketHistory::earlierDaysOnlyTheDayStateKeptReachTheFile_data() {
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<bool>("filed");
+    // Unreadable for a day and a night: the next morning's start can't write the day's
+    // events, the one after can.
+    QTest::newRow("a newer format for a night and a day") << "newer" << true;
+    // The operator's way of clearing the history: the next start begins it anew.
+    QTest::newRow("the history deleted overnight") << "deleted" << false;
+}
+
+void TestTicketHistory::earlierDaysOnlyTheDayStateKeptReachTheFile() {
+    QFETCH(QString, between);
+    QFETCH(bool, filed);
+    // As another program sets it.
+    const auto setFormat = [this](int format) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "format");
+            db.setDatabaseName(file());
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QString("PRAGMA user_version = %1").arg(format)));
+        }
+        QSqlDatabase::removeDatabase("format");
+    };
+    startRun()->endRun();
+    if (between == "newer")
+        setFormat(99);
+    startRun()->recordIssued(1, 0, 0, true);
+    now = now.addDays(1);
+    if (between == "deleted")
+        QVERIFY(QFile::remove(file()));
+    startRun()->recordIssued(1, 0, 0, true);
+    if (between == "newer")
+        setFormat(2);
+    now = now.addDays(1);
+    startRun()->endRun();
+    // The first day's ticket, and the second's, each once.
+    QCOMPARE(links().filter("issued 1 ").size(), filed ? 2 : 1);
+    // And the next start finds nothing more to write.
+    startRun()->endRun();
+    QCOMPARE(links().filter("issued 1 ").size(), filed ? 2 : 1);
 }
 
 void TestTicketHistory::aClockSetBackNeverMakesAWaitNegative() {
