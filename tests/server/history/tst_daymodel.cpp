@@ -13,6 +13,7 @@
 // own), the centre must at the end hold every print and every take of the ledger, each once.
 #include "e2e/postgrescluster.h"
 #include "server/central/centralconfig.h"
+#include "server/history/historydatabase.h"
 #include "server/server.h"
 #include "support/readonlymount.h"
 #include "support/scriptedprompts.h"
@@ -436,7 +437,7 @@ void TestDayModel::fault(QRandomGenerator &random) {
             return;
         newerFormat = !newerFormat;
         trail << (newerFormat ? "history given a newer format" : "history's format put back");
-        QVERIFY(setFormat(file, newerFormat ? 99 : 2));
+        QVERIFY(setFormat(file, newerFormat ? 99 : historydatabase::schemaVersion));
         break;
     }
 }
@@ -447,7 +448,7 @@ void TestDayModel::historyPutRight() {
     if (newerFormat) {
         newerFormat = false;
         trail << "history's format put back";
-        QVERIFY(setFormat(QDir(folder).filePath("history.sqlite"), 2));
+        QVERIFY(setFormat(QDir(folder).filePath("history.sqlite"), historydatabase::schemaVersion));
     }
 }
 
