@@ -137,10 +137,11 @@ wait_for 30 "the server's terminal port $port" listening "$port" ||
     { tail -n 5 "$demo/server.log" >&2; exit 1; }
 # The server says on its standard error whether the web pages listen; a failure is shown
 # here, not left in the log.
-wait_for 30 "the web board's start" grep -q '^Web board on \|^Web pages not started' \
-    "$demo/server.log"
-if grep -q '^Web pages not started' "$demo/server.log"; then
-    grep '^Web pages not started' "$demo/server.log" >&2
+started='^A várótermi tábla címe: '
+failed='^A webes oldalak nem indultak el: '
+wait_for 30 "the web board's start" grep -q "$started\|$failed" "$demo/server.log"
+if grep -q "$failed" "$demo/server.log"; then
+    grep "$failed" "$demo/server.log" >&2
 else
     echo "The waiting-room board: http://localhost:$webport/ (statistics:" \
         "http://localhost:$webport/stats); it answers on every address of this machine."
