@@ -81,6 +81,8 @@ private:
     // ends its ticket.
     void deleteCall(quint16 ticket);
     void removeCall(quint16 ticket);
+    // The ticket waits in one of the queues.
+    bool waits(quint16 ticket) const;
 
     QDate today;
     quint16 nextTicket = 1;

@@ -30,6 +30,7 @@ struct TicketSnapshot {
 //   {"ticket":17,"state":"waiting","service":3,"name":"Pénztár","ahead":2,"estimate":6}
 //   {"ticket":17,"state":"called","service":3,"name":"Pénztár","counter":3,"label":"3. pult",
 //    "rounds":1}
+//   {"ticket":17,"state":"closed","service":3,"name":"Pénztár"}
 //   {"ticket":17,"state":"unknown"}
 //   {"ticket":17,"state":"expired"}
 // A ticket issued today carries its identity ("id":"20260305-42"); asked with an
@@ -38,6 +39,7 @@ struct TicketSnapshot {
 // Called only once the call went out to the display units ("rounds": how many times a
 // clerk's call of it did, so a repeat rings the phone again); a ticket a clerk took whose
 // call has not gone out yet is waiting with nobody ahead. "estimate" (whole minutes) only
-// when there is one; only numbers and the service's name.
+// when there is one; only numbers and the service's name. A called ticket whose call a
+// clerk deleted, waiting nowhere, is "closed": the clerk closed it.
 QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QString &identity,
                       const OfficeNames &names, qint64 nowMs);

@@ -2,7 +2,8 @@
 // The phone page on the real programs: the unit simulator prints two tickets of one
 // service, the server serves its web pages, and a clerk takes over TCP. The page's data
 // follows ticket 2 from its place in the queue to its counter, back to the head of the
-// queue when its take's call is deleted before it went out, and to its counter again.
+// queue when its take's call is deleted before it went out, to its counter again, and
+// to its end when the clerk deletes the call that went out.
 #include "common/terminalprotocol.h"
 #include "systemrun.h"
 
@@ -21,13 +22,18 @@ private slots:
     void followsTicketFromQueueToCounter();
 
 private:
-    QJsonObject ticketStatus(int ticket) {
-        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(
-            QStringLiteral("http://127.0.0.1:%1/ticket.json?n=%2").arg(webPort).arg(ticket)))));
+    QByteArray page(const QString &path) {
+        std::unique_ptr<QNetworkReply> reply(network.get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(webPort).arg(path)))));
         QSignalSpy finished(reply.get(), &QNetworkReply::finished);
         if (!finished.wait(5000) || reply->error() != QNetworkReply::NoError)
             return {};
-        return QJsonDocument::fromJson(reply->readAll()).object();
+        return reply->readAll();
+    }
+
+    QJsonObject ticketStatus(int ticket) {
+        return QJsonDocument::fromJson(page(QStringLiteral("/ticket.json?n=%1").arg(ticket)))
+            .object();
     }
 
     // What the clerk's terminal shows after its next poll: the next ticket and the
@@ -111,6 +117,15 @@ void PhonePage::followsTicketFromQueueToCounter() {
     QCOMPARE(status["label"].toString(), "1. pult");
     QCOMPARE(status["service"].toInt(), 1);
     QVERIFY(!status.contains("ahead"));
+
+    // Once its call went out, the clerk deletes it: the ticket is over, and its phone says
+    // the clerk closed it, neither that it is called nor that nobody knows it.
+    QTest::qWait(1000);
+    clerk.write(buildDeleteCallRequest(0, "2"));
+    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["state"].toString(), "closed", 5000);
+    QCOMPARE(ticketStatus(2)["name"].toString(), "Befizetés");
+    QVERIFY(
+        page("/ticket?n=2").contains("<p id=\"closed\">Az ügyintéző lezárta ezt a sorszámot.</p>"));
 
     clerk.abort();
     QVERIFY2(stopProcess(server), "the server did not close cleanly");
