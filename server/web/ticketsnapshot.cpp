@@ -51,11 +51,13 @@ QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QStr
         return QJsonDocument(status).toJson(QJsonDocument::Compact);
     }
     if (calling.armed.contains(ticket)) {
-        // Taken by a clerk; the display units have not called it yet.
+        // Taken by a clerk; the display units have not called it yet, but will within a
+        // run or two: the clerk waits for this customer.
         status.insert(QStringLiteral("state"), QStringLiteral("waiting"));
         if (const quint8 service = calling.serviceOf(ticket); service < snapshot.waiting.size())
             addService(status, service, names);
         status.insert(QStringLiteral("ahead"), 0);
+        status.insert(QStringLiteral("estimate"), 0);
         return QJsonDocument(status).toJson(QJsonDocument::Compact);
     }
     status.insert(QStringLiteral("state"), QStringLiteral("unknown"));

@@ -38,7 +38,8 @@ struct TicketSnapshot {
 // ticket is "expired": the number came round, or the ticket is of another day.
 // Called only once the call went out to the display units ("rounds": how many times a
 // clerk's call of it did, so a repeat rings the phone again); a ticket a clerk took whose
-// call has not gone out yet is waiting with nobody ahead. "estimate" (whole minutes) only
+// call has not gone out yet is waiting with nobody ahead and an estimate of 0, as the
+// clerk waits for it. "estimate" (whole minutes) only
 // when there is one; only numbers and the service's name. A called ticket whose call a
 // clerk deleted, waiting nowhere, is "closed": the clerk closed it.
 QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QString &identity,

@@ -100,6 +100,10 @@ void PhonePage::followsTicketFromQueueToCounter() {
     QTest::qWait(1000); // the server takes one message per chunk
     clerk.write("NN0");
     QCOMPARE(clerkSees(), QByteArray("---  0")); // nobody waits: ticket 2 is taken
+    // Taken, not yet called: next, within a minute.
+    status = ticketStatus(2);
+    QCOMPARE(status["ahead"].toInt(-1), 0);
+    QCOMPARE(status["estimate"].toInt(-1), 0);
     clerk.write(buildDeleteCallRequest(0, "2"));
     QCOMPARE(clerkSees(), QByteArray("  2  1")); // ticket 2 waits, and is the next
     QCOMPARE(ticketStatus(2)["state"].toString(), "waiting");

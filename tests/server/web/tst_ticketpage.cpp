@@ -215,10 +215,12 @@ void TestTicketPage::followsWaitingCalledClosedAndUnknownTickets() {
     QTRY_COMPARE(ticket(3)["service"].toInt(), 5);
     QTRY_COMPARE(ticket(3)["ahead"].toInt(), 0);
 
-    // Counter 1 takes ticket 1: next in line until its call goes out, then called there.
+    // Counter 1 takes ticket 1: next in line, within a minute, until its call goes out,
+    // then called there.
     take(0, 60);
     QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"waiting","service":1,
-                                     "name":"Szolgáltatás 1","ahead":0,"id":"20260305-1"})")
+                                     "name":"Szolgáltatás 1","ahead":0,"estimate":0,
+                                     "id":"20260305-1"})")
                                 .object());
     sendCall();
     QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"called","service":1,
