@@ -174,7 +174,8 @@ private:
 
 // The estimate the phone page showed when each ticket was printed, against the wait that
 // followed (print to first display call), for every ticket of the day; a ticket shown no
-// estimate counts with its whole wait as the error. Beside it the naive estimate: the
+// estimate counts with its whole wait as the error, and so does one the page showed
+// called already (its wait is about 0). Beside it the naive estimate: the
 // tickets ahead times the day's median service time (known only once the day is over),
 // and the floor: the best whole minutes knowing the clerks' true service times.
 void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
@@ -192,6 +193,7 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
     QSet<int> seen;
     int judged = 0;
     int hidden = 0;
+    int calledAtPrint = 0;
     int notAsked = 0;
     double errorSum = 0;
     double naiveErrorSum = 0;
@@ -209,7 +211,9 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
             continue;
         }
         const double wait = double(call.atMs - printedAt) / 1000;
-        if (shown->minutes < 0)
+        if (shown->called)
+            ++calledAtPrint;
+        else if (shown->minutes < 0)
             ++hidden;
         errorSum += std::abs(std::max(0, shown->minutes) * 60 - wait);
         naiveErrorSum += std::abs(shown->ahead * medianService - wait);
@@ -225,9 +229,11 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
     }
     const double wait = waitSum / judged;
     out << QStringLiteral("estimated wait, every ticket of the day: %1 judged, %2 of them shown "
-                          "no estimate (counted with their whole wait), %3 not asked")
+                          "no estimate (counted with their whole wait), %3 called already "
+                          "when printed, %4 not asked")
                .arg(judged)
                .arg(hidden)
+               .arg(calledAtPrint)
                .arg(notAsked)
         << Qt::endl;
     const auto line = [wait, judged](const QString &name, double errorSum) {
@@ -305,32 +311,63 @@ void printTimeline(const UnitTrace &units, const Day &day, const FirstCall &firs
 
 // The first calls against the ideal schedule of the day's own takes: one call every 2 s
 // in the order the clerks asked, none sooner than 2 s after its take; each first call's
-// wait is set against its ideal wait. Beside it the age of every repeat when it went out
+// wait is set against its ideal wait. A server stopped (--pauses) hears nothing and calls
+// nobody: a take made while it stood counts from when it went on, and so does a call
+// whose ideal time falls while it stands. Takes made within a few milliseconds of each
+// other reach the server in either order: the ideal takes them in the order it called
+// them. Beside it the age of every repeat when it went out
 // (since the call's previous announcement) and the repeats that went out after a newer
 // call of their counter. With `timeline`, what happened around the worst first calls.
 void reportAgainstIdeal(const UnitTrace &units, const Day &day, bool timeline) {
     constexpr qint64 runMs = 2000;
+    constexpr qint64 simultaneousMs = 20;
     constexpr int timelinesShown = 3;
-    QList<OfficeClerk::Take> takes = day.takes;
-    std::stable_sort(
-        takes.begin(), takes.end(),
-        [](const OfficeClerk::Take &a, const OfficeClerk::Take &b) { return a.atMs < b.atMs; });
-    QList<FirstCall> firstCalls;
-    QList<double> ratios;
-    qint64 previousIdeal = 0;
-    for (const OfficeClerk::Take &take : takes) {
-        const qint64 ideal = std::max(take.atMs + runMs, previousIdeal + runMs);
-        previousIdeal = ideal;
+    QList<FirstCall> takes;
+    for (const OfficeClerk::Take &take : day.takes) {
         const auto call = std::find_if(
             units.calls.cbegin(), units.calls.cend(), [&take](const UnitTrace::Call &call) {
                 return call.ticket == take.ticket && call.counter == take.counter + 1 &&
                        call.atMs >= take.atMs;
             });
-        if (call == units.calls.cend())
+        takes.append({take, 0, call == units.calls.cend() ? -1 : call->atMs, 0});
+    }
+    std::stable_sort(takes.begin(), takes.end(), [](const FirstCall &a, const FirstCall &b) {
+        return a.take.atMs < b.take.atMs;
+    });
+    for (qsizetype first = 0; first < takes.size();) {
+        qsizetype end = first + 1;
+        while (end < takes.size() &&
+               takes.at(end).take.atMs - takes.at(end - 1).take.atMs <= simultaneousMs)
+            ++end;
+        std::stable_sort(takes.begin() + first, takes.begin() + end,
+                         [](const FirstCall &a, const FirstCall &b) {
+                             // Those never called last.
+                             if (a.calledAtMs < 0)
+                                 return false;
+                             return b.calledAtMs < 0 || a.calledAtMs < b.calledAtMs;
+                         });
+        first = end;
+    }
+    // The end of the stop `ms` falls in, or `ms` itself.
+    const auto running = [&day](qint64 ms) {
+        for (const Stop &stop : day.stops)
+            if (ms >= stop.fromMs && ms < stop.toMs)
+                return stop.toMs;
+        return ms;
+    };
+    QList<FirstCall> firstCalls;
+    QList<double> ratios;
+    qint64 previousIdeal = 0;
+    for (FirstCall &first : takes) {
+        first.idealAtMs =
+            running(std::max(running(first.take.atMs) + runMs, previousIdeal + runMs));
+        previousIdeal = first.idealAtMs;
+        if (first.calledAtMs < 0)
             continue;
-        const double ratio = double(call->atMs - take.atMs) / double(ideal - take.atMs);
-        ratios << ratio;
-        firstCalls.append({take, ideal, call->atMs, ratio});
+        first.ratio =
+            double(first.calledAtMs - first.take.atMs) / double(first.idealAtMs - first.take.atMs);
+        ratios << first.ratio;
+        firstCalls.append(first);
     }
     QHash<int, qint64> lastCalledAt; // ticket -> its latest announcement
     QHash<int, int> latestOfCounter; // counter -> the ticket it called last
