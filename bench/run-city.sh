@@ -8,12 +8,22 @@
 # the shipping lag while the offices work at 100x a busy day's pace, and the city report
 # of one day with every office's days in the table. The cluster is removed at the end.
 # Arguments: [offices (50)] [live seconds (30)] [days in the table (30)].
+# `run-city.sh year [offices (500)] [months (12)] [tickets a working day (100)]` instead
+# fills a year of every office at the centre and times the city report of one day in it
+# (see bench/city/yearreport.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${BENCH_BUILD_DIR:-$root/build-bench}
-offices=${1:-50}
-live=${2:-30}
-days=${3:-30}
+if [ "${1:-}" = year ]; then
+    shift
+    offices=${1:-500}
+    months=${2:-12}
+    tickets=${3:-100}
+else
+    offices=${1:-50}
+    live=${2:-30}
+    days=${3:-30}
+fi
 bin=/usr/lib/postgresql/15/bin
 port=55433
 [ -x "$bin/initdb" ] || {
@@ -48,4 +58,8 @@ for i in $(seq -f %02g 1 "$offices"); do
     echo "SELECT calling.add_office('office_o$i', 'O$i');"
 done | psql -d city >/dev/null
 psql -d city -c "CREATE ROLE city_report LOGIN IN ROLE vorenta_report"
-"$dir/bench/city/city_bench" "host=$work port=$port dbname=city" "$offices" "$live" "$days"
+if [ -n "${months:-}" ]; then
+    . "$root/bench/city/yearreport.sh"
+else
+    "$dir/bench/city/city_bench" "host=$work port=$port dbname=city" "$offices" "$live" "$days"
+fi
