@@ -19,6 +19,7 @@ void EstimateProbe::ask(int ticket) {
             return;
         }
         shown.insert(ticket, {status.value(QStringLiteral("estimate")).toInt(-1),
-                              status.value(QStringLiteral("ahead")).toInt()});
+                              status.value(QStringLiteral("ahead")).toInt(),
+                              status.value(QStringLiteral("state")) == QStringLiteral("called")});
     });
 }

@@ -17,6 +17,7 @@ public:
     struct Shown {
         int minutes = -1; // -1: no estimate was shown
         int ahead = 0;
+        bool called = false; // the page already showed its counter
     };
     // What the page showed for each ticket asked about.
     QHash<int, Shown> shown;

@@ -5,8 +5,11 @@
 //
 // Usage: officeday <Vorenta> <unit-simulator> [minutes] [seed] [later customers a minute]
 //                  [--slow-units printer-ms,display-ms,jitter-ms] [--pauses]
+//                  [--announcements 1-5] [--timeline]
 // --slow-units makes the units answer late; --pauses stops the server now and then for
-// 100 to 300 ms (SIGSTOP, SIGCONT), as a busy PC does.
+// 100 to 300 ms (SIGSTOP, SIGCONT), as a busy PC does; --announcements sets how many
+// times the office announces each call (its repeat setting, 1 by default); --timeline
+// prints what the line carried around the worst first calls.
 #include "estimatefloor.h"
 #include "estimateprobe.h"
 #include "officeclerk.h"
@@ -66,13 +69,13 @@ void writeFile(const QDir &dir, const QString &name, const QByteArray &bytes) {
 }
 
 // The settings (COM1, the TCP port, cut time 100, both volumes 200, each call announced
-// once) and plain texts for the counters and buttons.
-void prepareFolder(const QDir &dir, quint16 port, quint16 webPort) {
+// `announcements` times) and plain texts for the counters and buttons.
+void prepareFolder(const QDir &dir, quint16 port, quint16 webPort, int announcements) {
     writeFile(dir, "web.ini",
               "[web]\r\nport=" + QByteArray::number(webPort) + "\r\naddress=127.0.0.1\r\n");
     QByteArray settings(4, '\0');
     settings.append(char(port & 0xFF)).append(char(port >> 8));
-    settings.append(char(100)).append(char(200)).append(char(200)).append(char(1));
+    settings.append(char(100)).append(char(200)).append(char(200)).append(char(announcements));
     writeFile(dir, "configdata.dat", settings);
     QByteArray counters;
     for (int i = 1; i <= clerkCount; ++i)
@@ -116,16 +119,23 @@ QString seconds(const QList<double> &values, double share, const QString &name) 
     return QStringLiteral("%1 %2 s").arg(name).arg(percentile(values, share), 0, 'f', 1);
 }
 
+// A time the server was stopped, on the benchmark's clock.
+struct Stop {
+    qint64 fromMs = 0;
+    qint64 toMs = 0;
+};
+
 struct Day {
     QList<OfficeClerk::Take> takes;
     int waitingAtEnd = 0;
-    int serverPauses = 0;
+    QList<Stop> stops;
 };
 
 // Stops the server for short random moments, as a busy PC or a slow swap does.
 class ServerPauses : public QObject {
 public:
-    ServerPauses(qint64 pid, quint32 seed) : pid(pid), random(seed) {
+    ServerPauses(qint64 pid, quint32 seed, const QElapsedTimer &clock)
+        : pid(pid), random(seed), clock(clock) {
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
         connect(&timer, &QTimer::timeout, this, &ServerPauses::onTimer);
@@ -136,7 +146,7 @@ public:
         if (stopped)
             ::kill(pid_t(pid), SIGCONT);
     }
-    int count = 0;
+    QList<Stop> stops;
 
 private:
     void next(int shortestMs, int longestMs) {
@@ -148,21 +158,24 @@ private:
         stopped = !stopped;
         ::kill(pid_t(pid), stopped ? SIGSTOP : SIGCONT);
         if (stopped) {
-            ++count;
+            stops.append({clock.elapsed(), clock.elapsed()});
             next(shortestPauseMs, longestPauseMs);
         } else {
+            stops.last().toMs = clock.elapsed();
             next(shortestBetweenPausesMs, longestBetweenPausesMs);
         }
     }
     const qint64 pid;
     std::mt19937 random;
+    const QElapsedTimer &clock;
     QTimer timer;
     bool stopped = false;
 };
 
 // The estimate the phone page showed when each ticket was printed, against the wait that
 // followed (print to first display call), for every ticket of the day; a ticket shown no
-// estimate counts with its whole wait as the error. Beside it the naive estimate: the
+// estimate counts with its whole wait as the error, and so does one the page showed
+// called already (its wait is about 0). Beside it the naive estimate: the
 // tickets ahead times the day's median service time (known only once the day is over),
 // and the floor: the best whole minutes knowing the clerks' true service times.
 void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
@@ -180,6 +193,7 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
     QSet<int> seen;
     int judged = 0;
     int hidden = 0;
+    int calledAtPrint = 0;
     int notAsked = 0;
     double errorSum = 0;
     double naiveErrorSum = 0;
@@ -197,7 +211,9 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
             continue;
         }
         const double wait = double(call.atMs - printedAt) / 1000;
-        if (shown->minutes < 0)
+        if (shown->called)
+            ++calledAtPrint;
+        else if (shown->minutes < 0)
             ++hidden;
         errorSum += std::abs(std::max(0, shown->minutes) * 60 - wait);
         naiveErrorSum += std::abs(shown->ahead * medianService - wait);
@@ -213,9 +229,11 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
     }
     const double wait = waitSum / judged;
     out << QStringLiteral("estimated wait, every ticket of the day: %1 judged, %2 of them shown "
-                          "no estimate (counted with their whole wait), %3 not asked")
+                          "no estimate (counted with their whole wait), %3 called already "
+                          "when printed, %4 not asked")
                .arg(judged)
                .arg(hidden)
+               .arg(calledAtPrint)
                .arg(notAsked)
         << Qt::endl;
     const auto line = [wait, judged](const QString &name, double errorSum) {
@@ -237,28 +255,119 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
         << Qt::endl;
 }
 
+// A line of the unit trace as the timeline shows it: a message on the bus by its
+// header ("<- !PRINTERS", "-> !CENTRAL"), other bytes by their count.
+QString timelineText(const QString &line) {
+    if (!line.startsWith(QLatin1String("<- ")) && !line.startsWith(QLatin1String("-> ")))
+        return line;
+    const QByteArray bytes = QByteArray::fromHex(line.mid(3).toLatin1());
+    const QString what = bytes.startsWith('!') ? QString::fromLatin1(bytes.left(9))
+                                               : QStringLiteral("(%1 bytes)").arg(bytes.size());
+    return line.left(3) + what;
+}
+
+struct FirstCall {
+    OfficeClerk::Take take;
+    qint64 idealAtMs = 0;
+    qint64 calledAtMs = 0;
+    double ratio = 0;
+};
+
+// What the line carried, the clerks asked and the server's stops around a first call,
+// from 3 s before its take to the call, in seconds since the take.
+void printTimeline(const UnitTrace &units, const Day &day, const FirstCall &first) {
+    const qint64 from = first.take.atMs - 3000;
+    const qint64 to = first.calledAtMs;
+    const auto at = [&first](qint64 ms) {
+        return QStringLiteral("%1").arg(double(ms - first.take.atMs) / 1000, 7, 'f', 2);
+    };
+    out << QStringLiteral("  ticket %1 at counter %2: taken, called after %3 s, ideal %4 s (x%5)")
+               .arg(first.take.ticket)
+               .arg(first.take.counter + 1)
+               .arg(double(first.calledAtMs - first.take.atMs) / 1000, 0, 'f', 2)
+               .arg(double(first.idealAtMs - first.take.atMs) / 1000, 0, 'f', 2)
+               .arg(first.ratio, 0, 'f', 2)
+        << Qt::endl;
+    QList<std::pair<qint64, QString>> events;
+    for (const UnitTrace::Line &line : units.lines)
+        // The printed ticket's paper lines are indented: the print's own line says enough.
+        if (line.atMs >= from && line.atMs <= to && !line.text.startsWith(QLatin1Char(' ')))
+            events.append({line.atMs, timelineText(line.text)});
+    for (const OfficeClerk::Take &take : day.takes)
+        if (take.atMs >= from && take.atMs <= to)
+            events.append({take.atMs, QStringLiteral("counter %1 takes ticket %2")
+                                          .arg(take.counter + 1)
+                                          .arg(take.ticket)});
+    for (const Stop &stop : day.stops)
+        if (stop.toMs >= from && stop.fromMs <= to)
+            events.append(
+                {stop.fromMs,
+                 QStringLiteral("server stopped for %1 ms").arg(stop.toMs - stop.fromMs)});
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[atMs, text] : events)
+        out << "    " << at(atMs) << "  " << text << Qt::endl;
+}
+
 // The first calls against the ideal schedule of the day's own takes: one call every 2 s
 // in the order the clerks asked, none sooner than 2 s after its take; each first call's
-// wait is set against its ideal wait. Beside it the age of every repeat when it went out
+// wait is set against its ideal wait. A server stopped (--pauses) hears nothing and calls
+// nobody: a take made while it stood counts from when it went on, and so does a call
+// whose ideal time falls while it stands. Takes made within a few milliseconds of each
+// other reach the server in either order: the ideal takes them in the order it called
+// them. Beside it the age of every repeat when it went out
 // (since the call's previous announcement) and the repeats that went out after a newer
-// call of their counter.
-void reportAgainstIdeal(const UnitTrace &units, QList<OfficeClerk::Take> takes) {
+// call of their counter. With `timeline`, what happened around the worst first calls.
+void reportAgainstIdeal(const UnitTrace &units, const Day &day, bool timeline) {
     constexpr qint64 runMs = 2000;
-    std::stable_sort(
-        takes.begin(), takes.end(),
-        [](const OfficeClerk::Take &a, const OfficeClerk::Take &b) { return a.atMs < b.atMs; });
-    QList<double> ratios;
-    qint64 previousIdeal = 0;
-    for (const OfficeClerk::Take &take : takes) {
-        const qint64 ideal = std::max(take.atMs + runMs, previousIdeal + runMs);
-        previousIdeal = ideal;
+    constexpr qint64 simultaneousMs = 20;
+    constexpr int timelinesShown = 3;
+    QList<FirstCall> takes;
+    for (const OfficeClerk::Take &take : day.takes) {
         const auto call = std::find_if(
             units.calls.cbegin(), units.calls.cend(), [&take](const UnitTrace::Call &call) {
                 return call.ticket == take.ticket && call.counter == take.counter + 1 &&
                        call.atMs >= take.atMs;
             });
-        if (call != units.calls.cend())
-            ratios << double(call->atMs - take.atMs) / double(ideal - take.atMs);
+        takes.append({take, 0, call == units.calls.cend() ? -1 : call->atMs, 0});
+    }
+    std::stable_sort(takes.begin(), takes.end(), [](const FirstCall &a, const FirstCall &b) {
+        return a.take.atMs < b.take.atMs;
+    });
+    for (qsizetype first = 0; first < takes.size();) {
+        qsizetype end = first + 1;
+        while (end < takes.size() &&
+               takes.at(end).take.atMs - takes.at(end - 1).take.atMs <= simultaneousMs)
+            ++end;
+        std::stable_sort(takes.begin() + first, takes.begin() + end,
+                         [](const FirstCall &a, const FirstCall &b) {
+                             // Those never called last.
+                             if (a.calledAtMs < 0)
+                                 return false;
+                             return b.calledAtMs < 0 || a.calledAtMs < b.calledAtMs;
+                         });
+        first = end;
+    }
+    // The end of the stop `ms` falls in, or `ms` itself.
+    const auto running = [&day](qint64 ms) {
+        for (const Stop &stop : day.stops)
+            if (ms >= stop.fromMs && ms < stop.toMs)
+                return stop.toMs;
+        return ms;
+    };
+    QList<FirstCall> firstCalls;
+    QList<double> ratios;
+    qint64 previousIdeal = 0;
+    for (FirstCall &first : takes) {
+        first.idealAtMs =
+            running(std::max(running(first.take.atMs) + runMs, previousIdeal + runMs));
+        previousIdeal = first.idealAtMs;
+        if (first.calledAtMs < 0)
+            continue;
+        first.ratio =
+            double(first.calledAtMs - first.take.atMs) / double(first.idealAtMs - first.take.atMs);
+        ratios << first.ratio;
+        firstCalls.append(first);
     }
     QHash<int, qint64> lastCalledAt; // ticket -> its latest announcement
     QHash<int, int> latestOfCounter; // counter -> the ticket it called last
@@ -287,10 +396,17 @@ void reportAgainstIdeal(const UnitTrace &units, QList<OfficeClerk::Take> takes) 
         << QStringLiteral("; sent after a newer call of their counter: %1 (goal 0)")
                .arg(staleRepeats)
         << Qt::endl;
+    if (!timeline)
+        return;
+    std::stable_sort(firstCalls.begin(), firstCalls.end(),
+                     [](const FirstCall &a, const FirstCall &b) { return a.ratio > b.ratio; });
+    out << "the worst first calls:" << Qt::endl;
+    for (qsizetype i = 0; i < std::min(qsizetype(timelinesShown), firstCalls.size()); ++i)
+        printTimeline(units, day, firstCalls.at(i));
 }
 
 void report(const UnitTrace &units, const Day &day, double minutes, double laterPerMinute,
-            const QString &slowUnits, double cpu, double peakMb, double endMb) {
+            const QString &slowUnits, bool timeline, double cpu, double peakMb, double endMb) {
     QList<double> takeToCall;
     int neverAnnounced = 0;
     for (const OfficeClerk::Take &take : day.takes) {
@@ -329,7 +445,7 @@ void report(const UnitTrace &units, const Day &day, double minutes, double later
         << Qt::endl;
     out << QStringLiteral("units answer after: %1; server stopped for 100-300 ms %2 times")
                .arg(slowUnits.isEmpty() ? QStringLiteral("5 ms") : slowUnits)
-               .arg(day.serverPauses)
+               .arg(day.stops.size())
         << Qt::endl;
     out << QStringLiteral("customers: %1 pressed, %2 turned away by a printer with 8 presses "
                           "waiting")
@@ -353,7 +469,7 @@ void report(const UnitTrace &units, const Day &day, double minutes, double later
         << Qt::endl;
     out << "issue -> call wait: " << seconds(issueToCall, 0.5, "median") << ", "
         << seconds(issueToCall, 0.9, "90%") << Qt::endl;
-    reportAgainstIdeal(units, day.takes);
+    reportAgainstIdeal(units, day, timeline);
     out << QStringLiteral("tickets lost: %1 between poll and print, %2 from the queues; "
                           "printed twice: %3 (goal 0 each)")
                .arg(lostAtPrinter)
@@ -387,11 +503,19 @@ int main(int argc, char **argv) {
         slowUnits = args.at(slowAt + 1).split(',');
         args.remove(slowAt, 2);
     }
+    int announcements = 1;
+    const qsizetype announcementsAt = args.indexOf(QStringLiteral("--announcements"));
+    if (announcementsAt > 0) {
+        announcements = args.value(announcementsAt + 1).toInt();
+        args.remove(announcementsAt, std::min(qsizetype(2), args.size() - announcementsAt));
+    }
     const bool pauses = args.removeAll(QStringLiteral("--pauses")) > 0;
-    if (args.size() < 3 || (slowAt > 0 && slowUnits.size() != 3))
+    const bool timeline = args.removeAll(QStringLiteral("--timeline")) > 0;
+    if (args.size() < 3 || (slowAt > 0 && slowUnits.size() != 3) || announcements < 1 ||
+        announcements > 5)
         fail(QStringLiteral("usage: officeday <Vorenta> <unit-simulator> [minutes] [seed] "
                             "[later customers a minute] [--slow-units printer-ms,display-ms,"
-                            "jitter-ms] [--pauses]"));
+                            "jitter-ms] [--pauses] [--announcements 1-5] [--timeline]"));
     const double minutes = args.size() > 3 ? args.at(3).toDouble() : 20;
     const quint32 seed = args.size() > 4 ? args.at(4).toUInt() : 1;
     const double laterPerMinute = args.size() > 5 ? args.at(5).toDouble() : defaultLaterPerMinute;
@@ -403,12 +527,13 @@ int main(int argc, char **argv) {
     const QDir dir(folder.path());
     const quint16 port = freePort();
     const quint16 webPort = freePort();
-    prepareFolder(dir, port, webPort);
+    prepareFolder(dir, port, webPort, announcements);
 
     QElapsedTimer clock;
     clock.start();
     QProcess units;
     UnitTrace trace(units, clock);
+    trace.keepLines = timeline;
     EstimateProbe probe(webPort);
     QObject::connect(&trace, &UnitTrace::printed, &probe, [&probe](int number) {
         if (number > 0)
@@ -428,6 +553,8 @@ int main(int argc, char **argv) {
     if (!slowUnits.isEmpty())
         unitOptions << "--printer-reply-delay" << slowUnits.at(0) << "--display-reply-delay"
                     << slowUnits.at(1) << "--reply-jitter" << slowUnits.at(2);
+    if (timeline)
+        unitOptions << "--bus-bytes";
     units.start(args.at(2), unitOptions);
     if (!units.waitForStarted(5000))
         fail(QStringLiteral("the unit simulator did not start"));
@@ -457,7 +584,7 @@ int main(int argc, char **argv) {
     }
     std::unique_ptr<ServerPauses> serverPauses;
     if (pauses)
-        serverPauses = std::make_unique<ServerPauses>(server.processId(), seed);
+        serverPauses = std::make_unique<ServerPauses>(server.processId(), seed, clock);
     const double cpuAtStart = cpuSeconds(server.processId());
     double cpu = 0;
     double peakMb = 0;
@@ -466,9 +593,10 @@ int main(int argc, char **argv) {
         for (const auto &clerk : clerks)
             clerk->stopTaking();
     });
-    int pauseCount = 0;
+    QList<Stop> stops;
     QTimer::singleShot(dayMs + closingMs, &app, [&]() {
-        pauseCount = serverPauses ? serverPauses->count : 0;
+        if (serverPauses)
+            stops = serverPauses->stops;
         serverPauses.reset();
         cpu = cpuSeconds(server.processId()) - cpuAtStart;
         peakMb = memoryMb(server.processId(), "VmHWM:");
@@ -482,7 +610,7 @@ int main(int argc, char **argv) {
              dir.filePath("server.log"));
 
     Day day;
-    day.serverPauses = pauseCount;
+    day.stops = stops;
     for (const auto &clerk : clerks) {
         day.takes += clerk->takes;
         day.waitingAtEnd += std::max(0, clerk->waitingNow);
@@ -497,7 +625,7 @@ int main(int argc, char **argv) {
            slowUnits.isEmpty() ? QString()
                                : QStringLiteral("printer %1 ms, display %2 ms, + up to %3 ms")
                                      .arg(slowUnits.at(0), slowUnits.at(1), slowUnits.at(2)),
-           cpu, peakMb, endMb);
+           timeline, cpu, peakMb, endMb);
     reportEstimates(trace, probe, day.takes);
     return 0;
 }

@@ -35,6 +35,8 @@ void UnitTrace::readLines() {
 void UnitTrace::readLine(const QString &line, qint64 atMs) {
     if (firstLines.size() < keptFirstLines)
         firstLines << line;
+    if (keepLines)
+        lines.append({atMs, line});
     if (line.startsWith(QLatin1String("button "))) {
         if (line.contains(QLatin1String("press lost")))
             ++pressesRefused;

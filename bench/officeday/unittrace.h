@@ -13,6 +13,11 @@ class QElapsedTimer;
 class UnitTrace : public QObject {
     Q_OBJECT
 public:
+    // A line of the trace as it came, kept when asked for.
+    struct Line {
+        qint64 atMs = 0;
+        QString text;
+    };
     struct Call {
         int ticket = 0;
         int counter = 0;
@@ -29,6 +34,8 @@ public:
     QList<int> printedNumbers;      // in the order printed ("???" as 0)
     QHash<int, qint64> printedAtMs; // the first print of each number
     QList<Call> calls;
+    bool keepLines = false;
+    QList<Line> lines;
 
 Q_SIGNALS:
     // A ticket number was printed for the first time.

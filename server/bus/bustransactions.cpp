@@ -313,6 +313,10 @@ void BusTransactions::onReply(bool acknowledged, quint8 databyte) {
     noteAnswer();
     if (late)
         noteLateReply();
+    if (kind == MessageKind::Poll || kind == MessageKind::PrinterCommand) {
+        printerReplies[nextPrinterReply] = sentAt.elapsed();
+        nextPrinterReply = (nextPrinterReply + 1) % keptPrinterReplies;
+    }
     givenUp = MessageKind::None;
     stopLineTimers();
     if (lineState != LineState::Streaming)
@@ -365,6 +369,10 @@ void BusTransactions::abandon(MessageKind kind) {
     default:
         break;
     }
+}
+
+qint64 BusTransactions::printerReplyMs() const {
+    return *std::max_element(printerReplies.cbegin(), printerReplies.cend());
 }
 
 void BusTransactions::noteAnswer() {

@@ -4,6 +4,7 @@
 #include "server/bus/busmessage.h"
 #include "server/bus/devicenames.h"
 
+#include <array>
 #include <deque>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -74,6 +75,10 @@ public:
     int waiting(MessageKind kind) const;
     // The reply window now: it grows for units that answer late.
     int replyWindowMs() const { return window; }
+    // How long the printer took to answer the slowest of its last few messages (polls,
+    // tickets, cuts): a printer message sent less than this before a call falls due
+    // holds the call up. 0 before the printer has answered.
+    qint64 printerReplyMs() const;
 
     // Queues a message; it goes out as soon as the line is free and its turn has come:
     // display calls first, then printer commands in the order they were submitted, the
@@ -206,6 +211,10 @@ private:
     QTimer drainLimit;
     int window;
     QElapsedTimer sentAt;
+    static constexpr int keptPrinterReplies = 8;
+    std::array<qint64, keptPrinterReplies> printerReplies{};
+    // Where the next one is kept, over the oldest.
+    size_t nextPrinterReply = 0;
     // Once, when the window ends long after it should have (the program was held up),
     // a reply that arrived meanwhile is read before the message is given up.
     bool windowExtended = false;

@@ -14,7 +14,7 @@ CommCycle::CommCycle(const ServerSettings &settings, const TextTables &texts, Qu
     : QObject(parent), settings(settings), texts(texts), queues(queues), bus(bus),
       scheduler(scheduler) {
     Timer3.setInterval(tickMs);
-    connect(&Timer3, &QTimer::timeout, this, &CommCycle::Timer3Timer);
+    connect(&Timer3, &QTimer::timeout, this, [this] { tickUpTo(running.elapsed()); });
 }
 
 void CommCycle::setStartItemEnabled(bool enabled) {
@@ -23,6 +23,18 @@ void CommCycle::setStartItemEnabled(bool enabled) {
 
 void CommCycle::bringCallForward() {
     polltick = std::max(polltick, quint8(callInterval - callLeadAfterTake));
+}
+
+void CommCycle::tickUpTo(qint64 runningMs) {
+    const qint64 due = runningMs / tickMs;
+    const qint64 last =
+        std::min(std::max(ticksSinceStart + 1, due), ticksSinceStart + 1 + maxCatchUpTicks);
+    while (ticksSinceStart < last && Timer3.isActive()) {
+        ++ticksSinceStart;
+        Timer3Timer();
+    }
+    // Beyond the catch-up the cycle's time stood.
+    ticksSinceStart = std::max(ticksSinceStart, due);
 }
 
 void CommCycle::Timer3Timer() {
@@ -63,13 +75,23 @@ void CommCycle::sendnextcalling() {
 void CommCycle::submitPoll() {
     if (bus.comportopen())
         bus.submit({MessageKind::Poll, statusRequestMessage(), [this] {
-                        return printerPause == 0;
+                        return printerPause == 0 && printerMayGo();
                     }});
 }
 
+bool CommCycle::callRunWithin(qint64 ms) const {
+    return !bus.unitsSilent() && scheduler.callDue(nowMs()) &&
+           qint64(callInterval - polltick) * tickMs <= ms;
+}
+
+bool CommCycle::printerMayGo() const {
+    return !callRunWithin(bus.printerReplyMs());
+}
+
 bool CommCycle::printMayGo(quint64 sequence, quint64 issuedAtTick) const {
-    return printerPause == 0 && (ticks - issuedAtTick >= quint64(issuedWaitTicks) ||
-                                 !issuedWritten || issuedWritten(sequence));
+    return printerPause == 0 && printerMayGo() &&
+           (ticks - issuedAtTick >= quint64(issuedWaitTicks) || !issuedWritten ||
+            issuedWritten(sequence));
 }
 
 void CommCycle::printGoingOut(quint64 sequence, quint16 ticket) {
@@ -111,8 +133,11 @@ void CommCycle::getkey(quint8 databyte) {
 void CommCycle::Communikciinddtsa1Click() {
     bus.resetTimeoutcount();
     // A running cycle keeps its time: a print pause under way is not started over.
-    if (!Timer3.isActive())
+    if (!Timer3.isActive()) {
+        running.start();
+        ticksSinceStart = 0;
         Timer3.start();
+    }
     setMenuItems(startEnabled, true);
     commactive = 1;
 }

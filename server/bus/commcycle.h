@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -24,6 +25,12 @@ class TextTables;
 // still waits for the line is made once that call went out. While the units are silent
 // under an unattended start, the printer is polled every silentRetryTicks and no run is
 // made: the calls wait in the call table.
+//
+// A call keeps its time on a slow printer too: no poll or print goes to the printer
+// when the run that makes a call falls due before the printer would have answered it
+// (as slowly as the slowest of its last few answers). And the cycle's time keeps up
+// with the clock: ticks the timer missed while the process was stopped or busy are made
+// at once, up to maxCatchUpTicks, so that a run falls due when it should.
 //
 // A ticket's print goes out once its issued event is on the disk (the history says so
 // when its writer has committed it), so a number on paper is never given again after
@@ -47,6 +54,9 @@ public:
     static constexpr int issuedWaitTicks = 10;
     // How often silent units are polled under an unattended start: 5 s.
     static constexpr int silentRetryTicks = 25;
+    // At most this many missed ticks are made up at once (1 s); the cycle's time stands
+    // for the rest of a longer stop.
+    static constexpr int maxCatchUpTicks = 5;
 
     // The cycle timer: 200 ms.
     QTimer Timer3;
@@ -92,8 +102,12 @@ public:
     // same numbering, history and followers); `sent` tells whether a printer gets it. A
     // press that comes from elsewhere (the kiosk) prints it on its own printer.
     Issue issueTicket(quint8 button, bool sent);
+    // The cycle timer fired `runningMs` after the cycle was started: one tick, and the
+    // ticks missed since, up to maxCatchUpTicks.
+    void tickUpTo(qint64 runningMs);
 
 public Q_SLOTS:
+    // One tick of the cycle.
     void Timer3Timer();
     // A scheduler run: the announcement the scheduler chooses goes to the displays, and
     // is counted off even when the port can't be opened (that announcement is lost).
@@ -119,6 +133,11 @@ private:
     // The cycle's time: its ticks, which stand while it is stopped.
     qint64 nowMs() const { return qint64(ticks) * tickMs; }
     void submitPoll();
+    // A run that makes a call falls due within `ms` (never while the units are silent:
+    // their polls must go on).
+    bool callRunWithin(qint64 ms) const;
+    // A message for the printer may go now without holding up a call.
+    bool printerMayGo() const;
     // The ticket's print may go: no print pause, and its issued event on the disk or
     // waited for long enough.
     bool printMayGo(quint64 sequence, quint64 issuedAtTick) const;
@@ -133,4 +152,7 @@ private:
     bool stopEnabled = false;
     // Ticks since the program started.
     quint64 ticks = 0;
+    // Since the cycle was last started, and the ticks made since.
+    QElapsedTimer running;
+    qint64 ticksSinceStart = 0;
 };

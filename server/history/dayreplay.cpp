@@ -113,6 +113,9 @@ void DayReplay::apply(const HistoryItem &event) {
     case HistoryItem::Kind::Deleted:
         deleteCall(ticket);
         followed.disarm(ticket);
+        // Called by its number, a ticket may still wait in its queue: then it is not over.
+        if (!waits(ticket))
+            followed.close(ticket);
         break;
     default:
         break;
@@ -165,6 +168,13 @@ void DayReplay::deleteCall(quint16 ticket) {
         queues[found->takenFrom].size() < Queues::queueSize)
         queues[found->takenFrom].prepend({ticket, found->issue});
     removeCall(ticket);
+}
+
+bool DayReplay::waits(quint16 ticket) const {
+    return std::any_of(queues.cbegin(), queues.cend(), [ticket](const QList<Waiting> &queue) {
+        return std::any_of(queue.cbegin(), queue.cend(),
+                           [ticket](const Waiting &waiting) { return waiting.ticket == ticket; });
+    });
 }
 
 void DayReplay::removeCall(quint16 ticket) {

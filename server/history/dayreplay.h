@@ -85,6 +85,8 @@ private:
     void removeCall(quint16 ticket);
     // Takes the event's ticket out of the queue, if it waits there.
     void removeWaiting(quint8 queue, const HistoryItem &event);
+    // The ticket waits in one of the queues.
+    bool waits(quint16 ticket) const;
 
     QDate today;
     quint16 nextTicket = 1;

@@ -6,12 +6,19 @@ void TodaysCalling::issue(quint16 ticket, quint8 queue, const QString &identity)
     identities.insert(ticket, identity);
     called.remove(ticket);
     armed.remove(ticket);
+    closed.remove(ticket);
+}
+
+void TodaysCalling::close(quint16 ticket) {
+    if (called.contains(ticket))
+        closed.insert(ticket);
 }
 
 void TodaysCalling::transfer(quint16 ticket, quint8 queue) {
     issuedInto.insert(ticket, queue);
     called.remove(ticket);
     armed.remove(ticket);
+    closed.remove(ticket);
 }
 
 TodaysCalling::Announcement TodaysCalling::announce(quint16 ticket, quint8 counter, qint64 ms) {
@@ -21,6 +28,7 @@ TodaysCalling::Announcement TodaysCalling::announce(quint16 ticket, quint8 count
     if (armed.remove(ticket) || !repeat)
         ++call.rounds;
     called.insert(ticket, call);
+    closed.remove(ticket);
     const Announcement announcement{ticket, counter, ms, repeat};
     announcements.append(announcement);
     if (announcements.size() > keptAnnouncements)

@@ -51,6 +51,9 @@ struct TodaysCalling {
     QList<Announcement> announcements;
     // Tickets whose call a clerk made and the units have not announced yet.
     QSet<quint16> armed;
+    // Tickets called since they were issued whose call a clerk then deleted: the clerk
+    // closed them. Called again, a ticket is called, not closed.
+    QSet<quint16> closed;
     // The queue each ticket number was last issued into today, or sent on to since.
     QHash<quint16, quint8> issuedInto;
     // Each ticket number's latest ticket today by its identity: the day and its place in
@@ -67,6 +70,8 @@ struct TodaysCalling {
     void disarm(quint16 ticket) { armed.remove(ticket); }
     // The customer was sent on to `queue`: he waits there again, with the same identity.
     void transfer(quint16 ticket, quint8 queue);
+    // The clerk deleted the call of a called ticket that waits nowhere: it ends there.
+    void close(quint16 ticket);
     // The call went out to the display units at `ms`.
     Announcement announce(quint16 ticket, quint8 counter, qint64 ms);
     // The queue of a ticket issued today, or noService.

@@ -26,9 +26,13 @@ QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QStr
     if (!latest.isEmpty())
         status.insert(QStringLiteral("id"), latest);
     if (const auto called = calling.called.constFind(ticket); called != calling.called.cend()) {
-        status.insert(QStringLiteral("state"), QStringLiteral("called"));
+        const bool closed = calling.closed.contains(ticket);
+        status.insert(QStringLiteral("state"),
+                      closed ? QStringLiteral("closed") : QStringLiteral("called"));
         if (called->service < snapshot.waiting.size())
             addService(status, called->service, names);
+        if (closed)
+            return QJsonDocument(status).toJson(QJsonDocument::Compact);
         status.insert(QStringLiteral("counter"), called->counter + 1);
         status.insert(QStringLiteral("label"), counterLabel(called->counter));
         status.insert(QStringLiteral("rounds"), called->rounds);
@@ -47,11 +51,13 @@ QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QStr
         return QJsonDocument(status).toJson(QJsonDocument::Compact);
     }
     if (calling.armed.contains(ticket)) {
-        // Taken by a clerk; the display units have not called it yet.
+        // Taken by a clerk; the display units have not called it yet, but will within a
+        // run or two: the clerk waits for this customer.
         status.insert(QStringLiteral("state"), QStringLiteral("waiting"));
         if (const quint8 service = calling.serviceOf(ticket); service < snapshot.waiting.size())
             addService(status, service, names);
         status.insert(QStringLiteral("ahead"), 0);
+        status.insert(QStringLiteral("estimate"), 0);
         return QJsonDocument(status).toJson(QJsonDocument::Compact);
     }
     status.insert(QStringLiteral("state"), QStringLiteral("unknown"));

@@ -30,6 +30,7 @@ struct TicketSnapshot {
 //   {"ticket":17,"state":"waiting","service":3,"name":"Pénztár","ahead":2,"estimate":6}
 //   {"ticket":17,"state":"called","service":3,"name":"Pénztár","counter":3,"label":"3. pult",
 //    "rounds":1}
+//   {"ticket":17,"state":"closed","service":3,"name":"Pénztár"}
 //   {"ticket":17,"state":"unknown"}
 //   {"ticket":17,"state":"expired"}
 // A ticket issued today carries its identity ("id":"20260305-42"); asked with an
@@ -37,7 +38,9 @@ struct TicketSnapshot {
 // ticket is "expired": the number came round, or the ticket is of another day.
 // Called only once the call went out to the display units ("rounds": how many times a
 // clerk's call of it did, so a repeat rings the phone again); a ticket a clerk took whose
-// call has not gone out yet is waiting with nobody ahead. "estimate" (whole minutes) only
-// when there is one; only numbers and the service's name.
+// call has not gone out yet is waiting with nobody ahead and an estimate of 0, as the
+// clerk waits for it. "estimate" (whole minutes) only
+// when there is one; only numbers and the service's name. A called ticket whose call a
+// clerk deleted, waiting nowhere, is "closed": the clerk closed it.
 QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QString &identity,
                       const OfficeNames &names, qint64 nowMs);

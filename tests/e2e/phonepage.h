@@ -36,20 +36,32 @@ public:
         if (!identity.isEmpty())
             query.addQueryItem(QStringLiteral("id"), identity);
         address.setQuery(query);
-        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(address)));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        if (!finished.wait(5000) || reply->error() != QNetworkReply::NoError)
-            return {};
-        return QJsonDocument::fromJson(reply->readAll()).object();
+        return QJsonDocument::fromJson(get(address)).object();
     }
 
-    // The state alone: "waiting", "called", "expired", "unknown", or empty without an
-    // answer.
+    // The ticket's page itself (/ticket?n=), empty without an answer.
+    QByteArray page(int number) {
+        QUrl address(QStringLiteral("http://127.0.0.1:%1/ticket").arg(port));
+        address.setQuery(QUrlQuery{{QStringLiteral("n"), QString::number(number)}});
+        return get(address);
+    }
+
+    // The state alone: "waiting", "called", "closed", "expired", "unknown", or empty
+    // without an answer.
     QString state(int number, const QString &identity = {}) {
         return ticket(number, identity)[QStringLiteral("state")].toString();
     }
 
 private:
+    // What the server answered within 5 s, or nothing.
+    QByteArray get(const QUrl &address) {
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(address)));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!finished.wait(5000) || reply->error() != QNetworkReply::NoError)
+            return {};
+        return reply->readAll();
+    }
+
     QNetworkAccessManager network;
     quint16 port = 0;
 };

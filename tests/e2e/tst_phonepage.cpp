@@ -2,7 +2,8 @@
 // The phone page on the real programs: the unit simulator prints two tickets of one
 // service, the server serves its web pages, and a clerk takes over TCP. The page's data
 // follows ticket 2 from its place in the queue to its counter, back to the head of the
-// queue when its take's call is deleted before it went out, and to its counter again.
+// queue when its take's call is deleted before it went out, to its counter again, and
+// to its end when the clerk deletes the call that went out.
 #include "common/terminalprotocol.h"
 #include "phonepage.h"
 
@@ -76,6 +77,10 @@ void PhonePage::followsTicketFromQueueToCounter() {
     QTest::qWait(1000); // the server takes one message per chunk
     clerk.write("NN0");
     QCOMPARE(clerkSees(), QByteArray("---  0")); // nobody waits: ticket 2 is taken
+    // Taken, not yet called: next, within a minute.
+    status = phone.ticket(2);
+    QCOMPARE(status["ahead"].toInt(-1), 0);
+    QCOMPARE(status["estimate"].toInt(-1), 0);
     clerk.write(buildDeleteCallRequest(0, "2"));
     QCOMPARE(clerkSees(), QByteArray("  2  1")); // ticket 2 waits, and is the next
     QCOMPARE(phone.ticket(2)["state"].toString(), "waiting");
@@ -93,6 +98,14 @@ void PhonePage::followsTicketFromQueueToCounter() {
     QCOMPARE(status["label"].toString(), "1. pult");
     QCOMPARE(status["service"].toInt(), 1);
     QVERIFY(!status.contains("ahead"));
+
+    // Once its call went out, the clerk deletes it: the ticket is over, and its phone says
+    // the clerk closed it, neither that it is called nor that nobody knows it.
+    QTest::qWait(1000);
+    clerk.write(buildDeleteCallRequest(0, "2"));
+    QTRY_COMPARE_WITH_TIMEOUT(phone.ticket(2)["state"].toString(), "closed", 5000);
+    QCOMPARE(phone.ticket(2)["name"].toString(), "Befizetés");
+    QVERIFY(phone.page(2).contains("<p id=\"closed\">Az ügyintéző lezárta ezt a sorszámot.</p>"));
 
     clerk.abort();
     QVERIFY2(stopProcess(server), "the server did not close cleanly");

@@ -41,6 +41,10 @@ private Q_SLOTS:
     void takeNeverPutsOffARunDueSooner();
     void takesAtOnceEachGetARun();
     void takesWithinASecondAreCalledInTheOrderAsked();
+    void printerMessagesNeverHoldUpACall_data();
+    void printerMessagesNeverHoldUpACall();
+    void missedTicksAreMadeUp_data();
+    void missedTicksAreMadeUp();
     void rushAtThePrinterStillCallsEveryTake_data();
     void rushAtThePrinterStillCallsEveryTake();
     void fullQueueStillPrintsATicket();
@@ -440,6 +444,67 @@ void TestCommCycle::takesAtOnceEachGetARun() {
 
 // Counters 4, 2, 3 and 1 take tickets 4, 2, 3 and 1 within one second: they are called
 // in that order, the k-th within 2 k + 0.5 s of the first take.
+void TestCommCycle::printerMessagesNeverHoldUpACall_data() {
+    QTest::addColumn<int>("replyMs");
+    // The ticks before the run that sent a poll: 1 to lastPoll, each.
+    QTest::addColumn<int>("lastPoll");
+    QTest::addColumn<QStringList>("atRun");
+    QTest::newRow("a printer answering at once: polls up to the run")
+        << 0 << 9 << QStringList{"!DISPLAYN"};
+    // Polls sent 400 and 200 ms before the run would still wait for their answer: the
+    // poll waits for the call.
+    QTest::newRow("a printer answering after 450 ms: no poll in the last 450 ms")
+        << 450 << 7 << QStringList{"!DISPLAYN", "!PRINTERS"};
+}
+
+// A poll the printer would still be answering when a run falls due is not sent: the call
+// goes out on time, and the polls go on after it.
+void TestCommCycle::printerMessagesNeverHoldUpACall() {
+    QFETCH(int, replyMs);
+    QFETCH(int, lastPoll);
+    Fixture f;
+    f.server.settings.setRepeatPosition(5); // one announcement each
+    f.tick();                               // a poll, answered after replyMs
+    if (replyMs > 0)
+        QTest::qWait(replyMs);
+    f.reply(0x00);
+    QVERIFY(f.server.bus.printerReplyMs() >= replyMs);
+    f.server.queues.armCall(7, 0);
+    f.server.cycle.bringCallForward(); // the run in 10 ticks
+    f.answering = true;                // every later message answered at once
+    for (int tick = 1; tick < 10; ++tick)
+        QCOMPARE(f.tick(), tick <= lastPoll ? QList<QByteArray>{pollFrame} : QList<QByteArray>{});
+    QStringList atRun;
+    for (const QByteArray &frame : f.tick())
+        atRun << QString::fromLatin1(frame.left(9));
+    QTEST(atRun, "atRun");
+}
+
+void TestCommCycle::missedTicksAreMadeUp_data() {
+    QTest::addColumn<int>("firedAtMs");
+    QTest::addColumn<int>("ticksMade");
+    QTest::newRow("on time") << 400 << 1;
+    QTest::newRow("a little early") << 390 << 1;
+    QTest::newRow("after a 500 ms stop: the two missed ticks too") << 900 << 3;
+    QTest::newRow("after a 5 s stop: a second made up, the rest stood") << 5200 << 6;
+}
+
+// The timer fires `firedAtMs` after the cycle started, its previous tick at 200 ms.
+void TestCommCycle::missedTicksAreMadeUp() {
+    QFETCH(int, firedAtMs);
+    Fixture f;
+    CommCycle &cycle = f.server.cycle;
+    cycle.Communikciinddtsa1Click();
+    cycle.tickUpTo(200);
+    QCOMPARE(cycle.polltick, quint8(1));
+    cycle.tickUpTo(firedAtMs);
+    QTEST(int(cycle.polltick) - 1, "ticksMade");
+    // The next tick on time is one tick.
+    const quint8 before = cycle.polltick;
+    cycle.tickUpTo(firedAtMs + CommCycle::tickMs);
+    QCOMPARE(cycle.polltick, quint8(before + 1));
+}
+
 void TestCommCycle::takesWithinASecondAreCalledInTheOrderAsked() {
     Fixture f;
     f.server.settings.setRepeatPosition(5); // one announcement each
@@ -663,17 +728,18 @@ void TestCommCycle::unattendedOfficeHealsWhenUnitsAnswerAgain() {
     QVERIFY(
         f.server.commlog.lines().last().contains(toCodepage(QStringLiteral("újra válaszolnak"))));
     QVERIFY(!bus.unitsSilent());
-    QVERIFY(splitFrames(f.port.written.mid(before)).first().startsWith("!PRINTERN"));
-    f.reply(0x00);
-    QStringList calls;
-    for (int tick = 0; tick < CommCycle::callInterval && calls.isEmpty(); ++tick) {
-        for (const QByteArray &frame : f.tick())
-            if (frame.startsWith("!DISPLAYN"))
-                calls << QString::fromLatin1(frame.mid(10, 3));
-        if (!bus.lineFree())
+    // The run that waited is due at once: its call goes first, then the ticket prints.
+    QList<QByteArray> after;
+    for (int tick = 0; tick < CommCycle::callInterval && after.size() < 2; ++tick) {
+        if (bus.lineFree())
+            f.tick();
+        else
             f.reply(0x00);
+        after = splitFrames(f.port.written.mid(before));
     }
-    QCOMPARE(calls, QStringList{"  1"});
+    QCOMPARE(after.size(), 2);
+    QVERIFY(after.first().startsWith("!DISPLAYN\x0F  1"));
+    QVERIFY(after.last().startsWith("!PRINTERN"));
     QVERIFY(f.prompts.errors.isEmpty());
 }
 

@@ -120,7 +120,8 @@ QString callsOf(const QList<DayQueues::Call> &calls) {
     return words.join(QLatin1Char(' '));
 }
 
-// "7=20260305-3 called@2x1": each ticket number's identity for the phone, and its call.
+// "7=20260305-3 called@2x1": each ticket number's identity for the phone, and its call;
+// "closed" once a clerk deleted it.
 QString followedOf(const TodaysCalling &calling) {
     QStringList words;
     QList<quint16> tickets = calling.identities.keys();
@@ -129,6 +130,8 @@ QString followedOf(const TodaysCalling &calling) {
         QString word = QStringLiteral("%1=%2").arg(ticket).arg(calling.identities.value(ticket));
         if (const auto called = calling.called.constFind(ticket); called != calling.called.cend())
             word += QStringLiteral(" called@%1x%2").arg(called->counter).arg(called->rounds);
+        if (calling.closed.contains(ticket))
+            word += QStringLiteral(" closed");
         words << word;
     }
     return words.join(QLatin1Char(' '));
@@ -172,10 +175,18 @@ void TestDayReplay::replays_data() {
         << "i1@0 i2@0 t1@0/2 A1@0/1"
         << "0:2"
         << "1@0/1" << 3 << 2 << "1=20260305-1 2=20260305-2";
-    QTest::newRow("a take's call deleted once announced ends the ticket")
+    QTest::newRow("a take's call deleted once announced ends the ticket: the clerk closed it")
         << "i1@0 i2@0 t1@0/2 a1@0/1 d1@0"
         << "0:2"
-        << "" << 3 << 2 << "1=20260305-1 called@0x1 2=20260305-2";
+        << "" << 3 << 2 << "1=20260305-1 called@0x1 closed 2=20260305-2";
+    QTest::newRow("closed once all its announcements went out; called again, not closed")
+        << "i1@0 t1@0/1 a1@0/0 d1@0 i2@0 c1@2/1 a1@2/0"
+        << "0:2"
+        << "" << 3 << 2 << "1=20260305-1 called@2x1 2=20260305-2";
+    QTest::newRow("called by number from its queue and deleted: it still waits, not closed")
+        << "i1@0 i2@0 c2@3/1 a2@3/0 d2@3"
+        << "0:1,2"
+        << "" << 3 << 3 << "1=20260305-1 2=20260305-2 called@3x1";
     QTest::newRow("undone, the ticket is taken again by its identity")
         << "i1@0 i2@0 t1@0/2 d1@0 t1@0/2"
         << "0:2"

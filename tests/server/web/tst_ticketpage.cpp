@@ -29,7 +29,7 @@ private Q_SLOTS:
     void cleanup();
     void answersTicketPages_data();
     void answersTicketPages();
-    void followsWaitingCalledAndUnknownTickets();
+    void followsWaitingCalledClosedAndUnknownTickets();
     void numberIssuedAgainWaitsAgain();
     void boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled();
     void aServiceIsServedByAnyCounterThatServesIt();
@@ -203,7 +203,7 @@ void TestTicketPage::answersTicketPages() {
     QCOMPARE(status(path, nullptr, "HEAD"), expected);
 }
 
-void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
+void TestTicketPage::followsWaitingCalledClosedAndUnknownTickets() {
     using Kind = TerminalRequest::Kind;
     QCOMPARE(issue(0), quint16(1));
     QCOMPARE(issue(0), quint16(2));
@@ -216,10 +216,12 @@ void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
     QTRY_COMPARE(ticket(3)["service"].toInt(), 5);
     QTRY_COMPARE(ticket(3)["ahead"].toInt(), 0);
 
-    // Counter 1 takes ticket 1: next in line until its call goes out, then called there.
+    // Counter 1 takes ticket 1: next in line, within a minute, until its call goes out,
+    // then called there.
     take(0, 60);
     QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"waiting","service":1,
-                                     "name":"Szolgáltatás 1","ahead":0,"id":"20260305-1"})")
+                                     "name":"Szolgáltatás 1","ahead":0,"estimate":0,
+                                     "id":"20260305-1"})")
                                 .object());
     sendCall();
     QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"called","service":1,
@@ -245,6 +247,13 @@ void TestTicketPage::followsWaitingCalledAndUnknownTickets() {
     command(Kind::RepeatCall, 1, 0);
     sendCall();
     QTRY_COMPARE(ticket(1)["rounds"].toInt(), 2);
+    // Counter 1 deletes ticket 1's call once it went out: the ticket is over, and its
+    // phone says the clerk closed it. Ticket 2, called by number from its queue, is not.
+    command(Kind::DeleteCall, 1, 0);
+    QTRY_COMPARE(ticket(1), QJsonDocument::fromJson(R"({"ticket":1,"state":"closed","service":1,
+                                     "name":"Szolgáltatás 1","id":"20260305-1"})")
+                                .object());
+    QCOMPARE(ticket(2)["state"].toString(), "called");
     // A number not issued today, called by number: its counter, no service.
     command(Kind::CallNumber, 77, 2);
     sendCall();
