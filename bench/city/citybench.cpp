@@ -9,7 +9,8 @@
 //     rows, sent over the same link, into a table of the same shape.
 //  2. shipping lag while connected: the offices make their events at 100x the speed of a
 //     busy day; the time from an event's stamp (just before its local commit) to its
-//     commit in the centre, median and 99th percentile.
+//     row's insertion in the centre (its commit ends the same statement), median and
+//     99th percentile.
 //  3. the city report of one day, by the real program, with `days` days of every office
 //     in the table, against the floor of counting that day's rows; left out when `days`
 //     is 0.
@@ -301,8 +302,8 @@ int main(int argc, char **argv) {
                 dayEvents / copySeconds, copySeconds, shipSeconds / copySeconds);
     std::printf("2. live at %.0fx a busy day for %d s: %lld events\n", speed, liveSeconds,
                 liveEvents);
-    std::printf("   shipping lag (stamped -> committed in the centre): median %.0f ms, 99%% %.0f "
-                "ms, max %.0f ms\n",
+    std::printf("   shipping lag (stamped -> row inserted in the centre): median %.0f ms, 99%% "
+                "%.0f ms, max %.0f ms\n",
                 lagMedian, lagP99, lagMax);
     std::fflush(stdout);
     if (days == 0)
