@@ -16,13 +16,23 @@
 # The cluster, the namespace and the relay are removed at the end.
 # Arguments: [offices (50)] [live seconds (30)] [days in the table (30)]
 #            [delay each way in ms (15), 0 for loopback only].
+# `run-city.sh year [offices (500)] [months (12)] [tickets a working day (100)]` instead
+# fills a year of every office at the centre and times the city report of one day in it
+# (see bench/city/yearreport.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${BENCH_BUILD_DIR:-$root/build-bench}
-offices=${1:-50}
-live=${2:-30}
-days=${3:-30}
-delay=${4:-15}
+if [ "${1:-}" = year ]; then
+    shift
+    offices=${1:-500}
+    months=${2:-12}
+    tickets=${3:-100}
+else
+    offices=${1:-50}
+    live=${2:-30}
+    days=${3:-30}
+    delay=${4:-15}
+fi
 bin=/usr/lib/postgresql/15/bin
 port=55433
 [ -x "$bin/initdb" ] || {
@@ -67,6 +77,10 @@ fresh_city() {
     psql -d city -c "GRANT vorenta_report TO city_report"
 }
 fresh_city
+if [ -n "${months:-}" ]; then
+    . "$root/bench/city/yearreport.sh"
+    exit 0
+fi
 "$dir/bench/city/city_bench" "host=127.0.0.1 port=$port dbname=city" "$offices" "$live" "$days" \
     "loopback TCP"
 [ "$delay" -gt 0 ] || exit 0

@@ -18,34 +18,6 @@ CREATE TABLE IF NOT EXISTS calling.offices (
     name text
 );
 
--- One row per event of an office day, as in each office's history file. An event's
--- identity is given once, when it happens, and kept in every copy of it: `origin` (the
--- random key of the server run that made it) and `seq` (its place in the office's own
--- sequence). The key, the office and that identity, makes every event arrive once
--- however often and from whichever copy of the history it is sent. `issue_origin` and
--- `issue_seq` name the issued event of the ticket an event concerns. `at` is the
--- office's local time, `ms` the milliseconds since the epoch the office's waits count
--- with; `arrived` is when the centre took the row.
-CREATE TABLE IF NOT EXISTS calling.events (
-    office text NOT NULL,
-    origin text NOT NULL,
-    seq bigint NOT NULL,
-    day date NOT NULL,
-    at timestamp NOT NULL,
-    ms bigint NOT NULL,
-    kind text NOT NULL,
-    ticket integer NOT NULL,
-    queue integer,
-    counter integer,
-    ahead integer,
-    sent integer,
-    remaining integer,
-    issue_origin text,
-    issue_seq bigint,
-    arrived timestamptz NOT NULL DEFAULT clock_timestamp(),
-    PRIMARY KEY (office, origin, seq)
-);
-
 -- From version 1, keyed by the history file's identity and the event's row id in it:
 -- the office gives the events of such a file the identity (the file's identity, twice
 -- the row id), so the rows here are given the same, and each arrives once still.
@@ -69,6 +41,57 @@ BEGIN
 END
 $$;
 
+-- A table of events made before they were kept by month is set aside here, and its rows
+-- are moved into the months below.
+DO $$
+BEGIN
+    IF EXISTS (SELECT FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+               WHERE n.nspname = 'calling' AND c.relname = 'events' AND c.relkind = 'r') THEN
+        DROP INDEX IF EXISTS calling.events_by_day, calling.events_by_issue,
+            calling.events_issued_by_day;
+        ALTER TABLE calling.events RENAME CONSTRAINT events_pkey TO events_unpartitioned_pkey;
+        ALTER TABLE calling.events RENAME TO events_unpartitioned;
+    END IF;
+END
+$$;
+
+-- One row per event of an office day, as in each office's history file. An event's
+-- identity is given once, when it happens, and kept in every copy of it: `origin` (the
+-- random key of the server run that made it) and `seq` (its place in the office's own
+-- sequence). `issue_origin` and `issue_seq` name the issued event of the ticket an event
+-- concerns. `at` is the office's local time, `ms` the milliseconds since the epoch the
+-- office's waits count with; `arrived` is when the centre took the row.
+--
+-- The events are kept in one table per month of their day, so that a day's report and
+-- an office's check of a day read that month only, however many years the city keeps.
+-- The key, the office and the event's identity, makes every event arrive once however
+-- often and from whichever copy of the history it is sent. PostgreSQL's key of a table
+-- kept by month must hold the month's column, so it holds the day as well: an event's day
+-- is part of the event and every copy carries the same one, so the same event is still
+-- refused the second time, and the offices' checks compare a day's rows as before.
+CREATE TABLE IF NOT EXISTS calling.events (
+    office text NOT NULL,
+    origin text NOT NULL,
+    seq bigint NOT NULL,
+    day date NOT NULL,
+    at timestamp NOT NULL,
+    ms bigint NOT NULL,
+    kind text NOT NULL,
+    ticket integer NOT NULL,
+    queue integer,
+    counter integer,
+    ahead integer,
+    sent integer,
+    remaining integer,
+    issue_origin text,
+    issue_seq bigint,
+    arrived timestamptz NOT NULL DEFAULT clock_timestamp(),
+    PRIMARY KEY (office, origin, seq, day)
+) PARTITION BY RANGE (day);
+-- Events of a month that has no table yet (an office shipping an old history, months
+-- not made in time) are kept here until calling.add_months() moves them to their month.
+CREATE TABLE IF NOT EXISTS calling.events_default PARTITION OF calling.events DEFAULT;
+
 -- The day's events of an office, for the city's report and the offices' checks of a day.
 CREATE INDEX IF NOT EXISTS events_by_day ON calling.events (day, office);
 -- The events of a ticket, found from its issued event, for the city's report: the index
@@ -79,6 +102,61 @@ CREATE INDEX IF NOT EXISTS events_by_issue ON calling.events (office, issue_seq)
 -- The tickets issued on a day, for the city's report.
 CREATE INDEX IF NOT EXISTS events_issued_by_day ON calling.events (day)
     INCLUDE (office, origin, seq, ms, at) WHERE kind = 'issued';
+
+-- The table of the month that begins on `first`, made when missing, with the events of
+-- that month the default table held moved into it. Returns whether it was made. Offices'
+-- inserts into the default table wait meanwhile, so none of that month slips in between.
+CREATE OR REPLACE FUNCTION calling.add_month(first date) RETURNS boolean
+    LANGUAGE plpgsql SET search_path = calling, pg_temp AS $$
+DECLARE
+    month text := 'events_' || to_char(first, 'YYYY_MM');
+    next date := CAST(first + interval '1 month' AS date);
+BEGIN
+    IF first <> date_trunc('month', first) THEN
+        RAISE EXCEPTION 'a month begins on its first day, not on %', first;
+    END IF;
+    IF to_regclass('calling.' || month) IS NOT NULL THEN
+        RETURN false;
+    END IF;
+    LOCK TABLE calling.events_default IN EXCLUSIVE MODE;
+    EXECUTE format('CREATE TABLE calling.%I (LIKE calling.events INCLUDING DEFAULTS)', month);
+    EXECUTE format('WITH moved AS (DELETE FROM calling.events_default WHERE day >= %L AND '
+                   'day < %L RETURNING *) INSERT INTO calling.%I SELECT * FROM moved',
+                   first, next, month);
+    EXECUTE format('ALTER TABLE calling.events ATTACH PARTITION calling.%I '
+                   'FOR VALUES FROM (%L) TO (%L)', month, first, next);
+    RETURN true;
+END
+$$;
+
+-- The tables of this month and the next `ahead` months, and of every month the default
+-- table holds events of. Run by the DBA every month (see the city's README), and by this
+-- file; returns how many tables it made.
+CREATE OR REPLACE FUNCTION calling.add_months(ahead integer DEFAULT 12) RETURNS integer
+    LANGUAGE sql SET search_path = calling, pg_temp AS $$
+    SELECT count(*) FILTER (WHERE calling.add_month(first))::integer FROM (
+        SELECT DISTINCT CAST(date_trunc('month', day) AS date) AS first
+        FROM calling.events_default
+        UNION
+        SELECT CAST(date_trunc('month', current_date) + n * interval '1 month' AS date)
+        FROM generate_series(0, ahead) n) months
+$$;
+
+-- The rows of a table set aside above go to their months, and the coming months are made.
+DO $$
+BEGIN
+    IF to_regclass('calling.events_unpartitioned') IS NOT NULL THEN
+        PERFORM calling.add_month(first) FROM (SELECT DISTINCT CAST(date_trunc('month', day)
+            AS date) AS first FROM calling.events_unpartitioned) months;
+        INSERT INTO calling.events (office, origin, seq, day, at, ms, kind, ticket, queue,
+            counter, ahead, sent, remaining, issue_origin, issue_seq, arrived)
+        SELECT office, origin, seq, day, at, ms, kind, ticket, queue, counter, ahead, sent,
+            remaining, issue_origin, issue_seq, arrived FROM calling.events_unpartitioned;
+        DROP TABLE calling.events_unpartitioned;
+    END IF;
+    PERFORM calling.add_months();
+END
+$$;
 
 -- The office logins are members of vorenta_office, the report logins of vorenta_report.
 DO $$
@@ -131,7 +209,8 @@ $$;
 
 REVOKE ALL ON ALL TABLES IN SCHEMA calling FROM PUBLIC;
 REVOKE ALL ON FUNCTION calling.my_office(), calling.name_office(text),
-    calling.add_office(name, text, integer) FROM PUBLIC;
+    calling.add_office(name, text, integer), calling.add_month(date), calling.add_months(integer)
+    FROM PUBLIC;
 
 -- Least privilege in this database: only the city's logins connect to it, and nobody but
 -- its owner makes temporary tables or large objects here (an office's login could

@@ -14,6 +14,12 @@ std::optional<QString> fileIdentity(const QString &path);
 // file system keeps no birth time.
 std::optional<QString> folderBirthIdentity(const QString &folder);
 
+// The folder's device, inode and the inode's generation number, which the file system
+// changes when it gives a deleted folder's inode to a new one: where there is no birth
+// time, it tells the two apart as the birth time would. Empty where the file system
+// keeps no generation number either.
+std::optional<QString> folderGenerationIdentity(const QString &folder);
+
 // A folder's identity: as above, or its device and inode where there is no birth time;
 // where the folder can't be examined, a hash of its canonical path.
 QString folderIdentity(const QString &folder);

@@ -20,15 +20,17 @@ QString userFolder(const char *variable, const QString &otherwise) {
     return QDir(configured.isEmpty() ? otherwise : configured).filePath(QStringLiteral("vorenta"));
 }
 
-// The folder's identity, and its path where the file system keeps no birth time: a
-// folder made later that happens to get the inode of a deleted one is another folder,
-// and must not take up its numbers. With a birth time the identity tells them apart by
-// itself, so the same folder reached by another path (mounted elsewhere) finds its
-// state.
+// The folder's identity with its birth time, or where the file system keeps none, with
+// its inode's generation number: a folder made later that happens to get the inode of a
+// deleted one is another folder, and must not take up its numbers, while the same folder
+// reached by another path (mounted elsewhere) finds its state. Where the file system
+// keeps neither, the folder's path tells them apart instead.
 QString fallbackName(const QString &workdir) {
-    const std::optional<QString> born = folderBirthIdentity(workdir);
-    QString name = born.value_or(folderIdentity(workdir));
-    if (!born) {
+    std::optional<QString> lasting = folderBirthIdentity(workdir);
+    if (!lasting)
+        lasting = folderGenerationIdentity(workdir);
+    QString name = lasting.value_or(folderIdentity(workdir));
+    if (!lasting) {
         const QDir folder(workdir);
         const QString canonical = folder.canonicalPath();
         const QByteArray path = (canonical.isEmpty() ? folder.absolutePath() : canonical).toUtf8();
@@ -47,6 +49,27 @@ bool syncFolder(const QString &path) {
     const bool synced = ::fsync(folder) == 0;
     ::close(folder);
     return synced;
+}
+
+// A folder made for the state is on the disk only once the folder holding it is synced,
+// as a renamed file is: the state's folder is synced into its parent (an earlier run may
+// have made it and been cut off before), and so is each folder made above it.
+bool makeDurableFolder(const QString &path, QString &why) {
+    const QString folder = QDir(path).absolutePath();
+    QStringList made{folder};
+    for (QString above = QFileInfo(folder).path(); !QFileInfo::exists(above);
+         above = QFileInfo(above).path())
+        made.prepend(above);
+    if (!QDir().mkpath(folder)) {
+        why = QStringLiteral("cannot make the folder %1").arg(folder);
+        return false;
+    }
+    for (const QString &each : made)
+        if (!syncFolder(QFileInfo(each).path())) {
+            why = QStringLiteral("cannot sync the folder of %1").arg(each);
+            return false;
+        }
+    return true;
 }
 
 bool saveTo(const QString &path, const QByteArray &text, QString &why) {
@@ -177,8 +200,15 @@ void DayStateSaver::run() {
 int DayStateSaver::save(const QByteArray &text, QString &why) {
     for (int i = 0; i < files.size(); ++i) {
         QString error;
-        if (i > 0)
-            QDir().mkpath(QFileInfo(files[i]).path());
+        // The folders outside the working folder are made (and made durable) once a run.
+        if (i > 0 && !foldersMade.contains(i)) {
+            if (!makeDurableFolder(QFileInfo(files[i]).path(), error)) {
+                if (why.isEmpty())
+                    why = error;
+                continue;
+            }
+            foldersMade.insert(i);
+        }
         if (!saveTo(files[i], text, error)) {
             if (why.isEmpty())
                 why = error;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 
@@ -60,6 +61,8 @@ private:
     const QStringList files;
     // The copies outside the working folder may be there (from this run or an earlier one).
     bool fallbacksMayExist = true;
+    // The places whose folder this run made sure of.
+    QSet<int> foldersMade;
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<DayState> started;

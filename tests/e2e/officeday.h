@@ -35,6 +35,16 @@ inline int timesPrinted(const QString &trace, int ticket) {
     return count;
 }
 
+// The dates on the tickets the units printed, in their order. The units print a ticket's
+// picture after its "printed" line: a date may come in a later read of their output.
+inline QStringList printedDates(const QString &trace) {
+    static const QRegularExpression ticketDate(R"(\|\s+(\d{4}-\d\d-\d\d)\s+\d\d:\d\d\s+\|)");
+    QStringList dates;
+    for (auto it = ticketDate.globalMatch(trace); it.hasNext();)
+        dates << it.next().captured(1);
+    return dates;
+}
+
 // The ticket numbers of today's events of this kind in the history, in order, read by
 // the real program's --report-csv; {"failed"} when it fails.
 inline QStringList historyTickets(const QString &folder, const QByteArray &kind) {
@@ -58,6 +68,17 @@ inline bool run(const QString &program, const QStringList &arguments) {
     process.start(program, arguments);
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
+}
+
+// Mounts `from` again at `at`, read-only: root writes through file modes, so a folder is
+// made read-only by a mount. False, with nothing left mounted, when it can't be done.
+inline bool bindReadOnly(const QString &from, const QString &at) {
+    if (!run("mount", {"--bind", from, at}))
+        return false;
+    if (run("mount", {"-o", "remount,bind,ro", at, at}))
+        return true;
+    run("umount", {at});
+    return false;
 }
 
 } // namespace officeday

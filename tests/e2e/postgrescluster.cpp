@@ -54,7 +54,7 @@ bool PostgresCluster::run(const QString &program, const QStringList &arguments, 
     return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool PostgresCluster::start(QString &why) {
+bool PostgresCluster::makeFolder(QString &why) {
     if (!available(why))
         return false;
     if (!folder.isValid()) {
@@ -69,6 +69,12 @@ bool PostgresCluster::start(QString &why) {
             return false;
         }
     }
+    return true;
+}
+
+bool PostgresCluster::start(QString &why) {
+    if (!makeFolder(why))
+        return false;
     if (!run(binary(QStringLiteral("initdb")),
              {QStringLiteral("-D"), folder.filePath(QStringLiteral("data")), QStringLiteral("-U"),
               QStringLiteral("city_admin"), QStringLiteral("-A"), QStringLiteral("trust"),
@@ -91,6 +97,40 @@ bool PostgresCluster::start(QString &why) {
     return true;
 }
 
+bool PostgresCluster::startStandbyOf(const PostgresCluster &primary, QString &why) {
+    if (!makeFolder(why))
+        return false;
+    // -R leaves standby.signal and the primary's address in the copy, so it starts as a
+    // standby that streams from the primary; a fast checkpoint starts the copy at once
+    // instead of after a spread one of minutes.
+    if (!run(binary(QStringLiteral("pg_basebackup")),
+             {QStringLiteral("-D"), folder.filePath(QStringLiteral("data")), QStringLiteral("-h"),
+              primary.folder.path(), QStringLiteral("-p"), port, QStringLiteral("-U"),
+              QStringLiteral("city_admin"), QStringLiteral("-R"), QStringLiteral("-X"),
+              QStringLiteral("stream"), QStringLiteral("--checkpoint=fast"),
+              QStringLiteral("--no-sync")},
+             why, true)) {
+        why = QStringLiteral("pg_basebackup failed: ") + why;
+        return false;
+    }
+    if (!startAgain()) {
+        why = QStringLiteral("the standby did not start");
+        return false;
+    }
+    return true;
+}
+
+bool PostgresCluster::promote() {
+    QString output;
+    const bool promoted = run(binary(QStringLiteral("pg_ctl")),
+                              {QStringLiteral("-D"), folder.filePath(QStringLiteral("data")),
+                               QStringLiteral("-w"), QStringLiteral("promote")},
+                              output, true);
+    if (!promoted)
+        qWarning().noquote() << "pg_ctl promote:" << output;
+    return promoted;
+}
+
 bool PostgresCluster::startAgain() {
     if (running)
         return true;
@@ -108,14 +148,21 @@ bool PostgresCluster::startAgain() {
 }
 
 bool PostgresCluster::stop() {
+    return stopIn(QStringLiteral("fast"));
+}
+
+bool PostgresCluster::stopAbruptly() {
+    return stopIn(QStringLiteral("immediate"));
+}
+
+bool PostgresCluster::stopIn(const QString &mode) {
     if (!running)
         return true;
     QString output;
-    running =
-        !run(binary(QStringLiteral("pg_ctl")),
-             {QStringLiteral("-D"), folder.filePath(QStringLiteral("data")), QStringLiteral("-m"),
-              QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
-             output, true);
+    running = !run(binary(QStringLiteral("pg_ctl")),
+                   {QStringLiteral("-D"), folder.filePath(QStringLiteral("data")),
+                    QStringLiteral("-m"), mode, QStringLiteral("-w"), QStringLiteral("stop")},
+                   output, true);
     return !running;
 }
 
@@ -144,7 +191,11 @@ bool PostgresCluster::freeze(bool frozen) {
     return all;
 }
 
-QString PostgresCluster::connection(const QString &user) const {
+QString PostgresCluster::connection(const QString &user, const PostgresCluster *standby) const {
+    if (standby)
+        return QStringLiteral("host=%1,%2 port=%3 dbname=city user=%4 "
+                              "target_session_attrs=read-write")
+            .arg(folder.path(), standby->folder.path(), port, user);
     return QStringLiteral("host=%1 port=%2 dbname=city user=%3").arg(folder.path(), port, user);
 }
 

@@ -60,7 +60,8 @@ void prepareServerFolder(const QString &folder, quint16 tcpport) {
     writeFile(dir.filePath("buttontext.txt"), textLines(texts));
 }
 
-void startServer(QProcess &server, const QString &folder, const QStringList &environment) {
+void startServer(QProcess &server, const QString &folder, const QStringList &environment,
+                 const QStringList &arguments) {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert("QT_QPA_PLATFORM", "offscreen");
     for (const QString &variable : environment)
@@ -68,7 +69,7 @@ void startServer(QProcess &server, const QString &folder, const QStringList &env
     server.setProcessEnvironment(variables);
     server.setWorkingDirectory(folder);
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(VORENTA_EXECUTABLE, {"--start"});
+    server.start(VORENTA_EXECUTABLE, QStringList{"--start"} + arguments);
     QVERIFY2(server.waitForStarted(5000), qPrintable(server.errorString()));
 }
 
@@ -108,12 +109,14 @@ void SystemFixture::tearDown() {
 }
 
 void SystemFixture::startUnits(const QStringList &options) {
+    // The trace may hold an earlier run of the units already.
+    const qsizetype from = trace.size();
     units.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     units.start(UNIT_SIMULATOR_EXECUTABLE, QStringList{"--workdir", folder.path(), "--com", "1",
                                                        "--voice-dir", folder.filePath("voice")} +
                                                options);
     QVERIFY2(units.waitForStarted(5000), qPrintable(units.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(trace.contains("comports.txt in "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(trace.indexOf("comports.txt in ", from) >= 0, 10000);
 }
 
 bool SystemFixture::connectClerk() {

@@ -22,9 +22,10 @@ quint16 freeLoopbackPort();
 // announced once), irodak.txt and buttontext.txt into `folder`.
 void prepareServerFolder(const QString &folder, quint16 tcpport);
 
-// Starts Vorenta with --start in `folder` on the offscreen platform, its output merged,
-// with these variables ("NAME=value") added to its environment.
-void startServer(QProcess &server, const QString &folder, const QStringList &environment = {});
+// Starts Vorenta with --start and `arguments` in `folder` on the offscreen platform, its
+// output merged, with these variables ("NAME=value") added to its environment.
+void startServer(QProcess &server, const QString &folder, const QStringList &environment = {},
+                 const QStringList &arguments = {});
 
 // Sends one request and collects its reply, for at most `timeoutMs`.
 QByteArray exchange(QTcpSocket &clerk, const QByteArray &request, int replySize,

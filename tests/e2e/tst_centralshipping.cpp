@@ -83,10 +83,15 @@ private slots:
     void centreGetsWhatItLacksAndNothingItHas();
     void batchIsNotSentIntoATransactionLeftOpen();
     void schemaOfVersion1IsBroughtUp();
+    void eventsAreKeptByMonthAndEachOnce();
+    // Last: the centre it leaves behind is the old primary, without the last events.
+    void officesShipOnToThePromotedStandby();
 
 private:
-    // `ini` adds lines to the office's central.ini.
-    void startOffice(Office &office, const QString &code, const QString &ini = {});
+    // `ini` adds lines to the office's central.ini; with a `standby`, the connection names
+    // the centre and its standby, and ships to whichever takes writes.
+    void startOffice(Office &office, const QString &code, const QString &ini = {},
+                     const PostgresCluster *standby = nullptr);
     // Whether the centre holds every one of these rows of office A (as localEvents gives
     // them), and there is one at least.
     bool allAtCentre(const QStringList &rows);
@@ -102,8 +107,8 @@ private:
     // The office's local events as "origin|seq|day|kind|ticket", sorted.
     QStringList localEvents(const QString &historyPath);
     QStringList localEvents(const Office &office) { return localEvents(office.historyPath()); }
-    // The centre's events of the office, the same way.
-    QStringList centralEvents(const QString &code);
+    // The centre's events of the office, the same way (of `centre` when given).
+    QStringList centralEvents(const QString &code, const PostgresCluster *centre = nullptr);
 
     PostgresCluster cluster;
     quint16 webPort = 0;
@@ -130,12 +135,13 @@ void CentralShipping::initTestCase() {
     QVERIFY2(cluster.sqlFile(CENTRAL_SCHEMA, output), qPrintable(output));
 }
 
-void CentralShipping::startOffice(Office &office, const QString &code, const QString &extra) {
+void CentralShipping::startOffice(Office &office, const QString &code, const QString &extra,
+                                  const PostgresCluster *standby) {
     office.setUp();
     QFile ini(office.folder.filePath("central.ini"));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write(QStringLiteral("connection=%1\noffice=%2\nname=Office %2\nreport_connection=%3\n%4")
-                  .arg(cluster.connection("office_" + code.toLower()), code,
+                  .arg(cluster.connection("office_" + code.toLower(), standby), code,
                        cluster.connection("city_report"), extra)
                   .toUtf8());
     ini.close();
@@ -190,12 +196,13 @@ QStringList CentralShipping::localEvents(const QString &historyPath) {
     return rows;
 }
 
-QStringList CentralShipping::centralEvents(const QString &code) {
+QStringList CentralShipping::centralEvents(const QString &code, const PostgresCluster *centre) {
     QString output;
-    if (!cluster.sql(QStringLiteral("SELECT origin, seq, day, kind, ticket FROM calling.events "
-                                    "WHERE office = '%1'")
-                         .arg(code),
-                     output))
+    if (!(centre ? *centre : cluster)
+             .sql(QStringLiteral("SELECT origin, seq, day, kind, ticket FROM calling.events "
+                                 "WHERE office = '%1'")
+                      .arg(code),
+                  output))
         return {output};
     QStringList rows = output.split('\n', Qt::SkipEmptyParts);
     rows.sort();
@@ -846,8 +853,111 @@ void CentralShipping::schemaOfVersion1IsBroughtUp() {
                         "AND i.seq = e.issue_seq ORDER BY e.seq",
                         output, "city_admin", "city_v1"));
     QCOMPARE(output, "f1|2|issued|2\nf1|4|announced|2");
+    // They were moved to the table of their month, and the table they were in is gone.
+    QVERIFY(cluster.sql("SELECT DISTINCT tableoid::regclass FROM calling.events; "
+                        "SELECT to_regclass('calling.events_unpartitioned') IS NULL",
+                        output, "city_admin", "city_v1"));
+    QCOMPARE(output, "calling.events_2026_03\nt");
     QVERIFY(cluster.sql("SELECT rolconnlimit FROM pg_roles WHERE rolname = 'office_a'", output));
     QCOMPARE(output, "3");
+}
+
+void CentralShipping::eventsAreKeptByMonthAndEachOnce() {
+    // A day of a month that has no table yet: the default table takes it, the month's
+    // table is made when the DBA adds the months, and the event is still refused the second
+    // time wherever it is kept. An office's login reaches the months only through the
+    // events, so row-level security holds for them.
+    const QString day = QDate::currentDate().addYears(-4).toString("yyyy-MM-02");
+    const QString month = "calling.events_" + day.left(7).replace('-', '_');
+    const QString insert =
+        QStringLiteral("INSERT INTO calling.events (office, origin, seq, day, at, ms, "
+                       "kind, ticket) VALUES ('A', 'by-month', 1, '%1', '%1 08:00', 0, "
+                       "'issued', 1) ON CONFLICT DO NOTHING RETURNING seq")
+            .arg(day);
+    const QString where = QStringLiteral("SELECT tableoid::regclass FROM calling.events WHERE "
+                                         "office = 'A' AND origin = 'by-month'");
+    QString output;
+    QVERIFY2(cluster.sql(insert, output, "office_a"), qPrintable(output));
+    QCOMPARE(output, "1");
+    QVERIFY2(cluster.sql(insert, output, "office_a"), qPrintable(output));
+    QCOMPARE(output, "");
+    QVERIFY(cluster.sql(where, output));
+    QCOMPARE(output, "calling.events_default");
+    QVERIFY2(cluster.sql("SELECT calling.add_months()", output), qPrintable(output));
+    QVERIFY2(output.toInt() >= 1, qPrintable(output));
+    QVERIFY(cluster.sql(where, output));
+    QCOMPARE(output, month);
+    QVERIFY2(cluster.sql(insert, output, "office_a"), qPrintable(output));
+    QCOMPARE(output, "");
+    // Nothing is left in the default table.
+    QVERIFY(cluster.sql("SELECT count(*) FROM calling.events_default", output));
+    QCOMPARE(output, "0");
+    QVERIFY(!cluster.sql("SELECT count(*) FROM " + month, output, "office_b"));
+    QVERIFY2(output.contains("permission denied"), qPrintable(output));
+    QVERIFY(!cluster.sql("SELECT calling.add_months()", output, "office_b"));
+    QVERIFY2(output.contains("permission denied"), qPrintable(output));
+}
+
+void CentralShipping::officesShipOnToThePromotedStandby() {
+    PostgresCluster standby;
+    QString why;
+    QVERIFY2(standby.startStandbyOf(cluster, why), qPrintable(why));
+    Office a;
+    Office b;
+    const auto stopBoth = qScopeGuard([&] {
+        a.tearDown();
+        b.tearDown();
+    });
+    startOffice(a, "A", {}, &standby);
+    startOffice(b, "B", {}, &standby);
+    if (QTest::currentTestFailed())
+        return;
+    callFor(2000, {&a, &b});
+    QTRY_VERIFY_WITH_TIMEOUT(!centralEvents("A").isEmpty() && !centralEvents("B").isEmpty(), 15000);
+    // The standby takes no writes while it follows the primary.
+    QString output;
+    QVERIFY(!standby.sql("INSERT INTO calling.offices VALUES ('C', 'office_c')", output));
+    QVERIFY2(output.contains("read-only transaction"), qPrintable(output));
+
+    // The standby falls behind: it stops streaming while the offices ship on into the
+    // primary, which confirms those events. Then the primary dies mid-day; the offices call
+    // on, and the standby is made the primary, without the events it never had.
+    QVERIFY2(standby.sql("ALTER SYSTEM SET primary_conninfo = ''", output), qPrintable(output));
+    QVERIFY2(standby.sql("SELECT pg_reload_conf()", output), qPrintable(output));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        standby.sql("SELECT count(*) FROM pg_stat_wal_receiver", output) && output == "0", 10000);
+    const qsizetype onStandby = centralEvents("A", &standby).size();
+    callFor(1500, {&a, &b});
+    QTRY_VERIFY_WITH_TIMEOUT(centralEvents("A").size() > onStandby, 10000);
+    QCOMPARE(centralEvents("A", &standby).size(), onStandby);
+    const qsizetype lackedBefore = a.output().count("hiányzott");
+    QVERIFY(cluster.stopAbruptly());
+    callFor(1500, {&a, &b});
+    QVERIFY(standby.promote());
+    QElapsedTimer sincePromoted;
+    sincePromoted.start();
+    callFor(1500, {&a, &b});
+    // Both offices ship on to it within a minute, every event once. The centre also holds
+    // what earlier cases shipped as A and B: only the events of these offices' own runs
+    // count.
+    const auto ofTheseRuns = [&](const QString &code, const QStringList &local) {
+        QSet<QString> origins;
+        for (const QString &row : local)
+            origins << row.section('|', 0, 0);
+        QStringList rows = centralEvents(code, &standby);
+        rows.removeIf(
+            [&](const QString &row) { return !origins.contains(row.section('|', 0, 0)); });
+        return rows;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(ofTheseRuns("A", localEvents(a)), localEvents(a), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(ofTheseRuns("B", localEvents(b)), localEvents(b),
+                              60000 - int(sincePromoted.elapsed()));
+    // Office A's check of its days at the reconnect found what the standby lacked.
+    QVERIFY2(a.output().count("hiányzott") > lackedBefore, qPrintable(a.output()));
+    for (Office *office : {&a, &b}) {
+        QCOMPARE(office->output().count("A városi adatbázis nem érhető el"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(office->output().count(" újra elérhető: "), 1, 5000);
+    }
 }
 
 QTEST_GUILESS_MAIN(CentralShipping)

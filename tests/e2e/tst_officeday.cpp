@@ -113,17 +113,8 @@ void OfficeDay::runFromYesterdayKilledTodayRestoresTodaysTickets() {
     server.kill();
     QVERIFY(server.waitForFinished(5000));
     serverOutput += QString::fromUtf8(server.readAll());
-    // The units print a ticket's picture after its "printed" line: its date may come in a
-    // later read of their output.
-    const auto ticketDates = [this] {
-        static const QRegularExpression ticketDate(R"(\|\s+(\d{4}-\d\d-\d\d)\s+\d\d:\d\d\s+\|)");
-        QStringList dates;
-        for (auto it = ticketDate.globalMatch(trace); it.hasNext();)
-            dates << it.next().captured(1);
-        return dates;
-    };
     QTRY_COMPARE_WITH_TIMEOUT(
-        ticketDates(),
+        officeday::printedDates(trace),
         (QStringList{today.addDays(-1).toString(Qt::ISODate), today.toString(Qt::ISODate)}), 5000);
 
     systemrun::startServer(server, folder.path());

@@ -4,12 +4,8 @@
 // follows ticket 2 from its place in the queue to its counter, back to the head of the
 // queue when its take's call is deleted before it went out, and to its counter again.
 #include "common/terminalprotocol.h"
-#include "systemrun.h"
+#include "phonepage.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QtTest>
 
 class PhonePage : public SystemFixture {
@@ -21,15 +17,6 @@ private slots:
     void followsTicketFromQueueToCounter();
 
 private:
-    QJsonObject ticketStatus(int ticket) {
-        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(
-            QStringLiteral("http://127.0.0.1:%1/ticket.json?n=%2").arg(webPort).arg(ticket)))));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        if (!finished.wait(5000) || reply->error() != QNetworkReply::NoError)
-            return {};
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
-
     // What the clerk's terminal shows after its next poll: the next ticket and the
     // customers waiting (the status reply's bytes 4 to 9).
     QByteArray clerkSees() {
@@ -42,16 +29,11 @@ private:
         return reply ? reply->next + reply->waiting : QByteArray();
     }
 
-    QNetworkAccessManager network;
-    quint16 webPort = 0;
+    PhonePageReader phone;
 };
 
 void PhonePage::followsTicketFromQueueToCounter() {
-    webPort = systemrun::freeLoopbackPort();
-    QFile web(QDir(folder.path()).filePath("web.ini"));
-    QVERIFY(web.open(QIODevice::WriteOnly));
-    web.write("[web]\r\nport=" + QByteArray::number(webPort) + "\r\naddress=127.0.0.1\r\n");
-    web.close();
+    QVERIFY(phone.serveFrom(folder.path()));
     startUnits({"--console", "--no-sound", "--press", "1,1"});
     if (QTest::currentTestFailed())
         return;
@@ -62,14 +44,14 @@ void PhonePage::followsTicketFromQueueToCounter() {
     // Both tickets printed: ticket 2 waits behind ticket 1 for service 1.
     QTRY_VERIFY_WITH_TIMEOUT(trace.contains(QRegularExpression("printed ticket +2 button 1")),
                              40000);
-    QJsonObject status = ticketStatus(2);
+    QJsonObject status = phone.ticket(2);
     QCOMPARE(status["state"].toString(), "waiting");
     QCOMPARE(status["service"].toInt(), 1);
     QCOMPARE(status["name"].toString(), "Befizetés");
     QCOMPARE(status["ahead"].toInt(), 1);
     // No clerk terminal polls from counter 1 yet: nobody serves the queue, no estimate.
     QVERIFY(!status.contains("estimate"));
-    QCOMPARE(ticketStatus(3)["state"].toString(), "unknown");
+    QCOMPARE(phone.ticket(3)["state"].toString(), "unknown");
 
     // Counter 1 takes ticket 1: ticket 2 is next.
     QVERIFY2(connectClerk(), "the server's listener did not open");
@@ -80,12 +62,12 @@ void PhonePage::followsTicketFromQueueToCounter() {
 
     // Counter 1 takes ticket 1: ticket 2 is next.
     clerk.write("NN0");
-    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["ahead"].toInt(-1), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(phone.ticket(2)["ahead"].toInt(-1), 0, 5000);
     // The day's first take: the estimate starts from the starting 90 s, nearly all of it
     // left of ticket 1's service.
-    QCOMPARE(ticketStatus(2)["estimate"].toInt(), 1);
+    QCOMPARE(phone.ticket(2)["estimate"].toInt(), 1);
     // Called once its call has gone out to the display units, about 2 s after the take.
-    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(1)["label"].toString(), "1. pult", 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(phone.ticket(1)["label"].toString(), "1. pult", 10000);
     QVERIFY(trace.contains(QRegularExpression("display call +1 -> counter 1")));
 
     // The clerk takes ticket 2 and deletes the call at once ("Törlés a sorból"), before it
@@ -96,17 +78,17 @@ void PhonePage::followsTicketFromQueueToCounter() {
     QCOMPARE(clerkSees(), QByteArray("---  0")); // nobody waits: ticket 2 is taken
     clerk.write(buildDeleteCallRequest(0, "2"));
     QCOMPARE(clerkSees(), QByteArray("  2  1")); // ticket 2 waits, and is the next
-    QCOMPARE(ticketStatus(2)["state"].toString(), "waiting");
-    QCOMPARE(ticketStatus(2)["ahead"].toInt(-1), 0);
+    QCOMPARE(phone.ticket(2)["state"].toString(), "waiting");
+    QCOMPARE(phone.ticket(2)["ahead"].toInt(-1), 0);
     QTest::qWait(2500); // past the run the take had brought
     QVERIFY(!trace.contains(QRegularExpression("display call +2 -> counter")));
-    QCOMPARE(ticketStatus(2)["ahead"].toInt(-1), 0);
+    QCOMPARE(phone.ticket(2)["ahead"].toInt(-1), 0);
 
     // And then ticket 2 taken again: the page shows its counter.
     QTest::qWait(1000);
     clerk.write("NN0");
-    QTRY_COMPARE_WITH_TIMEOUT(ticketStatus(2)["state"].toString(), "called", 10000);
-    status = ticketStatus(2);
+    QTRY_COMPARE_WITH_TIMEOUT(phone.ticket(2)["state"].toString(), "called", 10000);
+    status = phone.ticket(2);
     QCOMPARE(status["counter"].toInt(), 1);
     QCOMPARE(status["label"].toString(), "1. pult");
     QCOMPARE(status["service"].toInt(), 1);

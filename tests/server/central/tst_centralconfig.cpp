@@ -52,6 +52,13 @@ void CentralConfigTest::readsTheFile_data() {
         << "o'a"
         << "Z"
         << "";
+    QTest::newRow("a primary and its standby")
+        << QByteArray("connection=host=city-a.example,city-b.example port=5432,5432 user=office_a "
+                      "target_session_attrs=read-write\noffice=A\n")
+        << "city-a.example,city-b.example"
+        << "office_a"
+        << "A"
+        << "";
     QTest::newRow("longest office code")
         << QByteArray("connection=host=h\noffice=" + QByteArray(32, 'x') + "\n") << "h"
         << "" << QString(32, 'x') << "";
