@@ -238,7 +238,7 @@ int main(int argc, char **argv) {
     // The floor: the same rows by COPY over the same link into a table of the same shape.
     const QString rowsPath = QDir::temp().filePath(QStringLiteral("city-bench-rows.copy"));
     QFile::remove(rowsPath);
-    if (!exec(admin, QStringLiteral("COPY calling.events TO '%1'").arg(rowsPath)) ||
+    if (!exec(admin, QStringLiteral("COPY (SELECT * FROM calling.events) TO '%1'").arg(rowsPath)) ||
         !exec(admin, QStringLiteral("CREATE TABLE copy_floor (LIKE calling.events INCLUDING ALL)")))
         return 2;
     QFile rowsFile(rowsPath);
