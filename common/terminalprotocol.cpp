@@ -24,7 +24,7 @@ bool hasRequestCodeAt(const QByteArray &chunk, qsizetype at) {
         return false;
     const QByteArrayView code = QByteArrayView(chunk).sliced(at, codeSize);
     for (const QByteArray &known : {nameRequestCode, statusRequestCode, nextCustomerCode,
-                                    callNumberCode, repeatCallCode, deleteCallCode})
+                                    callNumberCode, repeatCallCode, deleteCallCode, transferCode})
         if (code == known)
             return true;
     return false;
@@ -81,6 +81,10 @@ QByteArray buildRepeatCallRequest(int clerkindex, const QByteArray &lastcalled) 
 
 QByteArray buildDeleteCallRequest(int clerkindex, const QByteArray &numberText) {
     return request(deleteCallCode, clerkindex, numberText);
+}
+
+QByteArray buildTransferRequest(int clerkindex, int service, const QByteArray &lastcalled) {
+    return request(transferCode, clerkindex, QByteArray::number(service) + lastcalled);
 }
 
 ServerReplyKind serverReplyKind(const QByteArray &chunk) {
@@ -147,11 +151,11 @@ std::optional<TerminalRequest> readTerminalRequest(const QByteArray &chunk) {
     using Kind = TerminalRequest::Kind;
     const quint8 byte3 = quint8(chunk.at(2));
     TerminalRequest request;
-    const auto readTicket = [&] {
-        const LenientNumber number = readLenientNumber(
-            QByteArrayView(chunk)
-                .sliced(ticketFieldStart)
-                .first(std::min(ticketFieldSize, chunk.size() - ticketFieldStart)));
+    const auto readTicket = [&](qsizetype start = ticketFieldStart) {
+        const QByteArrayView field =
+            start < chunk.size() ? QByteArrayView(chunk).sliced(start) : QByteArrayView();
+        const LenientNumber number =
+            readLenientNumber(field.first(std::min(ticketFieldSize, field.size())));
         request.ticket = number.value;
         request.ticketHasDigits = number.hasDigits;
     };
@@ -178,6 +182,12 @@ std::optional<TerminalRequest> readTerminalRequest(const QByteArray &chunk) {
         request.kind = Kind::RepeatCall;
         request.counter = byte3 & 7;
         readTicket();
+    } else if (hasCode(chunk, transferCode)) {
+        request.kind = Kind::Transfer;
+        request.counter = byte3 & 7;
+        const char digit = chunk.size() > shortestMessage ? chunk.at(shortestMessage) : 0;
+        request.service = digit >= '1' && digit <= '8' ? digit - '1' : -1;
+        readTicket(ticketFieldStart + 1);
     }
     return request;
 }

@@ -21,6 +21,7 @@ inline const QByteArray nextCustomerCode = QByteArrayLiteral("NN");
 inline const QByteArray callNumberCode = QByteArrayLiteral("NC");
 inline const QByteArray repeatCallCode = QByteArrayLiteral("NR");
 inline const QByteArray deleteCallCode = QByteArrayLiteral("ND");
+inline const QByteArray transferCode = QByteArrayLiteral("NT");
 } // namespace TerminalProtocol
 
 // A counter index as one byte: the value itself when it lies in 0 to 255, else 255.
@@ -44,6 +45,9 @@ QByteArray buildCallNumberRequest(int clerkindex, qint32 givennumber);
 QByteArray buildRepeatCallRequest(int clerkindex, const QByteArray &lastcalled);
 // "ND", the counter field and the number field's text unchanged.
 QByteArray buildDeleteCallRequest(int clerkindex, const QByteArray &numberText);
+// "NT", the counter field, the service's digit "1" to "8", and the last called number as
+// "NR" sends it: the customer last called here is sent on to that service.
+QByteArray buildTransferRequest(int clerkindex, int service, const QByteArray &lastcalled);
 
 // ---- Terminal side, reading the replies ---------------------------------------------
 
@@ -83,16 +87,21 @@ struct TerminalRequest {
         NextCustomer,
         CallNumber,
         RepeatCall,
-        DeleteCall
+        DeleteCall,
+        Transfer
     };
     Kind kind = Kind::Unknown;
     // "RT": byte 3 as an unsigned value, the row of the counter-name table.
     quint8 nameIndex = 0;
     // "RS": byte 3 masked with 15 (0 to 15; above 7 names no counter).
-    // "NN", "NC", "NR": byte 3 masked with 7 (0 to 7). Unused by "ND" and "RT".
+    // "NN", "NC", "NR", "NT": byte 3 masked with 7 (0 to 7). Unused by "ND" and "RT".
     int counter = 0;
-    // "NC", "NR", "ND": the number read leniently from bytes 4 to 6. Only 0 to 999 names
-    // a ticket; `ticketHasDigits` is false when the field held no digit at all.
+    // "NT": the service the customer is sent on to, 0 to 7 from the digit "1" to "8" in
+    // byte 4; -1 for any other byte.
+    int service = -1;
+    // "NC", "NR", "ND": the number read leniently from bytes 4 to 6 ("NT": 5 to 7). Only 0
+    // to 999 names a ticket; `ticketHasDigits` is false when the field held no digit at
+    // all.
     long long ticket = 0;
     bool ticketHasDigits = false;
 };

@@ -53,11 +53,12 @@ BUILD_TARGETS="Vorenta Tellamo unit-simulator voice-memory" "$root/scripts/build
 # The web board speaks each call from the same list, and shows the phone page's address
 # as a QR code: this machine's first address on the network, as a phone beside it reaches
 # it (this machine alone when it has none).
-grep -q '^voicelist=' "$demo/web.ini" || printf 'voicelist=voice-set/voice-list.txt\n' >>"$demo/web.ini"
+# Both go right under [web], whatever sections follow it (a [kiosk] turned on).
+grep -q '^voicelist=' "$demo/web.ini" || sed -i '/^\[web\]/a voicelist=voice-set/voice-list.txt' "$demo/web.ini"
 address=$(hostname -I 2>/dev/null | awk '{ print $1 }')
 ticketpage="http://${address:-127.0.0.1}:$webport/ticket"
 sed -i '/^;\?ticketpage=/d' "$demo/web.ini"
-printf 'ticketpage=%s\n' "$ticketpage" >>"$demo/web.ini"
+sed -i "/^\[web\]/a ticketpage=$ticketpage" "$demo/web.ini"
 
 pids=()
 cleanup() {

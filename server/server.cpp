@@ -7,6 +7,8 @@
 #include "server/bus/openfailureadvice.h"
 #include "server/central/centralshipper.h"
 #include "server/core/officeclock.h"
+#include "server/kiosk/kioskpresses.h"
+#include "server/kiosk/kiosksettings.h"
 #include "server/terminals/listenfailureadvice.h"
 
 namespace {
@@ -19,14 +21,21 @@ const QString newDayLine =
 Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTiming busTiming,
                QObject *parent)
     : QObject(parent), prompts(prompts), settings(workdir), texts(settings, prompts),
-      commlog(settings, prompts), queues(settings),
+      counters(settings, prompts), commlog(settings, prompts), queues(settings),
       bus(settings, prompts, commlog, port, busTiming), voiceList(settings, prompts),
       promBuilder(settings, voiceList, promImage, prompts),
       promDownload(settings, bus, promImage, prompts), scheduler(queues),
-      terminals(settings, prompts, commlog, queues, texts, [this] { return cycle.prnstatus; }),
+      // The terminals see a fault of the kiosk's receipt printer as one of the printer unit.
+      terminals(settings, prompts, commlog, queues, texts,
+                [this] { return quint8(cycle.prnstatus | (kiosk ? kiosk->printerStatus() : 0)); }),
       cycle(settings, texts, queues, bus, scheduler), history(workdir, commlog) {
     cycle.clock = officeClock();
     history.clock = cycle.clock;
+    queues.clockMs = [this] {
+        return cycle.clock().toMSecsSinceEpoch();
+    };
+    connect(&counters, &CounterServices::routingChanged, this,
+            [this](const CounterRouting &routing) { queues.setRouting(routing); });
     history.bootTime = bootClock();
     Timer1.setInterval(200);
     connect(&Timer1, &QTimer::timeout, this, &Server::Timer1Timer);
@@ -55,7 +64,8 @@ Server::Server(const QString &workdir, Prompts &prompts, SerialPort &port, BusTi
     // A print waiting for its issued event may go once the writer has committed it.
     connect(&history, &TicketHistory::eventsWritten, &bus, &BusTransactions::sendWaiting);
     connect(&queues, &Queues::callTaken, this, [this](quint16 ticket, quint8 counter) {
-        history.recordTaken(ticket, counter, queues.callEntry(ticket).remaining);
+        const Queues::CallEntry call = queues.callEntry(ticket);
+        history.recordTaken(ticket, counter, call.remaining, call.takenFrom);
     });
     connect(&terminals, &TerminalService::callCommanded, this, &Server::recordCallCommand);
     // A call by number or a repeat goes out about 2 s later, as a take's does.
@@ -139,6 +149,11 @@ void Server::start(bool newDay) {
     if (!examplesMissing)
         for (const QString &text : unshown)
             sayAndNotice(text);
+    // Bad lines of pultok.txt are said whatever the examples did.
+    QStringList badRoutes;
+    counters.load(unattended ? &badRoutes : nullptr);
+    for (const QString &text : badRoutes)
+        sayAndNotice(text);
     if (const std::optional<DayQueues> restored = history.beginRun(newDay)) {
         queues.restore(*restored);
         scheduler.restore(*restored);
@@ -218,6 +233,16 @@ void Server::startCommunication(bool withoutOperator) {
     cycle.Communikciinddtsa1Click();
 }
 
+KioskPresses &Server::startKiosk(const KioskSettings &kioskSettings, const QString &phonePage) {
+    std::unique_ptr<ReceiptPrinter> printer;
+    if (kioskSettings.printer)
+        printer = std::make_unique<ReceiptPrinter>(*kioskSettings.printer);
+    kiosk = std::make_unique<KioskPresses>(cycle, history, settings, texts, std::move(printer),
+                                           phonePage);
+    connect(kiosk.get(), &KioskPresses::said, this, &Server::say);
+    return *kiosk;
+}
+
 void Server::stopCommunication() {
     cycle.Kommunikcilelltsa1Click();
     terminals.closeListener();
@@ -250,13 +275,16 @@ void Server::recordCallCommand(TerminalRequest::Kind kind, quint16 ticket, quint
     const quint8 remaining = queues.callEntry(ticket).remaining;
     switch (kind) {
     case TerminalRequest::Kind::CallNumber:
-        history.recordCalled(ticket, counter, remaining);
+        history.recordCalled(ticket, counter, remaining, queues.callEntry(ticket).takenFrom);
         break;
     case TerminalRequest::Kind::RepeatCall:
         history.recordRepeated(ticket, counter, remaining);
         break;
     case TerminalRequest::Kind::DeleteCall:
         history.recordDeleted(ticket, counter);
+        break;
+    case TerminalRequest::Kind::Transfer:
+        history.recordTransferred(ticket, counter, queues.queueOf(ticket));
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 #include "server/bus/bustransactions.h"
 #include "server/bus/commcycle.h"
 #include "server/core/commlog.h"
+#include "server/core/counterservices.h"
 #include "server/core/queues.h"
 #include "server/core/scheduler.h"
 #include "server/core/serversettings.h"
@@ -21,6 +22,8 @@
 #include <QTimer>
 
 class CentralShipper;
+class KioskPresses;
+struct KioskSettings;
 class Prompts;
 class SerialPort;
 
@@ -38,6 +41,7 @@ public:
     Prompts &prompts;
     ServerSettings settings;
     TextTables texts;
+    CounterServices counters;
     CommLog commlog;
     Queues queues;
     BusTransactions bus;
@@ -51,6 +55,8 @@ public:
     TicketHistory history;
     // Ships the history to the city's database when central.ini says where; else none.
     std::unique_ptr<CentralShipper> shipper;
+    // Issues the kiosks' tickets when web.ini names a kiosk; else none.
+    std::unique_ptr<KioskPresses> kiosk;
 
     // A first start that could not copy the examples has said so in one notice: the text
     // files it lacks get no box of their own.
@@ -82,6 +88,9 @@ public:
     void startCommunication(bool withoutOperator);
     // "Kommunikáció leállítása": halts the cycle and closes the TCP listener.
     void stopCommunication();
+    // Takes the presses of the kiosks `settings` names, printing on their receipt printer
+    // if it names one; the ticket's QR code leads to `phonePage` (none when empty).
+    KioskPresses &startKiosk(const KioskSettings &settings, const QString &phonePage);
 
     // What a notice that follows the truth is about: one notice at a time each.
     enum class NoticeTopic { SerialPort, Listener, Units };

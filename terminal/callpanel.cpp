@@ -76,6 +76,18 @@ void CallPanel::deleteNumber() {
         send(buildDeleteCallRequest(clerkindex(), number));
 }
 
+void CallPanel::transferLastCalled() {
+    if (!link.answering())
+        return;
+    if (givennumber < 1 || givennumber > 8) {
+        prompts.error(serviceErrorText);
+        return;
+    }
+    send(buildTransferRequest(clerkindex(), givennumber, lastcalled));
+    // The customer has gone on to another service: a repeat here would call him back.
+    lastcalled.clear();
+}
+
 void CallPanel::takeBackUnansweredTake() {
     if (!pendingTake || pendingTake->takenBack)
         return;

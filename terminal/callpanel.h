@@ -28,6 +28,8 @@ public:
     static inline const QString numberErrorText =
         QStringLiteral("Ügyfélszám csak egy 0-999 közötti szám lehet");
     static constexpr int maxNumberLength = 3;
+    static inline const QString serviceErrorText =
+        QStringLiteral("Átirányításhoz az ügy számát (1-8) írja be");
 
     qint32 givennumber = 0;
     QByteArray lastcalled;
@@ -48,12 +50,16 @@ public:
     // value. Runs after every keypad button, and before every key typed into the field.
     void checkNumber();
 
-    // The four command buttons. While the server does not answer (no connection, or a
-    // silent one) they send nothing and change nothing.
+    // The command buttons. While the server does not answer (no connection, or a silent
+    // one) they send nothing and change nothing.
     void nextCustomer();
     void callGivenNumber();
     void repeatLastCall();
     void deleteNumber();
+    // "Átirányítás": the customer last called here is sent on to the service whose number
+    // (1 to 8) the clerk typed, and is no longer the one "Utolsó ismétlése" repeats; any
+    // other number gets an error box and sends nothing.
+    void transferLastCalled();
 
     // A received "ST" chunk of at least 3 bytes. A reply to a status request sent after
     // the latest take shows the server has it: the take shows as done again if the

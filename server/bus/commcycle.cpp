@@ -78,18 +78,24 @@ void CommCycle::printGoingOut(quint64 sequence, quint16 ticket) {
     printerPause = printPauseTicks;
 }
 
+CommCycle::Issue CommCycle::issueTicket(quint8 button, bool sent) {
+    // The ticket is queued before any attempt to print it.
+    const quint32 queued = queues.setinfifo(button);
+    // Recorded first, so that whoever follows the issue finds it in the day's events.
+    const quint64 sequence = recordIssued ? recordIssued(button, queued, sent) : 0;
+    Q_EMIT ticketIssued(button, queued, sent);
+    return {queued, sequence};
+}
+
 void CommCycle::getkey(quint8 databyte) {
     const PrinterStatus status = readPrinterStatus(databyte);
     prnstatus = status.prnstatus;
     if (!status.buttonPressed)
         return;
-    // The ticket is queued before any attempt to print it.
-    const quint32 queued = queues.setinfifo(quint8(status.buttonIndex));
     const bool sent = bus.comportopen();
-    // Recorded first, so that whoever follows the issue finds it in the day's events.
-    const quint64 sequence =
-        recordIssued ? recordIssued(quint8(status.buttonIndex), queued, sent) : 0;
-    Q_EMIT ticketIssued(quint8(status.buttonIndex), queued, sent);
+    const Issue issue = issueTicket(quint8(status.buttonIndex), sent);
+    const quint32 queued = issue.queued;
+    const quint64 sequence = issue.sequence;
     if (!sent)
         return;
     const quint16 ticket = quint16(queued & 0xFFFF);

@@ -82,6 +82,17 @@ public:
     // off; later runs follow every ten ticks while first calls wait.
     void bringCallForward();
 
+    // A ticket issued by a press: what setinfifo gave, and what its print waits for in
+    // the history (0 for nothing).
+    struct Issue {
+        quint32 queued = 0;
+        quint64 sequence = 0;
+    };
+    // Issues a ticket into the queue of `button` as a press of the printer unit does (the
+    // same numbering, history and followers); `sent` tells whether a printer gets it. A
+    // press that comes from elsewhere (the kiosk) prints it on its own printer.
+    Issue issueTicket(quint8 button, bool sent);
+
 public Q_SLOTS:
     void Timer3Timer();
     // A scheduler run: the announcement the scheduler chooses goes to the displays, and

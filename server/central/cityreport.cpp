@@ -9,22 +9,24 @@
 namespace {
 // Every ticket issued that day in any office, with what became of it: the time of the
 // first announcement of its call that went out, whether a counter took it from the
-// queue, whether a counter deleted its call. An office's sequence only goes up, so the
-// events of a day's tickets are those whose issue lies between the day's first and last
-// issued event of that office: one index range per office, so the time goes with the
-// day's tickets, not with the days in the table. The first announcement is the one
-// earliest in the sequence, found without sorting as the least (seq, ms) pair.
+// queue, whether a counter deleted its call, whether one sent its customer on. An office's sequence
+// only goes up, so the events of a day's tickets are those whose issue lies between the day's first
+// and last issued event of that office: one index range per office, so the time goes with the day's
+// tickets, not with the days in the table. The first announcement is the one earliest in the
+// sequence, found without sorting as the least (seq, ms) pair.
 const QString ticketsQuery = QStringLiteral(
     "WITH issued AS (SELECT office, origin, seq, ms, at FROM calling.events "
     "WHERE day = CAST(? AS date) AND kind = 'issued'), "
     "linked AS (SELECT r.office, l.* FROM (SELECT office, min(seq) AS low, max(seq) AS high "
     "FROM issued GROUP BY office) r CROSS JOIN LATERAL (SELECT e.issue_origin, e.issue_seq, "
     "(min(ARRAY[e.seq, e.ms]) FILTER (WHERE e.kind = 'announced' AND e.sent = 1))[2] AS "
-    "first_call, bool_or(e.kind = 'taken') AS taken, bool_or(e.kind = 'deleted') AS deleted "
+    "first_call, bool_or(e.kind = 'taken') AS taken, bool_or(e.kind = 'deleted') AS deleted, "
+    "bool_or(e.kind = 'transferred') AS transferred "
     "FROM calling.events e WHERE e.office = r.office AND e.issue_seq BETWEEN r.low AND "
     "r.high GROUP BY e.issue_origin, e.issue_seq) l) "
     "SELECT i.office, coalesce(o.name, ''), i.ms, CAST(extract(hour FROM i.at) AS integer), "
-    "l.first_call, coalesce(l.taken, false), coalesce(l.deleted, false) FROM issued i "
+    "l.first_call, coalesce(l.taken, false), coalesce(l.deleted, false), "
+    "coalesce(l.transferred, false) FROM issued i "
     "LEFT JOIN linked l ON l.office = i.office AND l.issue_origin = i.origin AND "
     "l.issue_seq = i.seq LEFT JOIN calling.offices o ON o.office = i.office");
 
@@ -34,10 +36,12 @@ struct Tally {
     QList<double> waits;
     HourCounts hours;
 
-    void add(qint64 issuedMs, int hour, const QVariant &firstCall, bool taken, bool deleted) {
+    void add(qint64 issuedMs, int hour, const QVariant &firstCall, bool taken, bool deleted,
+             bool transferred) {
         ++figures.issued;
         figures.taken += taken;
         figures.deleted += deleted;
+        figures.transferred += transferred;
         hours.add(hour);
         if (!firstCall.isNull()) {
             ++figures.called;
@@ -72,10 +76,11 @@ std::optional<CityReport> readCityReport(const QSqlDatabase &central, QDate day,
         const int hour = query.value(3).toInt();
         const bool taken = query.value(5).toBool();
         const bool deleted = query.value(6).toBool();
+        const bool transferred = query.value(7).toBool();
         Tally &office = offices[query.value(0).toString()];
         office.name = query.value(1).toString();
         for (Tally *tally : {&office, &city})
-            tally->add(issuedMs, hour, query.value(4), taken, deleted);
+            tally->add(issuedMs, hour, query.value(4), taken, deleted, transferred);
     }
     CityReport report;
     report.day = day;

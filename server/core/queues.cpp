@@ -4,6 +4,8 @@
 #include "server/core/dayqueues.h"
 #include "server/core/serversettings.h"
 
+#include <QDateTime>
+
 namespace {
 quint16 nextSlot(quint16 slot) {
     return slot + 1 == Queues::queueSize ? 0 : slot + 1;
@@ -13,8 +15,16 @@ quint16 nextSlot(quint16 slot) {
 Queues::Queues(const ServerSettings &settings, QObject *parent)
     : QObject(parent), settings(settings) {}
 
+qint64 Queues::now() const {
+    return clockMs ? clockMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
 void Queues::reset() {
     nextTicket = 1;
+    issuedMs.fill(0);
+    issueOrder.fill(0);
+    issuedToday.reset();
+    issues = 0;
     indices.fill({});
     for (auto &ring : rings)
         ring.fill(0);
@@ -24,6 +34,12 @@ void Queues::reset() {
 
 void Queues::restore(const DayQueues &restored) {
     reset();
+    for (const DayQueues::Issued &issued : restored.issued)
+        if (issued.ticket < callTableSize) {
+            issuedMs[issued.ticket] = issued.ms;
+            issueOrder[issued.ticket] = ++issues;
+            issuedToday.set(issued.ticket);
+        }
     for (int n = 0; n < queueCount; ++n) {
         QueueIndices &queue = indices[n];
         for (const quint16 ticket : restored.waiting[n]) {
@@ -51,20 +67,60 @@ quint32 Queues::setinfifo(quint8 n) {
     rings[n][queue.write] = ticket;
     ++queue.count;
     queue.write = nextSlot(queue.write);
+    issuedMs[ticket] = now();
+    issueOrder[ticket] = ++issues;
+    issuedToday.set(ticket);
     nextTicket = ticket == highestTicket ? 1 : ticket + 1;
     return (ahead << 16) | ticket;
 }
 
+quint8 Queues::nextQueueFor(quint8 n) const {
+    if (n >= queueCount)
+        return freeEntry;
+    const qint64 at = now();
+    quint8 oldest = freeEntry;
+    quint8 oldestPriority = freeEntry;
+    bool otherPastLimit = false;
+    const auto older = [&](quint8 queue, quint8 than) {
+        return than == freeEntry || issueOrder[rings[queue][indices[queue].read]] <
+                                        issueOrder[rings[than][indices[than].read]];
+    };
+    for (const CounterRouting::Service &service : counterRouting.services[n]) {
+        const quint8 queue = service.queue;
+        if (queue >= queueCount || indices[queue].count == 0)
+            continue;
+        if (older(queue, oldest))
+            oldest = queue;
+        if (service.priority && older(queue, oldestPriority))
+            oldestPriority = queue;
+        if (!service.priority &&
+            at - issuedMs[rings[queue][indices[queue].read]] >= priorityLimitMs)
+            otherPastLimit = true;
+    }
+    return oldestPriority == freeEntry || otherPastLimit ? oldest : oldestPriority;
+}
+
 void Queues::getfromfifo(quint8 n) {
-    QueueIndices &queue = indices[n];
-    if (queue.count == 0)
+    const quint8 from = nextQueueFor(n);
+    if (from == freeEntry)
         return;
-    const quint16 ticket = rings[n][queue.read];
+    QueueIndices &queue = indices[from];
+    const quint16 ticket = rings[from][queue.read];
     armCall(ticket, n);
-    calltable[ticket].takenFrom = n;
+    calltable[ticket].takenFrom = from;
     --queue.count;
     queue.read = nextSlot(queue.read);
     Q_EMIT callTaken(ticket, n);
+}
+
+quint32 Queues::counterStatus(quint8 n) const {
+    const quint8 from = nextQueueFor(n);
+    if (from == freeEntry)
+        return noTicket;
+    quint32 waiting = 0;
+    for (const CounterRouting::Service &service : counterRouting.services[n])
+        waiting += indices[service.queue].count;
+    return (waiting << 16) | rings[from][indices[from].read];
 }
 
 quint32 Queues::getfifostatus(quint8 n) const {
@@ -93,6 +149,57 @@ void Queues::armCall(quint16 ticket, quint8 counter) {
     calltable[ticket] = {counter, quint8(settings.repeatnum()), false, ++arms, takenFrom};
 }
 
+quint8 Queues::callNumber(quint16 ticket, quint8 counter) {
+    if (ticket >= callTableSize)
+        return freeEntry;
+    const quint8 from = takeOutOfQueue(ticket);
+    armCall(ticket, counter);
+    if (from != freeEntry)
+        calltable[ticket].takenFrom = from;
+    return from;
+}
+
+bool Queues::transfer(quint16 ticket, quint8 queue) {
+    if (ticket >= callTableSize || !issuedToday.test(ticket) || queue >= queueCount)
+        return false;
+    // A ticket already waiting there only moves to the head.
+    const bool there = waitingTicket(queue, 0) == ticket;
+    if (!there && indices[queue].count >= queueSize)
+        return false;
+    freeCall(ticket);
+    takeOutOfQueue(ticket);
+    putAtHead(queue, ticket);
+    return true;
+}
+
+std::pair<quint8, quint16> Queues::placeOf(quint16 ticket) const {
+    for (quint8 n = 0; n < queueCount; ++n)
+        for (quint16 place = 0; place < indices[n].count; ++place)
+            if (rings[n][(indices[n].read + place) % queueSize] == ticket)
+                return {n, place};
+    return {freeEntry, 0};
+}
+
+quint8 Queues::takeOutOfQueue(quint16 ticket) {
+    const auto [n, place] = placeOf(ticket);
+    if (n == freeEntry)
+        return n;
+    QueueIndices &queue = indices[n];
+    // The tickets behind it close up.
+    for (quint16 later = place; later + 1 < queue.count; ++later)
+        rings[n][(queue.read + later) % queueSize] = rings[n][(queue.read + later + 1) % queueSize];
+    --queue.count;
+    queue.write = queue.write == 0 ? queueSize - 1 : queue.write - 1;
+    return n;
+}
+
+void Queues::putAtHead(quint8 n, quint16 ticket) {
+    QueueIndices &queue = indices[n];
+    queue.read = queue.read == 0 ? queueSize - 1 : queue.read - 1;
+    rings[n][queue.read] = ticket;
+    ++queue.count;
+}
+
 void Queues::freeCall(quint16 ticket) {
     if (ticket < callTableSize)
         calltable[ticket].counter = freeEntry;
@@ -105,10 +212,7 @@ void Queues::deleteCall(quint16 ticket) {
     freeCall(ticket);
     if (n >= queueCount || indices[n].count >= queueSize)
         return;
-    QueueIndices &queue = indices[n];
-    queue.read = queue.read == 0 ? queueSize - 1 : queue.read - 1;
-    rings[n][queue.read] = ticket;
-    ++queue.count;
+    putAtHead(n, ticket);
 }
 
 void Queues::countDownCall(quint16 ticket, bool sent) {

@@ -40,6 +40,7 @@ void DayReplay::clearQueues() {
     nextCallpos = 0;
     for (QList<Waiting> &queue : queues)
         queue.clear();
+    issued.clear();
     pending.clear();
     latest.clear();
     lastCalled.clear();
@@ -65,33 +66,43 @@ void DayReplay::apply(const HistoryItem &event) {
         if (!isQueue(event.queue))
             break;
         queues[event.queue].append({ticket, event.uid});
+        issued.append({ticket, event.ms});
         latest.insert(ticket, event.uid);
         followed.issue(ticket, quint8(event.queue),
                        today.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
                            QString::number(++issuedToday));
         break;
-    case HistoryItem::Kind::Taken:
-        if (!isQueue(event.counter))
+    case HistoryItem::Kind::Taken: {
+        // A take names the queue it took from; one made before counters served several
+        // services took from the counter's own.
+        const qint16 from = isQueue(event.queue) ? event.queue : event.counter;
+        if (!isQueue(event.counter) || !isQueue(from))
             break;
-        {
-            QList<Waiting> &queue = queues[event.counter];
-            auto found = std::find_if(queue.begin(), queue.end(), [&](const Waiting &w) {
-                return !event.issue.isNull() && w.issue == event.issue;
-            });
-            if (found == queue.end())
-                found = std::find_if(queue.begin(), queue.end(),
-                                     [ticket](const Waiting &w) { return w.ticket == ticket; });
-            if (found != queue.end())
-                queue.erase(found);
-            followed.takes.append({event.ms, quint8(event.counter), quint16(queue.size())});
-        }
-        setCall(event, false, quint8(event.counter));
+        removeWaiting(quint8(from), event);
+        followed.takes.append({event.ms, quint8(from), quint16(queues[from].size())});
+        setCall(event, false, quint8(from));
         followed.arm(ticket);
         break;
+    }
     case HistoryItem::Kind::Called:
+        // A call by number of a waiting ticket took it out of its queue.
+        if (isQueue(event.queue))
+            removeWaiting(quint8(event.queue), event);
+        setCall(event, false, isQueue(event.queue) ? quint8(event.queue) : DayQueues::noQueue);
+        followed.arm(ticket);
+        break;
     case HistoryItem::Kind::Repeated:
         setCall(event, false);
         followed.arm(ticket);
+        break;
+    case HistoryItem::Kind::Transferred:
+        if (!isQueue(event.queue))
+            break;
+        removeCall(ticket);
+        for (quint8 queue = 0; queue < queues.size(); ++queue)
+            removeWaiting(queue, event);
+        queues[event.queue].prepend({ticket, event.issue});
+        followed.transfer(ticket, quint8(event.queue));
         break;
     case HistoryItem::Kind::Announced:
         nextCallpos = after(ticket, 0);
@@ -133,6 +144,20 @@ void DayReplay::setCall(const HistoryItem &event, bool announced, quint8 takenFr
     }
 }
 
+void DayReplay::removeWaiting(quint8 queue, const HistoryItem &event) {
+    QList<Waiting> &waiting = queues[queue];
+    // By the ticket's identity, else (an event that knows none) by its number, as the
+    // live queues go.
+    auto found = std::find_if(waiting.begin(), waiting.end(), [&](const Waiting &w) {
+        return !event.issue.isNull() && w.issue == event.issue;
+    });
+    if (found == waiting.end())
+        found = std::find_if(waiting.begin(), waiting.end(),
+                             [&](const Waiting &w) { return w.ticket == event.ticket; });
+    if (found != waiting.end())
+        waiting.erase(found);
+}
+
 void DayReplay::deleteCall(quint16 ticket) {
     const auto found = std::find_if(pending.cbegin(), pending.cend(),
                                     [ticket](const Call &call) { return call.ticket == ticket; });
@@ -146,9 +171,9 @@ void DayReplay::removeCall(quint16 ticket) {
     pending.removeIf([ticket](const Call &call) { return call.ticket == ticket; });
 }
 
-EventId DayReplay::takenIssue(quint16 ticket, quint8 counter) const {
-    if (counter < queues.size())
-        for (const Waiting &waiting : queues[counter])
+EventId DayReplay::takenIssue(quint16 ticket, quint8 queue) const {
+    if (queue < queues.size())
+        for (const Waiting &waiting : queues[queue])
             if (waiting.ticket == ticket)
                 return waiting.issue;
     return latestIssue(ticket);
@@ -170,6 +195,7 @@ DayQueues DayReplay::queuesToResume() const {
     for (const Call &call : pending)
         if (!call.announced || isQueue(call.takenFrom))
             resumed.calls.append({call.ticket, call.counter, call.remaining, call.takenFrom});
+    resumed.issued = issued;
     resumed.ticketcounter = nextTicket;
     resumed.callpos = nextCallpos;
     return resumed;

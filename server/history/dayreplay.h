@@ -32,9 +32,10 @@ public:
         // An announcement of it went out since the clerk asked for it: what is left are
         // its repeats.
         bool announced = false;
-        // The queue a take's call took its ticket from, while none of its announcements
-        // went out to the displays (a call by number or a repeat asked before then keeps
-        // it); a deletion then puts the ticket back at that queue's head.
+        // The queue a take's call (or a call by number of a waiting ticket) took its ticket
+        // from, while none of its announcements went out to the displays (a later call by
+        // number or repeat asked before then keeps it); a deletion then puts the ticket
+        // back at that queue's head.
         // DayQueues::noQueue otherwise.
         quint8 takenFrom = DayQueues::noQueue;
         bool operator==(const Call &) const = default;
@@ -60,10 +61,11 @@ public:
     int waitingCount() const;
 
     // Which ticket a new event concerns, by its identity: the oldest waiting ticket of
-    // that number in the counter's queue (a take), the latest ticket issued today with
-    // that number (a call by number), the ticket whose call is pending (a repeat, an
-    // announcement, a deletion). Null when none is known.
-    EventId takenIssue(quint16 ticket, quint8 counter) const;
+    // that number in the queue taken from (a take, a call by number of a waiting one),
+    // the latest ticket issued today with that number (any other call by number, a
+    // transfer), the ticket whose call is pending (a repeat, an announcement, a
+    // deletion). Null when none is known.
+    EventId takenIssue(quint16 ticket, quint8 queue) const;
     EventId latestIssue(quint16 ticket) const { return latest.value(ticket); }
     EventId callIssue(quint16 ticket) const;
 
@@ -81,6 +83,8 @@ private:
     // ends its ticket.
     void deleteCall(quint16 ticket);
     void removeCall(quint16 ticket);
+    // Takes the event's ticket out of the queue, if it waits there.
+    void removeWaiting(quint8 queue, const HistoryItem &event);
 
     QDate today;
     quint16 nextTicket = 1;
@@ -90,6 +94,7 @@ private:
     // ticket's identity for the phone page counts on from them.
     int issuedToday = 0;
     std::array<QList<Waiting>, 8> queues;
+    QList<DayQueues::Issued> issued;
     QList<Call> pending;
     QHash<quint16, EventId> latest;
     QHash<quint16, EventId> lastCalled;

@@ -36,7 +36,8 @@ QString ticketsQuery(const QSqlDatabase &db) {
     return QStringLiteral(
                "SELECT i.id, i.queue, i.ms, CAST(substr(i.at, 12, 2) AS INTEGER), %1, "
                "EXISTS (SELECT 1 FROM events t WHERE t.issue = i.id AND t.kind = 'taken'), "
-               "EXISTS (SELECT 1 FROM events d WHERE d.issue = i.id AND d.kind = 'deleted') "
+               "EXISTS (SELECT 1 FROM events d WHERE d.issue = i.id AND d.kind = 'deleted'), "
+               "EXISTS (SELECT 1 FROM events s WHERE s.issue = i.id AND s.kind = 'transferred') "
                "FROM events i WHERE i.day = ? AND i.kind = 'issued' ORDER BY i.id")
         .arg(historydatabase::identityColumns(db, historydatabase::formatOf(db),
                                               QStringLiteral("i")));
@@ -137,6 +138,8 @@ std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate 
             ++figures.repeated;
         } else if (kind == QLatin1String("deleted")) {
             ++figures.deleted;
+        } else if (kind == QLatin1String("transferred")) {
+            ++figures.transferred;
         } else if (kind == QLatin1String("announced") && query.value(7).toInt() == 1) {
             ++figures.announced;
             const qint64 id = query.value(0).toLongLong();
@@ -157,12 +160,14 @@ std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate 
     QHash<qint64, FirstCall> firstCalls;
     for (const Call &call : inOrder) {
         CounterTally &tally = counters[call.counter];
-        ++tally.figures.calls;
         tally.callTimes.append(call.ms);
         tally.hours.add(call.hour);
-        // A ticket another counter calls later keeps its first call.
-        if (call.issue && !firstCalls.contains(*call.issue))
+        // A ticket another counter calls later keeps its first call; a number never
+        // issued has none.
+        if (call.issue && !firstCalls.contains(*call.issue)) {
             firstCalls.insert(*call.issue, FirstCall{call.ms, call.counter});
+            ++tally.figures.calls;
+        }
     }
 
     QSet<EventId> waitingTickets;
@@ -185,6 +190,7 @@ std::optional<DayReport> readDayReport(const QSqlDatabase &db, QDate day, QDate 
             ++figures.issued;
             figures.taken += taken;
             figures.deleted += query.value(7).toBool();
+            figures.transferred += query.value(8).toBool();
             tally->waiting += waiting;
             tally->hours.add(query.value(3).toInt());
             if (called) {

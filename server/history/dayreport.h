@@ -38,6 +38,8 @@ struct DayReport {
         int taken = 0;
         // Whose call a counter deleted.
         int deleted = 0;
+        // Whose customer a counter sent on to another service.
+        int transferred = 0;
         int neverCalled = 0;
         // Still in the queue; only known for today, empty for other days.
         std::optional<int> waitingNow;
@@ -49,13 +51,15 @@ struct DayReport {
     // One counter: what its clerk did that day.
     struct Counter {
         int index = 0;
-        // Tickets whose first call was this counter's.
+        // Tickets issued that day whose first call was this counter's.
         int calls = 0;
         // Tickets taken from the queue with "next customer".
         int taken = 0;
         int calledByNumber = 0;
         int repeated = 0;
         int deleted = 0;
+        // Customers it sent on to another service.
+        int transferred = 0;
         // Announcements of its calls that went out to the displays.
         int announced = 0;
         // Of the tickets whose first call was this counter's.

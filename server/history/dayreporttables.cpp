@@ -66,6 +66,8 @@ ReportTable countersTable(const DayReport &report, const OfficeNames &names) {
          {QStringLiteral("Adott sorszám"), QStringLiteral("szám szerinti hívások")},
          {QStringLiteral("Ismételt"), QStringLiteral("az utolsó hívás ismétlései")},
          {QStringLiteral("Törölt"), QStringLiteral("törölt hívások")},
+         {QStringLiteral("Átirányított"),
+          QStringLiteral("ügyfelek, akiket a pult az „Átirányítás” gombbal másik ügyhöz küldött")},
          {QStringLiteral("Bemondás"),
           QStringLiteral("a pult hívásainak a kijelzőkre kiment bemondásai, ismétlésekkel")},
          {QStringLiteral("Csúcsóra"),
@@ -73,10 +75,10 @@ ReportTable countersTable(const DayReport &report, const OfficeNames &names) {
                          "hányat)")}},
         {}};
     for (const DayReport::Counter &counter : report.counters)
-        table.rows.append({counterText(names, counter.index), number(counter.calls),
-                           number(counter.taken), number(counter.calledByNumber),
-                           number(counter.repeated), number(counter.deleted),
-                           number(counter.announced), hourText(counter.busiest)});
+        table.rows.append(
+            {counterText(names, counter.index), number(counter.calls), number(counter.taken),
+             number(counter.calledByNumber), number(counter.repeated), number(counter.deleted),
+             number(counter.transferred), number(counter.announced), hourText(counter.busiest)});
     return table;
 }
 
@@ -111,6 +113,8 @@ ReportTable ticketFiguresTable(const QString &title, const ReportColumn &nameCol
           QStringLiteral("sorszámok, amelyeket egy pult a „Következő ügyfél” gombbal vett "
                          "ki a sorból")},
          {QStringLiteral("Törölt"), QStringLiteral("sorszámok, amelyek hívását egy pult törölte")},
+         {QStringLiteral("Átirányított"),
+          QStringLiteral("sorszámok, amelyek ügyfelét egy pult másik ügyhöz küldte")},
          {QStringLiteral("Nem hívott"),
           QStringLiteral("kiadott sorszámok, amelyeket egyszer sem hívtak be")},
          {QStringLiteral("Most vár"), QStringLiteral("a sorban most várakozók (csak a mai napra)")},
@@ -122,7 +126,7 @@ ReportTable ticketFiguresTable(const QString &title, const ReportColumn &nameCol
     for (const auto &[name, service] : rows)
         table.rows.append({name, number(service.issued), number(service.called),
                            number(service.taken), number(service.deleted),
-                           number(service.neverCalled),
+                           number(service.transferred), number(service.neverCalled),
                            service.waitingNow ? number(*service.waitingNow) : none,
                            durationText(service.wait.median), durationText(service.wait.p90),
                            hourText(service.busiest)});

@@ -15,12 +15,13 @@ namespace {
 // run that restored the queues of an unclean stop keeps its predecessor's base.
 // `ended` is set at an orderly stop.
 //
-// One row per event of the office day: a ticket's life, or the operator starting a new
-// day ('newday'). `ticket` is the number on the ticket (numbers repeat after 999 and
-// every day); `issue` links an event to the `issued` event of the ticket it concerns in
-// this file. `origin` and `seq` are the event's identity, the same in every copy of it;
-// the day's events are in the order of `seq`. Times are local, as printed on the
-// ticket, with `ms` (milliseconds since the epoch) for durations.
+// One row per event of the office day: a ticket's life (a customer sent on to another
+// service is 'transferred', its `queue` the service), or the operator starting a new
+// day ('newday'). A take's or a call by number's `queue` is the queue its ticket left. `ticket` is
+// the number on the ticket (numbers repeat after 999 and every day); `issue` links an event to the
+// `issued` event of the ticket it concerns in this file. `origin` and `seq` are the event's
+// identity, the same in every copy of it; the day's events are in the order of `seq`. Times are
+// local, as printed on the ticket, with `ms` (milliseconds since the epoch) for durations.
 const QString runsTable = QStringLiteral("CREATE TABLE runs ("
                                          " id INTEGER PRIMARY KEY,"
                                          " base INTEGER NOT NULL,"
@@ -35,7 +36,7 @@ QString eventsTable(const QString &name) {
                           " at TEXT NOT NULL,"
                           " ms INTEGER NOT NULL,"
                           " kind TEXT NOT NULL CHECK (kind IN ('issued', 'taken', 'called', "
-                          "'repeated', 'announced', 'deleted', 'newday')),"
+                          "'repeated', 'announced', 'deleted', 'newday', 'transferred')),"
                           " ticket INTEGER NOT NULL,"
                           " queue INTEGER,"
                           " counter INTEGER,"
@@ -87,6 +88,20 @@ QStringList upgradeFromFormat1(const QString &identity) {
     return steps + eventIndexes;
 }
 
+// Format 2 differs only in the kinds of event it allows: its table is copied into one
+// that allows the transfers too.
+QStringList upgradeFromFormat2() {
+    return QStringList{
+               eventsTable(QStringLiteral("events_upgraded")),
+               QStringLiteral("INSERT INTO events_upgraded SELECT id, run, day, at, ms, kind, "
+                              "ticket, queue, counter, ahead, sent, remaining, issue, origin, "
+                              "seq FROM events"),
+               QStringLiteral("DROP TABLE events"),
+               QStringLiteral("ALTER TABLE events_upgraded RENAME TO events"),
+           } +
+           eventIndexes;
+}
+
 bool exec(QSqlDatabase &db, const QString &statement, QString &error) {
     QSqlQuery query(db);
     if (query.exec(statement))
@@ -113,7 +128,7 @@ QString unknownFormat(int found) {
 
 bool checkSchema(QSqlDatabase &db, QString &error) {
     const int found = formatWithError(db, error);
-    if (found == schemaVersion || found == 1)
+    if (found >= 1 && found <= schemaVersion)
         return true;
     if (found == 0)
         error = QStringLiteral("no ticket history in the file yet");
@@ -154,7 +169,7 @@ bool createOrCheckSchema(QSqlDatabase &db, QString &error) {
     const int found = formatWithError(db, error);
     if (found == schemaVersion)
         return ensureIdentity(db, error);
-    if (found < 0 || found > 1) {
+    if (found < 0 || found > schemaVersion) {
         if (found > 0)
             error = unknownFormat(found);
         return false;
@@ -169,7 +184,9 @@ bool createOrCheckSchema(QSqlDatabase &db, QString &error) {
                      QStringList{runsTable, eventsTable(QStringLiteral("events"))} + eventIndexes,
                      error) &&
                   ensureIdentity(db, error)
-            : ensureIdentity(db, error) && runAll(db, upgradeFromFormat1(identityOf(db)), error);
+        : found == 1
+            ? ensureIdentity(db, error) && runAll(db, upgradeFromFormat1(identityOf(db)), error)
+            : ensureIdentity(db, error) && runAll(db, upgradeFromFormat2(), error);
     if (!done) {
         db.rollback();
         return false;

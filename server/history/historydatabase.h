@@ -11,7 +11,7 @@
 namespace historydatabase {
 
 inline constexpr const char *fileName = "history.sqlite";
-inline constexpr int schemaVersion = 2;
+inline constexpr int schemaVersion = 3;
 
 // An event row with its id and identity, every column in the schema's order. An event
 // whose identity the file already holds is not written twice.

@@ -11,7 +11,7 @@
 
 namespace historydayevents {
 namespace {
-const std::array<std::pair<HistoryItem::Kind, const char *>, 7> kinds{{
+const std::array<std::pair<HistoryItem::Kind, const char *>, 8> kinds{{
     {HistoryItem::Kind::Issued, "issued"},
     {HistoryItem::Kind::Taken, "taken"},
     {HistoryItem::Kind::Called, "called"},
@@ -19,6 +19,7 @@ const std::array<std::pair<HistoryItem::Kind, const char *>, 7> kinds{{
     {HistoryItem::Kind::Announced, "announced"},
     {HistoryItem::Kind::Deleted, "deleted"},
     {HistoryItem::Kind::NewDay, "newday"},
+    {HistoryItem::Kind::Transferred, "transferred"},
 }};
 
 qint16 small(const QVariant &value) {

@@ -20,7 +20,10 @@ struct HistoryItem {
         Repeated,
         Announced,
         Deleted,
-        NewDay
+        NewDay,
+        // A clerk sent the customer on to another service ("NT"): `counter` is who sent
+        // him, `queue` the service whose head he waits at now.
+        Transferred
     };
     static constexpr qint16 none = -1;
 

@@ -5,6 +5,7 @@
 #include "common/consoletext.h"
 #include "server/core/commlog.h"
 #include "server/core/folderidentity.h"
+#include "server/core/queues.h"
 #include "server/history/daystatesaver.h"
 #include "server/history/historydatabase.h"
 #include "server/history/historydayevents.h"
@@ -400,16 +401,24 @@ void TicketHistory::printedUnwritten(quint16 ticket) {
                .arg(ticket));
 }
 
-void TicketHistory::recordTaken(quint16 ticket, quint8 counter, quint8 remaining) {
+void TicketHistory::recordTaken(quint16 ticket, quint8 counter, quint8 remaining, quint8 queue) {
+    if (queue >= Queues::queueCount)
+        queue = counter;
     HistoryItem item =
-        stampedItem(HistoryItem::Kind::Taken, ticket, replay.takenIssue(ticket, counter));
+        stampedItem(HistoryItem::Kind::Taken, ticket, replay.takenIssue(ticket, queue));
+    item.queue = queue;
     item.counter = counter;
     item.remaining = remaining;
     push(item);
 }
 
-void TicketHistory::recordCalled(quint16 ticket, quint8 counter, quint8 remaining) {
-    HistoryItem item = stampedItem(HistoryItem::Kind::Called, ticket, replay.latestIssue(ticket));
+void TicketHistory::recordCalled(quint16 ticket, quint8 counter, quint8 remaining, quint8 queue) {
+    const bool waited = queue < Queues::queueCount;
+    HistoryItem item =
+        stampedItem(HistoryItem::Kind::Called, ticket,
+                    waited ? replay.takenIssue(ticket, queue) : replay.latestIssue(ticket));
+    if (waited)
+        item.queue = queue;
     item.counter = counter;
     item.remaining = remaining;
     push(item);
@@ -433,6 +442,14 @@ void TicketHistory::recordAnnounced(quint16 ticket, quint8 counter, bool sent, q
 void TicketHistory::recordDeleted(quint16 ticket, quint8 counter) {
     HistoryItem item = stampedItem(HistoryItem::Kind::Deleted, ticket, replay.callIssue(ticket));
     item.counter = counter;
+    push(item);
+}
+
+void TicketHistory::recordTransferred(quint16 ticket, quint8 counter, quint8 queue) {
+    HistoryItem item =
+        stampedItem(HistoryItem::Kind::Transferred, ticket, replay.latestIssue(ticket));
+    item.counter = counter;
+    item.queue = queue;
     push(item);
 }
 

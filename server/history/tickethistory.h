@@ -84,17 +84,22 @@ public:
     // A ticket went to the printer before its issued event was committed: said once
     // until an issued event is again committed in time.
     void printedUnwritten(quint16 ticket);
-    // The counter took the ticket from its queue; its call is armed with `remaining`
-    // announcements.
-    void recordTaken(quint16 ticket, quint8 counter, quint8 remaining);
-    // The counter called a ticket by its number ("NC") or repeated its call ("NR").
-    void recordCalled(quint16 ticket, quint8 counter, quint8 remaining);
+    // The counter took the ticket from `queue` (noQueue: its own); its call is armed
+    // with `remaining` announcements.
+    void recordTaken(quint16 ticket, quint8 counter, quint8 remaining,
+                     quint8 queue = DayQueues::noQueue);
+    // The counter called a ticket by its number ("NC"), taking it out of `queue` when it
+    // waited there (noQueue: it waited nowhere), or repeated its call ("NR").
+    void recordCalled(quint16 ticket, quint8 counter, quint8 remaining,
+                      quint8 queue = DayQueues::noQueue);
     void recordRepeated(quint16 ticket, quint8 counter, quint8 remaining);
     // One announcement of the call; `sent` tells whether it reached the displays'
     // line, `remaining` how many are left after it.
     void recordAnnounced(quint16 ticket, quint8 counter, bool sent, quint8 remaining);
     // The counter deleted the ticket's call ("ND").
     void recordDeleted(quint16 ticket, quint8 counter);
+    // The counter sent the customer on to `queue` ("NT").
+    void recordTransferred(quint16 ticket, quint8 counter, quint8 queue);
 
 Q_SIGNALS:
     // More events are durable: prints that wait may go.

@@ -8,6 +8,12 @@ void TodaysCalling::issue(quint16 ticket, quint8 queue, const QString &identity)
     armed.remove(ticket);
 }
 
+void TodaysCalling::transfer(quint16 ticket, quint8 queue) {
+    issuedInto.insert(ticket, queue);
+    called.remove(ticket);
+    armed.remove(ticket);
+}
+
 TodaysCalling::Announcement TodaysCalling::announce(quint16 ticket, quint8 counter, qint64 ms) {
     const auto known = called.constFind(ticket);
     const bool repeat = known != called.cend() && known->counter == counter;

@@ -51,7 +51,7 @@ struct TodaysCalling {
     QList<Announcement> announcements;
     // Tickets whose call a clerk made and the units have not announced yet.
     QSet<quint16> armed;
-    // The queue each ticket number was last issued into today.
+    // The queue each ticket number was last issued into today, or sent on to since.
     QHash<quint16, quint8> issuedInto;
     // Each ticket number's latest ticket today by its identity: the day and its place in
     // the day's tickets ("20260305-42"), so that a number that comes round, or the same
@@ -65,6 +65,8 @@ struct TodaysCalling {
     void arm(quint16 ticket) { armed.insert(ticket); }
     // The clerk deleted the call before the units announced it.
     void disarm(quint16 ticket) { armed.remove(ticket); }
+    // The customer was sent on to `queue`: he waits there again, with the same identity.
+    void transfer(quint16 ticket, quint8 queue);
     // The call went out to the display units at `ms`.
     Announcement announce(quint16 ticket, quint8 counter, qint64 ms);
     // The queue of a ticket issued today, or noService.

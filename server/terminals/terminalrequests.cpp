@@ -46,7 +46,7 @@ std::optional<QByteArray> TerminalRequests::handle(const QByteArray &bytes) {
         if (request->counter >= Queues::queueCount)
             return std::nullopt;
         liveness.markAlive(request->counter);
-        const quint32 status = queues.getfifostatus(quint8(request->counter));
+        const quint32 status = queues.counterStatus(quint8(request->counter));
         return buildStatusReply(printerStatus(), quint16(status & 0xFFFF), quint16(status >> 16));
     }
     case Kind::NextCustomer:
@@ -56,7 +56,10 @@ std::optional<QByteArray> TerminalRequests::handle(const QByteArray &bytes) {
     case Kind::RepeatCall:
         if (!namesTicket(*request))
             break;
-        queues.armCall(quint16(request->ticket), quint8(request->counter));
+        if (request->kind == Kind::CallNumber)
+            queues.callNumber(quint16(request->ticket), quint8(request->counter));
+        else
+            queues.armCall(quint16(request->ticket), quint8(request->counter));
         if (callCommanded)
             callCommanded(request->kind, quint16(request->ticket), quint8(request->counter));
         break;
@@ -64,6 +67,13 @@ std::optional<QByteArray> TerminalRequests::handle(const QByteArray &bytes) {
         if (!namesTicket(*request))
             break;
         queues.deleteCall(quint16(request->ticket));
+        if (callCommanded)
+            callCommanded(request->kind, quint16(request->ticket), quint8(request->counter));
+        break;
+    case Kind::Transfer:
+        if (!namesTicket(*request) || request->service < 0 ||
+            !queues.transfer(quint16(request->ticket), quint8(request->service)))
+            break;
         if (callCommanded)
             callCommanded(request->kind, quint16(request->ticket), quint8(request->counter));
         break;

@@ -27,7 +27,8 @@ public:
     // Malformed requests change nothing and get no reply.
     std::optional<QByteArray> handle(const QByteArray &bytes);
 
-    // Told of every call, repeat and delete command that changed the call table.
+    // Told of every call, repeat, delete and transfer command that changed the call table
+    // or the queues.
     std::function<void(TerminalRequest::Kind kind, quint16 ticket, quint8 counter)> callCommanded;
 
 private:

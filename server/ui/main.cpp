@@ -12,6 +12,7 @@
 #include "common/workingfolder.h"
 #include "server/bus/qtserialport.h"
 #include "server/core/folderlock.h"
+#include "server/kiosk/kioskpresses.h"
 #include "server/server.h"
 #include "server/ui/serveroptions.h"
 #include "server/ui/settingspage.h"
@@ -44,9 +45,17 @@ std::unique_ptr<WebServer> startWebPages(Server &server, const QString &portOpti
         return nullptr;
     if (error.isEmpty()) {
         auto pages = std::make_unique<WebServer>(server);
-        if (pages->listen(web, error)) {
+        KioskPresses *kiosk =
+            web.kiosk.enabled() ? &server.startKiosk(web.kiosk, web.ticketPage) : nullptr;
+        if (pages->listen(web, error, kiosk)) {
             ConsoleStream(stderr) << "A várótermi tábla címe: http://" << web.address.toString()
                                   << ':' << pages->port() << "/\n";
+            if (kiosk)
+                ConsoleStream(stderr)
+                    << "A kioszk címe: http://" << web.address.toString() << ':' << pages->port()
+                    << "/kiosk, nyomtató: "
+                    << (web.kiosk.printer ? web.kiosk.printer->text() : QStringLiteral("nincs"))
+                    << '\n';
             if (!web.ticketPageError.isEmpty())
                 reportWebProblem(server, QStringLiteral("A várótermi tábla QR-kód nélkül fut: ") +
                                              web.ticketPageError);

@@ -64,6 +64,9 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
                           QStringLiteral("Printer fejléc szöveg, mely megjelenik a cédulán"));
     namesGrid =
         makeGrid(texts.namesGrid, {25, 375, 25}, QStringLiteral("Ügyintéző vagy az állomás neve"));
+    countersGrid = makeGrid(server.counters.grid, {36, 170},
+                            QStringLiteral("Pultonként a kiszolgált ügyek száma vesszővel "
+                                           "elválasztva; ! az ügy után: elsőbbségi ügy"));
 
     logView = new QPlainTextEdit;
     logView->setReadOnly(true);
@@ -98,6 +101,12 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
     saveButton->setToolTip(
         QStringLiteral("A nyomógombok, fejléc és ügyintézők neveinek tárolása file-ban "));
     connect(saveButton, &QPushButton::clicked, this, [this]() { this->server.texts.save(); });
+    auto *countersSaveButton = new QPushButton(QStringLiteral("Pultok mentése"));
+    countersSaveButton->setFont(bold);
+    countersSaveButton->setToolTip(
+        QStringLiteral("A pultok ügyeinek tárolása (pultok.txt) és érvénybe léptetése"));
+    connect(countersSaveButton, &QPushButton::clicked, this,
+            [this]() { this->server.counters.save(); });
 
     clockLabel = new QLabel;
     auto *tcpStatus = new ClickableLabel(QStringLiteral("TCP ÁLL"));
@@ -187,6 +196,9 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
     right->addWidget(new QLabel(QStringLiteral("Beaállítások.")));
     right->addWidget(device);
     right->addWidget(saveButton);
+    right->addWidget(titled(QStringLiteral("Pultok ügyei")));
+    right->addWidget(countersGrid);
+    right->addWidget(countersSaveButton);
     right->addStretch();
     right->addWidget(tcpStatusLabel);
     right->addWidget(clockLabel);

@@ -11,8 +11,8 @@ class QScrollBar;
 class QTableView;
 class Server;
 
-// The "Beállítások" page: the three text grids, the log, the port and TCP port fields
-// and the four bars. It shows what the server holds and forwards the operator's edits.
+// The "Beállítások" page: the three text grids, the counters' services, the log, the port and TCP
+// port fields and the four bars. It shows what the server holds and forwards the operator's edits.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +24,7 @@ public:
     QTableView *buttonGrid;
     QTableView *headerGrid;
     QTableView *namesGrid;
+    QTableView *countersGrid;
     QPlainTextEdit *logView;
     QLabel *clockLabel;
     QLabel *tcpStatusLabel;

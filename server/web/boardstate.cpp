@@ -21,7 +21,11 @@ BoardState::BoardState(const Server &server, const TicketFollower &tickets, QObj
     connect(&server, &Server::newDayStarted, this, &BoardState::clearCalls);
     connect(&server.cycle, &CommCycle::ticketIssued, this, &BoardState::refreshWaiting);
     connect(&server.queues, &Queues::callTaken, this, &BoardState::refreshWaiting);
+    // A call by number takes its ticket out of its queue; a transfer puts one into another.
+    connect(&server.terminals, &TerminalService::callCommanded, this, &BoardState::refreshWaiting);
     connect(&server, &Server::newDayStarted, this, &BoardState::refreshWaiting);
+    // Who serves which service is on the board as soon as the office saves it.
+    connect(&server.counters, &CounterServices::routingChanged, this, &BoardState::changed);
     // The clerk's remaining time shrinks as time passes, without any event.
     estimateTimer.setInterval(estimateRefreshMs);
     connect(&estimateTimer, &QTimer::timeout, this, &BoardState::refreshWaiting);
@@ -85,9 +89,15 @@ QByteArray BoardState::json(const OfficeNames &names) const {
         const QString &name = names.services.at(service);
         if (name.isEmpty() && waitingCounts[service] == 0)
             continue;
+        // The counters that serve it, by their numbers.
+        QJsonArray counters;
+        for (quint8 counter = 0; counter < Queues::queueCount; ++counter)
+            if (server.queues.routing().serves(counter, quint8(service)))
+                counters.append(counter + 1);
         QJsonObject row{{QStringLiteral("service"), service + 1},
                         {QStringLiteral("name"), name},
-                        {QStringLiteral("waiting"), waitingCounts[service]}};
+                        {QStringLiteral("waiting"), waitingCounts[service]},
+                        {QStringLiteral("counters"), counters}};
         if (estimates[service] >= 0)
             row.insert(QStringLiteral("estimate"), estimates[service]);
         services.append(row);

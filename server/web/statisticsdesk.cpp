@@ -90,7 +90,7 @@ std::optional<HttpAnswer> StatisticsDesk::take(MHD_Connection *connection, QDate
                                                const OfficeNames &names) {
     {
         const std::lock_guard lock(mutex);
-        if (!stopped)
+        if (!requests.stopped())
             if (std::optional<HttpAnswer> made = madeRecently(day, csv))
                 return made;
     }
@@ -108,23 +108,25 @@ std::optional<HttpAnswer> StatisticsDesk::takeCity(MHD_Connection *connection, Q
 
 std::optional<HttpAnswer> StatisticsDesk::queueRequest(MHD_Connection *connection, QObject *maker,
                                                        std::function<HttpAnswer()> make) {
+    const bool city = maker == cityReader.get();
     {
         const std::lock_guard lock(mutex);
-        const bool city = maker == cityReader.get();
-        const qsizetype sameLine =
-            city ? cityRequests.size() : qsizetype(requests.size() - cityRequests.size());
-        if (stopped || sameLine >= limits.waitingStatistics)
+        const qsizetype sameLine = city ? qsizetype(cityRequests.size())
+                                        : requests.size() - qsizetype(cityRequests.size());
+        if (sameLine >= limits.waitingStatistics)
             return busyAnswer();
-        requests.emplace(connection, std::nullopt);
         if (city)
             cityRequests.insert(connection);
     }
-    // Suspended before the request goes, so its answer can never wake it too early.
-    MHD_suspend_connection(connection);
+    if (!requests.suspend(connection)) {
+        const std::lock_guard lock(mutex);
+        cityRequests.erase(connection);
+        return busyAnswer();
+    }
     QMetaObject::invokeMethod(
         maker,
         [this, connection, make = std::move(make)] {
-            finish(connection, make());
+            requests.finish(connection, make());
             // A large day takes megabytes for a moment; give them back to the system.
             ::malloc_trim(0);
         },
@@ -132,56 +134,26 @@ std::optional<HttpAnswer> StatisticsDesk::queueRequest(MHD_Connection *connectio
     return std::nullopt;
 }
 
-void StatisticsDesk::finish(MHD_Connection *connection, HttpAnswer answer) {
-    {
-        const std::lock_guard lock(mutex);
-        const auto found = requests.find(connection);
-        if (stopped || found == requests.end())
-            return;
-        found->second = std::move(answer);
-    }
-    MHD_resume_connection(connection);
-}
-
 bool StatisticsDesk::asked(MHD_Connection *connection) const {
-    const std::lock_guard lock(mutex);
-    return requests.contains(connection);
+    return requests.asked(connection);
 }
 
 HttpAnswer StatisticsDesk::takeAnswer(MHD_Connection *connection) {
-    const std::lock_guard lock(mutex);
-    const auto found = requests.find(connection);
-    std::optional<HttpAnswer> answer;
-    if (found != requests.end()) {
-        answer = std::move(found->second);
-        requests.erase(found);
+    {
+        const std::lock_guard lock(mutex);
+        cityRequests.erase(connection);
     }
-    cityRequests.erase(connection);
-    return answer ? *answer : busyAnswer();
+    return requests.take(connection).value_or(busyAnswer());
 }
 
 void StatisticsDesk::forget(MHD_Connection *connection) {
+    requests.forget(connection);
     const std::lock_guard lock(mutex);
-    requests.erase(connection);
     cityRequests.erase(connection);
 }
 
 void StatisticsDesk::stop() {
-    std::list<MHD_Connection *> waiting;
-    {
-        const std::lock_guard lock(mutex);
-        if (stopped)
-            return;
-        stopped = true;
-        for (auto &[connection, answer] : requests) {
-            if (!answer) {
-                answer = busyAnswer();
-                waiting.push_back(connection);
-            }
-        }
-    }
-    for (MHD_Connection *connection : waiting)
-        MHD_resume_connection(connection);
+    requests.stop(busyAnswer());
 }
 
 void StatisticsDesk::close() {

@@ -3,6 +3,7 @@
 
 #include "server/core/officenames.h"
 #include "server/web/httpanswer.h"
+#include "server/web/suspendedanswers.h"
 #include "server/web/weblimits.h"
 
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <QDate>
 #include <QString>
 #include <QThread>
-#include <unordered_map>
 #include <unordered_set>
 
 struct MHD_Connection;
@@ -76,7 +76,6 @@ private:
     // 503 at once when the desk stopped or too many wait already.
     std::optional<HttpAnswer> queueRequest(MHD_Connection *connection, QObject *maker,
                                            std::function<HttpAnswer()> make);
-    void finish(MHD_Connection *connection, HttpAnswer answer);
 
     const WebLimits limits;
     const QString historyPath;
@@ -86,11 +85,10 @@ private:
     std::unique_ptr<QObject> cityReader; // lives on `cityThread`
     // Made, used and ended on `cityThread` only.
     std::unique_ptr<CityReportSource> citySource;
+    // Every asking connection, suspended while its page is being made.
+    SuspendedAnswers requests;
     mutable std::mutex mutex;
-    // Per asking connection: nothing yet while its page is being made.
-    std::unordered_map<MHD_Connection *, std::optional<HttpAnswer>> requests;
     // Those of them asking for the city's page: they wait in a line of their own.
     std::unordered_set<MHD_Connection *> cityRequests;
-    bool stopped = false;
     std::list<Made> recent; // newest first, a few
 };

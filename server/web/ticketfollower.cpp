@@ -49,13 +49,16 @@ ServicePace TicketFollower::pace(int queue) const {
 }
 
 ServicePace TicketFollower::servedPace(int queue, QDate today) const {
-    // Nobody polls from the queue's counter: no clerk is there to serve it, so there is
-    // no telling how long a ticket would wait. The start of communication gives every
-    // counter a full countdown, polled or not: only a counter marked by a poll is served.
-    if (server.terminals.liveness.alivecount(queue) == 0 ||
-        server.texts.livenessMark(queue) != QByteArrayLiteral("A"))
-        return {};
-    return estimate.pace(queue, today);
+    // Nobody polls from any counter that serves the queue: no clerk is there to serve it,
+    // so there is no telling how long a ticket would wait. The start of communication
+    // gives every counter a full countdown, polled or not: only a counter marked by a poll
+    // serves.
+    for (quint8 counter = 0; counter < TerminalLiveness::counterCount; ++counter)
+        if (server.queues.routing().serves(counter, quint8(queue)) &&
+            server.terminals.liveness.alivecount(counter) > 0 &&
+            server.texts.livenessMark(counter) == QByteArrayLiteral("A"))
+            return estimate.pace(queue, today);
+    return {};
 }
 
 TicketSnapshot TicketFollower::snapshot() const {
@@ -79,15 +82,19 @@ void TicketFollower::onIssued(quint8 button, quint32 queued, bool) {
     Q_EMIT changed();
 }
 
-void TicketFollower::onTaken(quint16, quint8 counter) {
-    const auto waitingAfter = quint16(server.queues.getfifostatus(counter) >> 16);
-    estimate.take(counter, server.history.clock(), waitingAfter);
+void TicketFollower::onTaken(quint16 ticket, quint8) {
+    // The pace is the service's: the queue the counter took from.
+    const quint8 queue = server.queues.callEntry(ticket).takenFrom;
+    if (queue >= Queues::queueCount)
+        return;
+    const auto waitingAfter = quint16(server.queues.getfifostatus(queue) >> 16);
+    estimate.take(queue, server.history.clock(), waitingAfter);
     Q_EMIT changed();
 }
 
 void TicketFollower::onCallCommanded(TerminalRequest::Kind kind) {
     if (kind == TerminalRequest::Kind::CallNumber || kind == TerminalRequest::Kind::RepeatCall ||
-        kind == TerminalRequest::Kind::DeleteCall)
+        kind == TerminalRequest::Kind::DeleteCall || kind == TerminalRequest::Kind::Transfer)
         Q_EMIT changed();
 }
 

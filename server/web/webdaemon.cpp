@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/webdaemon.h"
 
+#include "server/kiosk/kioskpresses.h"
 #include "server/web/announcementanswer.h"
 #include "server/web/boardpage.h"
 #include "server/web/dayparameter.h"
+#include "server/web/kioskpage.h"
 #include "server/web/openfiles.h"
 #include "server/web/qrsvg.h"
 #include "server/web/requesttarget.h"
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 namespace {
+constexpr std::string_view kioskPress = "/kiosk/press";
 // How long a stop waits for the answers still being sent.
 constexpr std::chrono::seconds answersAtStop{1};
 // What the system may buffer of an answer on its way to a browser.
@@ -49,12 +52,17 @@ qsizetype headLength(MHD_Connection *connection, const char *method, qsizetype u
     return length;
 }
 
-bool hasBody(MHD_Connection *connection) {
+// The body's announced length: 0 without one, -1 for one of no length given (chunked).
+qint64 bodyLength(MHD_Connection *connection) {
+    if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING))
+        return -1;
     const char *length =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    return (length && std::string_view(length) != "0") ||
-           MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
-                                       MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    return length ? QByteArray(length).toLongLong() : 0;
+}
+
+bool isKioskPath(std::string_view path) {
+    return path == "/kiosk" || path.starts_with("/kiosk/");
 }
 
 QHostAddress peerAddress(MHD_Connection *connection) {
@@ -104,6 +112,8 @@ WebDaemon::~WebDaemon() {
             listening != MHD_INVALID_SOCKET)
             ::close(listening);
         desk.stop();
+        if (kiosk)
+            kiosk->stop();
         streams.stop();
         watch.waitUntilAnswered(answersAtStop);
         MHD_stop_daemon(daemon);
@@ -112,7 +122,15 @@ WebDaemon::~WebDaemon() {
     desk.close();
 }
 
-bool WebDaemon::start(int listenSocket, const QString &ticketPage, QString &error) {
+void WebDaemon::serveKiosk(const KioskSettings &settings, KioskPresses *presses) {
+    kiosk = std::make_unique<KioskDoor>(settings, presses, clock.get(), limits.kioskPressInterval);
+}
+
+bool WebDaemon::start(int listenSocket, const QString &ticketPage, const OfficeNames &firstNames,
+                      QString &error) {
+    // No other thread of the pages runs yet.
+    names = firstNames;
+    ticketPageAddress = ticketPage;
     boardPage = ::boardPage(ticketPage);
     qrCode = qrSvg(ticketPage);
     // The house and its room for newcomers fit in the descriptors left.
@@ -200,6 +218,8 @@ void WebDaemon::onCompleted(void *self, MHD_Connection *connection, void **,
     auto &web = *static_cast<WebDaemon *>(self);
     web.watch.answered(connection);
     web.desk.forget(connection);
+    if (web.kiosk)
+        web.kiosk->forget(connection);
 }
 
 void WebDaemon::onConnection(void *self, MHD_Connection *connection, void **,
@@ -218,12 +238,14 @@ void WebDaemon::onConnection(void *self, MHD_Connection *connection, void **,
     } else {
         web.watch.closed(connection);
         web.desk.forget(connection);
+        if (web.kiosk)
+            web.kiosk->forget(connection);
     }
 }
 
 MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const char *url,
-                                const char *method, const char *version, const char *, size_t *,
-                                void **requestContext) {
+                                const char *method, const char *version, const char *uploadData,
+                                size_t *uploadDataSize, void **requestContext) {
     auto &web = *static_cast<WebDaemon *>(self);
     if (!*requestContext) {
         // The head has come. What is refused is answered now, before any body is read, and
@@ -233,16 +255,25 @@ MHD_Result WebDaemon::onRequest(void *self, MHD_Connection *connection, const ch
         const ConnectionWatch::Arrival arrival = web.watch.headArrived(connection);
         if (arrival.refused)
             return MHD_NO;
-        const std::optional<HttpAnswer> refusal = web.refusal(connection, method, version, arrival);
+        const std::optional<HttpAnswer> refusal =
+            web.refusal(connection, originPath(url), method, version, arrival);
         return refusal ? web.queue(connection, *refusal) : MHD_YES;
+    }
+    if (*uploadDataSize > 0) {
+        // Only a kiosk's press has a body, announced no longer than the door takes.
+        const bool taken = web.kiosk && web.kiosk->addBody(connection, uploadData, *uploadDataSize);
+        *uploadDataSize = 0;
+        return taken ? MHD_YES : MHD_NO;
     }
     if (web.desk.asked(connection))
         return web.queue(connection, web.desk.takeAnswer(connection));
+    if (web.kiosk && web.kiosk->asked(connection))
+        return web.queue(connection, web.kiosk->takeAnswer(connection));
     return web.answer(connection, url, method);
 }
 
-std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const char *method,
-                                             const char *version,
+std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, std::string_view path,
+                                             const char *method, const char *version,
                                              const ConnectionWatch::Arrival &arrival) const {
     if (arrival.fullHouse || arrival.addressBusy) {
         HttpAnswer busy = HttpAnswer::message(
@@ -265,7 +296,19 @@ std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const c
             MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, QStringLiteral("Túl hosszú kérés"),
             QStringLiteral("A kérés fejléce hosszabb %1 bájtnál.").arg(limits.headBytes)));
     const std::string_view verb(method);
-    if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
+    const bool press = kiosk && path == kioskPress;
+    if (isKioskPath(path) && (!kiosk || !kiosk->allows(peerAddress(connection))))
+        return closing(HttpAnswer::message(
+            MHD_HTTP_FORBIDDEN, QStringLiteral("Nem kioszk"),
+            QStringLiteral("Erről a gépről nem lehet sorszámot kérni: a web.ini [kiosk] "
+                           "addresses= sora nem nevezi meg.")));
+    if (press && verb != MHD_HTTP_METHOD_POST) {
+        HttpAnswer refused =
+            KioskDoor::refusal(MHD_HTTP_METHOD_NOT_ALLOWED, QStringLiteral("Sorszámot POST kér."));
+        refused.headers.append({QByteArrayLiteral("Allow"), QByteArrayLiteral("POST")});
+        return closing(refused);
+    }
+    if (!press && verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
         HttpAnswer refused = HttpAnswer::message(
             MHD_HTTP_METHOD_NOT_ALLOWED, QStringLiteral("A kérés nem engedélyezett"),
             QStringLiteral("Ezek az oldalak csak olvashatók (GET, HEAD)."));
@@ -275,7 +318,12 @@ std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, const c
     if (target.hasNul)
         return closing(HttpAnswer::message(MHD_HTTP_BAD_REQUEST, QStringLiteral("Hibás cím"),
                                            QStringLiteral("A cím NUL karaktert tartalmaz.")));
-    if (hasBody(connection))
+    const qint64 body = bodyLength(connection);
+    if (press && (body < 0 || body > KioskDoor::bodyBytes))
+        return closing(KioskDoor::refusal(
+            MHD_HTTP_CONTENT_TOO_LARGE,
+            QStringLiteral("A gombnyomás legfeljebb %1 bájt.").arg(KioskDoor::bodyBytes)));
+    if (!press && body != 0)
         return closing(HttpAnswer::message(MHD_HTTP_CONTENT_TOO_LARGE,
                                            QStringLiteral("Túl nagy kérés"),
                                            QStringLiteral("Ezek az oldalak nem fogadnak adatot.")));
@@ -296,6 +344,8 @@ MHD_Result WebDaemon::answer(MHD_Connection *connection, const char *url, const 
         return queue(connection, answerAnnouncement(connection));
     if (path == "/ticket" || path == "/ticket.json")
         return answerTicket(connection, path == "/ticket.json");
+    if (kiosk && isKioskPath(path))
+        return answerKiosk(connection, path);
     return queue(connection,
                  HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs ilyen oldal"),
                                      QString::fromUtf8(url)));
@@ -380,4 +430,33 @@ MHD_Result WebDaemon::answerTicket(MHD_Connection *connection, bool json) {
                                         ticketJson(snapshot, *ticket, *identity, currentNames(),
                                                    snapshot.nowMs()),
                                         {}});
+}
+
+MHD_Result WebDaemon::answerKiosk(MHD_Connection *connection, std::string_view path) {
+    if (path == "/kiosk")
+        return queue(connection,
+                     HttpAnswer::html(MHD_HTTP_OK, kioskPage(currentNames(), !qrCode.isEmpty())));
+    if (path == kioskPress) {
+        if (const std::optional<HttpAnswer> now = kiosk->press(connection, peerAddress(connection)))
+            return queue(connection, *now);
+        return MHD_YES;
+    }
+    if (path == "/kiosk/qr.svg") {
+        const std::optional<quint16> ticket = parseTicketParameter(
+            QString::fromUtf8(MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "n")));
+        const std::optional<QString> identity = parseIdentityParameter(QString::fromUtf8(
+            MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "id")));
+        if (qrCode.isEmpty() || !ticket || !identity || identity->isEmpty())
+            return queue(connection,
+                         HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs QR-kód"),
+                                             QStringLiteral("Nincs ilyen jegy.")));
+        return queue(connection, HttpAnswer{MHD_HTTP_OK,
+                                            QByteArrayLiteral("image/svg+xml"),
+                                            qrSvg(KioskPresses::phonePageOf(ticketPageAddress,
+                                                                            *ticket, *identity)),
+                                            {}});
+    }
+    return queue(connection,
+                 HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs ilyen oldal"),
+                                     QString::fromUtf8(path.data(), qsizetype(path.size()))));
 }

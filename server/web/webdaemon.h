@@ -5,6 +5,7 @@
 #include "server/web/announcementsamples.h"
 #include "server/web/connectionwatch.h"
 #include "server/web/eventstream.h"
+#include "server/web/kioskdoor.h"
 #include "server/web/statisticsdesk.h"
 #include "server/web/ticketsnapshot.h"
 #include "server/web/weblimits.h"
@@ -30,8 +31,12 @@
 //   /announcement?ticket=<n>&counter=<c>   the sound of a call, as the units play it
 //   /ticket?n=...      the phone page that follows one ticket (a form without n)
 //   /ticket.json?n=    its live state
+//   /kiosk             the kiosk's touch page, for the machines web.ini names
+//   /kiosk/press       POST button=N: a ticket, answered once it is issued and printed
+//   /kiosk/qr.svg?n=&id=   the QR code of a ticket's phone page
 //
-// GET and HEAD only, without a body; every limit is in WebLimits.
+// GET and HEAD only, without a body, but for the kiosk's press; every limit is in
+// WebLimits.
 class WebDaemon {
 public:
     WebDaemon(const WebLimits &limits, const QString &historyPath);
@@ -42,7 +47,13 @@ public:
 
     // Serves on the listening socket, which it takes over; the board shows the QR code of
     // `ticketPage` unless it is empty. False with the reason.
-    bool start(int listenSocket, const QString &ticketPage, QString &error);
+    // `names` are those the pages show until the first publish() reaches them, so that a
+    // page asked for at once (the kiosk's buttons) already has them.
+    bool start(int listenSocket, const QString &ticketPage, const OfficeNames &names,
+               QString &error);
+    // Before start: the kiosk pages for the machines `settings` names, their presses
+    // issued by `presses` on the calling's thread.
+    void serveKiosk(const KioskSettings &settings, KioskPresses *presses);
     // From any thread: the board for the streams and the names for the statistics.
     void publish(const QByteArray &board, const OfficeNames &names);
     // From any thread: the WAV paths of the sample list's grid, for the announcements.
@@ -65,8 +76,8 @@ private:
                              MHD_ConnectionNotificationCode change);
 
     // The answer to a request refused by its head alone, if it is.
-    std::optional<HttpAnswer> refusal(MHD_Connection *connection, const char *method,
-                                      const char *version,
+    std::optional<HttpAnswer> refusal(MHD_Connection *connection, std::string_view path,
+                                      const char *method, const char *version,
                                       const ConnectionWatch::Arrival &arrival) const;
     MHD_Result answer(MHD_Connection *connection, const char *url, const char *method);
     MHD_Result answerStream(MHD_Connection *connection, bool head);
@@ -75,6 +86,7 @@ private:
     MHD_Result answerStatistics(MHD_Connection *connection, bool csv, bool city = false);
     HttpAnswer answerAnnouncement(MHD_Connection *connection) const;
     MHD_Result answerTicket(MHD_Connection *connection, bool json);
+    MHD_Result answerKiosk(MHD_Connection *connection, std::string_view path);
     OfficeNames currentNames() const;
     MHD_Result queue(MHD_Connection *connection, const HttpAnswer &answer);
 
@@ -82,6 +94,7 @@ private:
     // Made once in start(), before the HTTP thread reads them.
     QByteArray boardPage;
     QByteArray qrCode;
+    QString ticketPageAddress;
     ConnectionWatch watch;
     EventStream streams;
     StatisticsDesk desk;
@@ -92,5 +105,7 @@ private:
     OfficeNames names;
     mutable std::mutex ticketsMutex;
     TicketSnapshot tickets;
+    // None while web.ini names no kiosk. After the clock, whose thread its answers pass.
+    std::unique_ptr<KioskDoor> kiosk;
     MHD_Daemon *daemon = nullptr;
 };

@@ -23,6 +23,7 @@ struct WebLimits {
     static constexpr int defaultWaitingStatistics = 8;
     static constexpr std::chrono::seconds defaultHeartbeat{5};
     static constexpr int defaultAnnouncementBytes = 4 * 1024 * 1024;
+    static constexpr std::chrono::seconds defaultKioskPressInterval{1};
 
     // The request line and the header lines together (431 beyond it).
     int headBytes = defaultHeadBytes;
@@ -58,6 +59,10 @@ struct WebLimits {
     // The samples of one announcement the board plays: over two minutes of sound, where a
     // call takes a few seconds, so that no sample list can make an answer of hundreds of MB.
     int announcementBytes = defaultAnnouncementBytes;
+    // One kiosk is served a press at most this often (429 sooner): faster than any
+    // customer takes a ticket, slower than a finger that bounces or a screen that repeats
+    // a touch, so no press is served twice.
+    std::chrono::milliseconds kioskPressInterval = defaultKioskPressInterval;
 
     // What the HTTP layer keeps for each query parameter it has read (its record of the
     // name and value, rounded up).

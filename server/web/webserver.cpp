@@ -34,11 +34,14 @@ WebServer::WebServer(const Server &server, const WebLimits &limits, QObject *par
 
 WebServer::~WebServer() = default;
 
-bool WebServer::listen(const WebSettings &settings, QString &error) {
+bool WebServer::listen(const WebSettings &settings, QString &error, KioskPresses *kiosk) {
     daemon->useSampleListFile(settings.voiceList);
+    if (settings.kiosk.enabled())
+        daemon->serveKiosk(settings.kiosk, kiosk);
     tickets.setStartingServiceMs(qint64(settings.serviceSeconds) * 1000);
     const ListenSocket socket = ListenSocket::open(settings.address, settings.port, error);
-    if (socket.fd < 0 || !daemon->start(socket.fd, settings.ticketPage, error))
+    if (socket.fd < 0 ||
+        !daemon->start(socket.fd, settings.ticketPage, OfficeNames::from(server.texts), error))
         return false;
     listenPort = socket.port;
     return true;

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 class EventStream;
+class KioskPresses;
 class Server;
 class WebDaemon;
 struct WebSettings;
@@ -29,7 +30,8 @@ public:
     ~WebServer() override;
 
     // Listens on the settings' address and port. False with the reason in `error`.
-    bool listen(const WebSettings &settings, QString &error);
+    // `kiosk` issues the presses of the kiosks the settings name (none: no kiosk).
+    bool listen(const WebSettings &settings, QString &error, KioskPresses *kiosk = nullptr);
     // The port listened on (0 before listen).
     quint16 port() const { return listenPort; }
 

@@ -87,6 +87,9 @@ WebSettings WebSettings::read(const QString &workdir, QString &error) {
         }
         web.serviceSeconds = seconds;
     }
+    web.kiosk = KioskSettings::read(file, path, error);
+    if (!error.isEmpty())
+        return web;
     const QString voiceList = file.value(QStringLiteral("web/voicelist")).toString();
     if (!voiceList.isEmpty())
         web.voiceList = QDir(workdir).filePath(voiceList);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/kiosk/kiosksettings.h"
+
 #include <optional>
 #include <QHostAddress>
 #include <QString>
@@ -37,6 +39,8 @@ struct WebSettings {
     QString ticketPage;
     // Why a ticketpage that is set was not taken (the pages stay on without the QR code).
     QString ticketPageError;
+    // The [kiosk] section: the machines that may issue tickets, and their printer.
+    KioskSettings kiosk;
 
     bool enabled() const { return port != 0; }
 

@@ -125,8 +125,12 @@ void TForm1::buildCallPanel(QWidget *client) {
         button->setFocusPolicy(Qt::ClickFocus);
         keypadButtons.append(button);
     }
+    // Five command buttons beside the keypad's four rows, from its top to its bottom.
     const auto commandButton = [client](const QString &text, int row) {
-        auto *button = placed(new QPushButton(text, client), 184, 80 + 56 * row, 153, 50);
+        constexpr int height = 40;
+        constexpr int keypadHeight = 56 * 3 + 50;
+        auto *button = placed(new QPushButton(text, client), 184,
+                              80 + (keypadHeight - height) * row / 4, 153, height);
         button->setFont(boldFont(16));
         return button;
     };
@@ -134,6 +138,9 @@ void TForm1::buildCallPanel(QWidget *client) {
     callNumberButton = commandButton(QStringLiteral("Adott sorszám"), 1);
     repeatCallButton = commandButton(QStringLiteral("Utolsó ismétlése"), 2);
     deleteCallButton = commandButton(QStringLiteral("Törlés a sorból"), 3);
+    transferButton = commandButton(QStringLiteral("Átirányítás"), 4);
+    transferButton->setToolTip(QStringLiteral(
+        "Az utoljára hívott ügyfél átküldése a beírt számú ügyhöz (1-8), a sor elejére"));
 }
 
 void TForm1::buildErrorPanel(QWidget *client) {
@@ -188,6 +195,7 @@ void TForm1::connectTerminal() {
     connect(callNumberButton, &QPushButton::clicked, &panel, &CallPanel::callGivenNumber);
     connect(repeatCallButton, &QPushButton::clicked, &panel, &CallPanel::repeatLastCall);
     connect(deleteCallButton, &QPushButton::clicked, &panel, &CallPanel::deleteNumber);
+    connect(transferButton, &QPushButton::clicked, &panel, &CallPanel::transferLastCalled);
     connect(Edit1, &QLineEdit::textEdited, &panel,
             [&panel](const QString &text) { panel.setNumberText(toCodepage(text)); });
     connect(&panel, &CallPanel::numberTextChanged, this, &TForm1::showNumber);

@@ -40,6 +40,7 @@ public:
     QPushButton *callNumberButton;
     QPushButton *repeatCallButton;
     QPushButton *deleteCallButton;
+    QPushButton *transferButton;
     ClickablePanel *Panel1;
     QLabel *panelCaption;
     QLabel *Label5;

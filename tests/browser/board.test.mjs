@@ -485,9 +485,10 @@ async function boardSpeaksEachCall() {
     fail(`the board spoke ${JSON.stringify(spoken)}, wanted 1/1 then 2/2 one at a time`);
 }
 
-// The contrast of every text on the board against what is behind it, as rendered, in
-// every state the board has now and with every call row flashing and spoken, sampled
-// through the animations; WCAG's formula, at least 4.5:1 wanted. Returns the failures.
+// The contrast of every text on the page against what is behind it, as rendered, in
+// every state it has now and, on the board, with every call row flashing and spoken,
+// sampled through the animations; WCAG's formula, at least 4.5:1 wanted. Returns the
+// failures.
 function contrastFailures(page) {
   return page.evaluate(() => {
     const rgba = (text) => {
@@ -527,13 +528,14 @@ function contrastFailures(page) {
       }
     };
     check('at rest');
+    const note = document.getElementById('soundnote');
+    if (!note) return failures; // not the board
     const rows = [...document.querySelectorAll('#calls li')];
     for (const state of ['speaking', 'fresh']) {
       rows.forEach((li) => li.classList.add(state));
       sampled(state);
       rows.forEach((li) => li.classList.remove(state));
     }
-    const note = document.getElementById('soundnote');
     const state = document.getElementById('state');
     const [hidden, className] = [note.hidden, state.className];
     note.hidden = false;
@@ -820,8 +822,11 @@ async function fullOfficeFitsEveryScreen() {
   execFileSync(path.join(path.dirname(new URL(import.meta.url).pathname), '../../scripts/prepare-demo.sh'), [dir]);
   const [webPort, terminalPort] = [await freePort(), await freePort()];
   const ticketPage = `http://192.0.2.20:${webPort}/ticket`;
+  const receipts = path.join(dir, 'kiosk-printer.bin');
+  fs.writeFileSync(receipts, '');
   fs.writeFileSync(path.join(dir, 'web.ini'),
-    `[web]\nport=${webPort}\nticketpage=${ticketPage}\nservicetime=90\n`);
+    `[web]\nport=${webPort}\nticketpage=${ticketPage}\nservicetime=90\n` +
+    `[kiosk]\naddresses=127.0.0.1\nprinter=${receipts}\n`);
   setTerminalPort(dir, terminalPort);
   // Five tickets a service over the last ten minutes, the first of each taken and called.
   const now = new Date();
@@ -876,12 +881,67 @@ async function fullOfficeFitsEveryScreen() {
     }
     await tv.setViewportSize({ width: 1920, height: 1080 });
     await checkAccessibility(tv, 'the board of a full office');
+    await kioskIssuesATicket(webPort, ticketPage, receipts);
   } finally {
     clearInterval(polling);
     await tv.close();
     server.stopped = true;
     server.kill('SIGTERM');
     await new Promise((resolve) => server.exitCode === null ? server.on('exit', resolve) : resolve());
+  }
+}
+
+// The kiosk of the full office on a touch screen: every service's button is at least
+// 15 mm (57 CSS pixels) each way, at 1280x800 and in portrait 1080x1920, and every text
+// keeps a contrast of 4.5:1; a touch shows the ticket (its number, the customers ahead,
+// the QR code of its own phone page, readable from a screenshot), the receipt printer
+// gets it, and axe-core finds nothing critical or serious with the ticket shown.
+async function kioskIssuesATicket(webPort, ticketPage, receipts) {
+  const kiosk = await browser.newPage({ viewport: { width: 1280, height: 800 }, hasTouch: true });
+  try {
+    await kiosk.goto(`http://127.0.0.1:${webPort}/kiosk`);
+    for (const [width, height] of [[1280, 800], [1080, 1920]]) {
+      await kiosk.setViewportSize({ width, height });
+      const small = await kiosk.$$eval('.service', (buttons) => buttons
+        .map((b) => [b.textContent, b.getBoundingClientRect()])
+        .filter(([, r]) => r.width < 57 || r.height < 57 || r.bottom > innerHeight)
+        .map(([text, r]) => `${text} ${Math.round(r.width)}x${Math.round(r.height)}`));
+      const count = await kiosk.$$eval('.service', (b) => b.length);
+      if (count !== 8) fail(`the kiosk shows ${count} services, not 8`);
+      if (small.length) fail(`${width}x${height}: kiosk buttons too small or off screen: ${small.join('; ')}`);
+      const failures = await contrastFailures(kiosk);
+      if (failures.length) fail(`kiosk ${width}x${height}: contrast below 4.5:1: ${failures.join('; ')}`);
+      await kiosk.screenshot({ path: path.join(shots, `kiosk-${width}x${height}.png`) });
+    }
+    await kiosk.setViewportSize({ width: 1280, height: 800 });
+    const answered = kiosk.waitForResponse((r) => r.url().endsWith('/kiosk/press'));
+    await kiosk.tap('.service[data-button="3"]');
+    const answer = await (await answered).json();
+    await kiosk.waitForFunction(() => !document.getElementById('ticket').hidden &&
+      document.getElementById('qr-image').complete &&
+      document.getElementById('qr-image').naturalWidth > 0, null, { timeout: 10000 });
+    const shown = await kiosk.evaluate(() => [document.getElementById('number').textContent,
+      document.getElementById('ahead').textContent, document.getElementById('printed').hidden]);
+    console.log(`kiosk press: ${JSON.stringify(answer)}; shown ${JSON.stringify(shown)}`);
+    if (shown[0] !== String(answer.ticket) || shown[1] !== `Ön előtt: ${answer.ahead}`)
+      fail(`the kiosk shows ${JSON.stringify(shown)} for ${JSON.stringify(answer)}`);
+    if (!answer.printed || shown[2]) fail('the kiosk\'s ticket was not printed');
+    const file = path.join(shots, 'kiosk-ticket.png');
+    await kiosk.screenshot({ path: file });
+    const cut = await kiosk.$$eval('#ticket > *', (parts) => parts
+      .filter((e) => !e.hidden && getComputedStyle(e).display !== 'none')
+      .map((e) => [e.id || e.tagName, e.getBoundingClientRect()])
+      .filter(([, r]) => r.top < 0 || r.bottom > innerHeight).map(([what]) => what));
+    if (cut.length) fail(`the kiosk's ticket does not fit the screen: ${cut.join(', ')}`);
+    const read = qrCodesIn(file);
+    const expected = `${ticketPage}?n=${answer.ticket}&id=${answer.id}`;
+    if (read !== expected) fail(`the kiosk's QR code reads ${JSON.stringify(read)}, not ${expected}`);
+    const failures = await contrastFailures(kiosk);
+    if (failures.length) fail(`kiosk ticket: contrast below 4.5:1: ${failures.join('; ')}`);
+    if (!fs.readFileSync(receipts).length) fail('the receipt printer got nothing');
+    await checkAccessibility(kiosk, 'the kiosk with its ticket');
+  } finally {
+    await kiosk.close();
   }
 }
 

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void buildsTerminalRequests();
     void readsTerminalRequests_data();
     void readsTerminalRequests();
+    void readsTransferRequests_data();
+    void readsTransferRequests();
     void ignoresRequestsShorterThanThreeBytes();
     void splitsChunksAtTheRequestsTheyHold_data();
     void splitsChunksAtTheRequestsTheyHold();
@@ -73,6 +75,11 @@ void TestTerminalProtocol::buildsTerminalRequests_data() {
     QTest::newRow("NR no counter") << buildRepeatCallRequest(-1, "---") << QByteArray("NR255---");
     QTest::newRow("ND field unchanged") << buildDeleteCallRequest(0, "05") << QByteArray("ND005");
     QTest::newRow("ND counter 3") << buildDeleteCallRequest(3, "12") << QByteArray("ND312");
+    QTest::newRow("NT counter 2 sends 5 to service 2")
+        << buildTransferRequest(1, 2, "5") << QByteArray("NT125");
+    QTest::newRow("NT the last call as shown")
+        << buildTransferRequest(3, 8, " 42") << QByteArray("NT38 42");
+    QTest::newRow("NT before any call") << buildTransferRequest(0, 1, {}) << QByteArray("NT01");
 }
 
 void TestTerminalProtocol::buildsTerminalRequests() {
@@ -147,6 +154,36 @@ void TestTerminalProtocol::readsTerminalRequests() {
     QCOMPARE(request->ticketHasDigits, hasDigits);
 }
 
+void TestTerminalProtocol::readsTransferRequests_data() {
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<int>("service"); // -1: no service named
+    QTest::addColumn<long long>("ticket");
+    QTest::addColumn<bool>("hasDigits");
+    QTest::newRow("NT125: counter 2 sends 5 to service 2")
+        << QByteArray("NT125") << 1 << 1 << 5LL << true;
+    QTest::newRow("padded as shown") << QByteArray("NT38 42") << 3 << 7 << 42LL << true;
+    QTest::newRow("three digits, the rest unread")
+        << QByteArray("NT011234") << 0 << 0 << 123LL << true;
+    QTest::newRow("counter 9 wraps to 1") << QByteArray("NT937") << 1 << 2 << 7LL << true;
+    QTest::newRow("service 9 is none") << QByteArray("NT097") << 0 << -1 << 7LL << true;
+    QTest::newRow("service 0 is none") << QByteArray("NT007") << 0 << -1 << 7LL << true;
+    QTest::newRow("no service digit") << QByteArray("NT0") << 0 << -1 << 0LL << false;
+    QTest::newRow("nothing called yet") << QByteArray("NT02") << 0 << 1 << 0LL << false;
+    QTest::newRow("no ticket") << QByteArray("NT02---") << 0 << 1 << 0LL << false;
+}
+
+void TestTerminalProtocol::readsTransferRequests() {
+    QFETCH(QByteArray, chunk);
+    const std::optional<TerminalRequest> request = readTerminalRequest(chunk);
+    QVERIFY(request);
+    QCOMPARE(request->kind, Kind::Transfer);
+    QTEST(request->counter, "counter");
+    QTEST(request->service, "service");
+    QTEST(request->ticket, "ticket");
+    QTEST(request->ticketHasDigits, "hasDigits");
+}
+
 void TestTerminalProtocol::ignoresRequestsShorterThanThreeBytes() {
     QVERIFY(!readTerminalRequest(QByteArray()));
     QVERIFY(!readTerminalRequest("R"));
@@ -161,6 +198,8 @@ void TestTerminalProtocol::splitsChunksAtTheRequestsTheyHold_data() {
     QTest::newRow("queued after a pause: status, take, status")
         << QByteArray("RS0NN0RS0") << L{"RS0", "NN0", "RS0"};
     QTest::newRow("two takes of two counters") << QByteArray("NN1NN2") << L{"NN1", "NN2"};
+    QTest::newRow("a transfer between statuses")
+        << QByteArray("RS1NT12  5RS1") << L{"RS1", "NT12  5", "RS1"};
     QTest::newRow("status then name request") << QByteArray("RS0RT\x01") << L{"RS0", "RT\x01"};
     QTest::newRow("the name index byte may look like a code")
         << QByteArray("RTNRS0") << L{"RTN", "RS0"};

@@ -83,6 +83,7 @@ private slots:
     void centreGetsWhatItLacksAndNothingItHas();
     void batchIsNotSentIntoATransactionLeftOpen();
     void schemaOfVersion1IsBroughtUp();
+    void aCustomerSentOnShipsWithHisService();
     void eventsAreKeptByMonthAndEachOnce();
     // Last: the centre it leaves behind is the old primary, without the last events.
     void officesShipOnToThePromotedStandby();
@@ -681,6 +682,24 @@ bool backUp(const QString &path, const QString &backup) {
     return done;
 }
 } // namespace
+
+void CentralShipping::aCustomerSentOnShipsWithHisService() {
+    QuickOffice office(cluster.connection("office_a"));
+    const auto stop = qScopeGuard([&] { office.stop(); });
+    office.startShipping();
+    office.makeEvents(2);
+    office.history->recordTaken(2, 1, 1, 0); // counter 2 takes ticket 2 from service 1
+    office.history->recordTransferred(2, 1, 4);
+    const QString sentOn = QStringLiteral("SELECT e.ticket, e.queue, e.counter, i.kind FROM "
+                                          "calling.events e JOIN calling.events i ON i.office = "
+                                          "e.office AND i.origin = e.issue_origin AND i.seq = "
+                                          "e.issue_seq WHERE e.office = 'A' AND e.kind = "
+                                          "'transferred'");
+    QString output;
+    QTRY_VERIFY_WITH_TIMEOUT(cluster.sql(sentOn, output) && !output.trimmed().isEmpty(), 10000);
+    // Linked to its ticket's issue like every event.
+    QCOMPARE(output.trimmed(), QString("2|4|1|issued"));
+}
 
 void CentralShipping::centreGetsWhatItLacksAndNothingItHas_data() {
     QTest::addColumn<QString>("damage");

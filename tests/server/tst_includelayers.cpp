@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The server's folders are layers, and an #include may only point down: common <- core <-
-// bus, voice, history, terminals <- web, central <- server.cpp (the wiring) <- ui. One
+// bus, voice, history, terminals <- web, central, kiosk <- server.cpp (the wiring) <- ui. One
 // CMake library holds most of them, so only this test keeps the order.
 #include <QDir>
 #include <QDirIterator>
@@ -17,7 +17,7 @@ int layerOf(const QString &folder) {
     static const QMap<QString, int> layers{
         {"common", 0},         {"server/core", 1},      {"server/bus", 2}, {"server/voice", 2},
         {"server/history", 2}, {"server/terminals", 2}, {"server/web", 3}, {"server/central", 3},
-        {"server", 4},         {"server/ui", 5}};
+        {"server/kiosk", 3},   {"server", 4},           {"server/ui", 5}};
     return layers.value(folder, -1);
 }
 

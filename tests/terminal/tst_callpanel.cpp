@@ -34,6 +34,8 @@ private Q_SLOTS:
     void faultStatusShowsFlagsAndKeepsDisplays_data();
     void faultStatusShowsFlagsAndKeepsDisplays();
     void shortStatusFillsWhatIsThere();
+    void transferSendsTheServiceTypedAndTheLastCall_data();
+    void transferSendsTheServiceTypedAndTheLastCall();
     void commandsWaitForAnAnsweringServer();
     void takeTheServerMayNotHaveSeenIsNotShownAsDone();
 };
@@ -157,6 +159,37 @@ void TestCallPanel::shortStatusFillsWhatIsThere() {
     QVERIFY(f.prompts.errors.isEmpty());
 }
 
+void TestCallPanel::transferSendsTheServiceTypedAndTheLastCall_data() {
+    QTest::addColumn<QByteArray>("keys"); // after CE, once ticket 7 was called
+    QTest::addColumn<QList<QByteArray>>("sent");
+    QTest::newRow("service 2") << QByteArray("2") << QList<QByteArray>{"NT12  7"};
+    QTest::newRow("service 8") << QByteArray("8") << QList<QByteArray>{"NT18  7"};
+    QTest::newRow("0 is no service") << QByteArray("") << QList<QByteArray>{};
+    QTest::newRow("9 is no service") << QByteArray("9") << QList<QByteArray>{};
+    QTest::newRow("12 is no service") << QByteArray("12") << QList<QByteArray>{};
+}
+
+void TestCallPanel::transferSendsTheServiceTypedAndTheLastCall() {
+    QFETCH(QByteArray, keys);
+    QFETCH(QList<QByteArray>, sent);
+    PanelFixture f;
+    f.clerkindex = 1;
+    f.panel.onStatusReply(QByteArray("ST\x00  7  2", 9));
+    f.panel.nextCustomer();
+    f.panel.keycontrol('C');
+    for (const char key : keys)
+        f.panel.keycontrol(key);
+    f.sent.clear();
+    f.panel.transferLastCalled();
+    QCOMPARE(f.sent, sent);
+    QCOMPARE(f.prompts.errors,
+             sent.isEmpty() ? QStringList{CallPanel::serviceErrorText} : QStringList{});
+    // Once he is sent on, a repeat no longer calls him back here.
+    f.sent.clear();
+    f.panel.repeatLastCall();
+    QCOMPARE(f.sent, QList<QByteArray>{sent.isEmpty() ? "NR1  7" : "NR1"});
+}
+
 void TestCallPanel::commandsWaitForAnAnsweringServer() {
     PanelFixture f;
     f.panel.onStatusReply(QByteArray("ST\x00  7  2", 9));
@@ -165,7 +198,9 @@ void TestCallPanel::commandsWaitForAnAnsweringServer() {
     f.panel.callGivenNumber();
     f.panel.repeatLastCall();
     f.panel.deleteNumber();
+    f.panel.transferLastCalled();
     QVERIFY(f.sent.isEmpty());
+    QVERIFY(f.prompts.errors.isEmpty());
     QCOMPARE(f.panel.numberText(), QByteArray("0"));
     QCOMPARE(f.panel.lastcalled, QByteArray());
 

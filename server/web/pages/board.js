@@ -39,7 +39,12 @@
     board.services.forEach(function (s) {
       var li = element('li');
       li.dataset.service = s.service;
-      li.append(element('span', 'name', s.name || s.service + '.'),
+      // Which counters serve it, unless only its own does.
+      var name = s.name || s.service + '.';
+      var counters = s.counters || [];
+      if (counters.length && !(counters.length === 1 && counters[0] === s.service))
+        name += ' – ' + counters.join(', ') + '. pult';
+      li.append(element('span', 'name', name),
                 element('span', 'count', s.waiting));
       addEstimate(li, s);
       services.append(li);

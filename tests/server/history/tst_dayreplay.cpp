@@ -14,6 +14,7 @@ private slots:
     void replays_data();
     void replays();
     void aTakeRemovesTheTicketOfItsIdentity();
+    void aStartGetsEveryIssueInOrderWithItsTime();
     void theDayStateReadsBackEveryEvent();
     void refusesText_data();
     void refusesText();
@@ -26,15 +27,18 @@ const QUuid origin = QUuid::fromString(QStringLiteral("{6c2f0a8e-3a55-4c44-9d0e-
 // The day's events written as words: "i7@2" issues ticket 7 into queue 2; "t7@2/3" takes
 // it at counter 2 with 3 announcements; "c" calls by number, "r" repeats, "a" is an
 // announcement that went out and "A" one that did not (counter and what is left after
-// it), "d7@2" deletes the call; "N" is the operator's new day and "D" makes the events
-// after it the next calendar day's. Each event is linked to its ticket as the history
+// it), "d7@2" deletes the call; a take or a call by number may name the queue it took
+// the ticket from ("t7@2/3<5"), and "x7@2>4" is counter 2 sending the customer on to
+// queue 4; "N" is the operator's new day and "D" makes the events after it the next
+// calendar day's. Each event is linked to its ticket as the history
 // links it when it happens.
 QList<HistoryItem> eventsOf(const QString &words) {
     QList<HistoryItem> events;
     DayReplay linking;
     QDate day = firstDay;
     qint64 seq = 0;
-    const QRegularExpression word(QStringLiteral("^([itcraAd])(\\d+)@(\\d+)(?:/(\\d+))?$"));
+    const QRegularExpression word(
+        QStringLiteral("^([itcraAdx])(\\d+)@(\\d+)(?:/(\\d+))?(?:[<>](\\d+))?$"));
     for (const QString &text : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         HistoryItem event;
         event.uid = {origin, ++seq};
@@ -56,10 +60,17 @@ QList<HistoryItem> eventsOf(const QString &words) {
             const auto place = qint16(match.captured(3).toInt());
             event.remaining = match.captured(4).isEmpty() ? qint16(HistoryItem::none)
                                                           : qint16(match.captured(4).toInt());
+            const bool namesQueue = !match.captured(5).isEmpty();
+            if (namesQueue)
+                event.queue = qint16(match.captured(5).toInt());
             if (kind == QLatin1Char('i')) {
                 event.kind = HistoryItem::Kind::Issued;
                 event.queue = place;
                 event.issue = event.uid;
+            } else if (kind == QLatin1Char('x')) {
+                event.kind = HistoryItem::Kind::Transferred;
+                event.counter = place;
+                event.issue = linking.latestIssue(event.ticket);
             } else {
                 event.counter = place;
                 event.sent = kind == QLatin1Char('A') ? 0 : 1;
@@ -71,8 +82,10 @@ QList<HistoryItem> eventsOf(const QString &words) {
                     {QLatin1Char('A'), HistoryItem::Kind::Announced},
                     {QLatin1Char('d'), HistoryItem::Kind::Deleted}};
                 event.kind = kinds.at(kind);
-                event.issue = event.kind == HistoryItem::Kind::Taken
-                                  ? linking.takenIssue(event.ticket, quint8(place))
+                const auto from = quint8(namesQueue ? event.queue : place);
+                event.issue = event.kind == HistoryItem::Kind::Taken ||
+                                      (event.kind == HistoryItem::Kind::Called && namesQueue)
+                                  ? linking.takenIssue(event.ticket, from)
                               : event.kind == HistoryItem::Kind::Called
                                   ? linking.latestIssue(event.ticket)
                                   : linking.callIssue(event.ticket);
@@ -165,10 +178,41 @@ void TestDayReplay::replays_data() {
         << "i1@0 i2@0 t1@0/2 d1@0 t1@0/2"
         << "0:2"
         << "1@0/2" << 3 << 0 << "1=20260305-1 2=20260305-2";
-    QTest::newRow("a call by number leaves the queue as it is")
+    QTest::newRow("a call by number that names no queue leaves the queues as they are")
         << "i1@3 i2@3 c2@5/2"
         << "3:1,2"
         << "2@5/2" << 3 << 0 << "1=20260305-1 2=20260305-2";
+    QTest::newRow("a take from another service's queue")
+        << "i1@0 i2@1 i3@1 t2@0/2<1"
+        << "0:1 1:3"
+        << "2@0/2" << 4 << 0 << "1=20260305-1 2=20260305-2 3=20260305-3";
+    QTest::newRow("a call by number takes a waiting ticket out of its queue")
+        << "i1@0 i2@0 i3@0 c2@3/2<0 a2@3/1 t1@0/2"
+        << "0:3"
+        << "1@0/2" << 4 << 3 << "1=20260305-1 2=20260305-2 called@3x1 3=20260305-3";
+    QTest::newRow("a call by number deleted before it went out: back at the head")
+        << "i1@0 i2@0 c2@3/2<0 d2@3"
+        << "0:2,1"
+        << "" << 3 << 0 << "1=20260305-1 2=20260305-2";
+    QTest::newRow("sent on after the call: at the other service's head, same identity")
+        << "i1@0 i2@1 t1@0/2 a1@0/1 x1@0>1"
+        << "1:1,2"
+        << "" << 3 << 2 << "1=20260305-1 2=20260305-2";
+    QTest::newRow("sent on before the call went out: the call ends")
+        << "i1@0 t1@0/3 x1@0>2"
+        << "2:1"
+        << "" << 2 << 0 << "1=20260305-1";
+    QTest::newRow("sent on, then called at the other service")
+        << "i1@0 i2@1 t1@0/2 a1@0/1 x1@0>1 t1@1/2<1 a1@1/1"
+        << "1:2"
+        << "" << 3 << 2 << "1=20260305-1 called@1x1 2=20260305-2";
+    QTest::newRow("a waiting ticket sent on moves")
+        << "i1@0 i2@0 i3@4 x2@5>4"
+        << "0:1 4:2,3"
+        << "" << 4 << 0 << "1=20260305-1 2=20260305-2 3=20260305-3";
+    QTest::newRow("sent on to no service: nothing changes") << "i1@0 t1@0/2 x1@0>9"
+                                                            << ""
+                                                            << "1@0/2" << 2 << 0 << "1=20260305-1";
     QTest::newRow("a clerk's repeat after the call is a call again")
         << "i1@0 t1@0/1 a1@0/0 r1@0/1 a1@0/0"
         << ""
@@ -220,10 +264,21 @@ void TestDayReplay::aTakeRemovesTheTicketOfItsIdentity() {
     QCOMPARE(replay.calls().value(0).issue, events[2].uid);
 }
 
+void TestDayReplay::aStartGetsEveryIssueInOrderWithItsTime() {
+    const QList<HistoryItem> events = eventsOf(QStringLiteral("i4@0 i5@1 t4@0/2 i6@1 N i1@2"));
+    const DayQueues resumed = DayReplay::of(events).queuesToResume();
+    // A new day forgets what came before it.
+    QCOMPARE(resumed.issued, (QList<DayQueues::Issued>{{1, events[5].ms}}));
+    const DayQueues before = DayReplay::of(events.first(4)).queuesToResume();
+    QCOMPARE(before.issued,
+             (QList<DayQueues::Issued>{{4, events[0].ms}, {5, events[1].ms}, {6, events[3].ms}}));
+}
+
 void TestDayReplay::theDayStateReadsBackEveryEvent() {
     DayState state;
     state.folder = QStringLiteral("803-1f2e");
-    for (const HistoryItem &event : eventsOf(QStringLiteral("i1@0 i2@0 t1@0/2 A1@0/1 N c9@4/2")))
+    for (const HistoryItem &event :
+         eventsOf(QStringLiteral("i1@0 i2@0 t1@0/2<0 A1@0/1 x1@0>3 N c9@4/2")))
         state.append(event);
     // Events of another origin (an earlier run) keep theirs.
     HistoryItem later = state.events.last();

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void waitingNowOnlyForToday();
     void aDayWithoutTickets();
     void aTicketCountsOnItsIssueDayInEveryTable();
+    void aCustomerSentOnIsCountedOnceAndTheCountersAddUp();
     void printsTheTablesWithNamesUnitsAndLegend();
     void writesTheDaysEventsAsCsv();
     void reportCommand_data();
@@ -141,22 +142,22 @@ void TestDayReport::figuresPerService() {
 
 void TestDayReport::figuresPerCounter_data() {
     QTest::addColumn<int>("row");
-    // calls, taken, called by number, repeated, deleted, announcements sent
+    // first calls, taken, called by number, repeated, deleted, sent on, announcements sent
     QTest::addColumn<QList<int>>("counts");
     QTest::addColumn<QList<Seconds>>("waits");    // median, p90
     QTest::addColumn<QList<Seconds>>("services"); // median, p90
     QTest::addColumn<QList<int>>("busiest");      // hour, calls
     // Calls at 09:01:10, 09:12:15 and 10:09:20: 665 s and 3425 s apart.
-    QTest::newRow("counter 1") << 0 << QList<int>{3, 4, 0, 0, 0, 4} << QList<Seconds>{135, 260}
+    QTest::newRow("counter 1") << 0 << QList<int>{3, 4, 0, 0, 0, 0, 4} << QList<Seconds>{135, 260}
                                << QList<Seconds>{2045, 3425} << QList<int>{9, 2};
     // Calls at 09:45:10, 11:02:00 (the stepped-back 10:59:00 counts from the take before
-    // it) and 11:20:05: 4610 s and 1085 s apart. The wait of #5, which it called second,
-    // is counter 3's.
-    QTest::newRow("counter 2") << 1 << QList<int>{3, 2, 1, 0, 1, 3} << QList<Seconds>{215, 310}
+    // it) and 11:20:05: 4610 s and 1085 s apart. #5, which it called second, was first
+    // called by counter 3: its call and its wait are counter 3's.
+    QTest::newRow("counter 2") << 1 << QList<int>{2, 2, 1, 0, 1, 0, 3} << QList<Seconds>{215, 310}
                                << QList<Seconds>{2847.5, 4610} << QList<int>{9, 1};
-    // Calls by number at 09:50:10 and 11:10:05 (#42, which no ticket had); the repeat
-    // is not a new call.
-    QTest::newRow("counter 3") << 2 << QList<int>{2, 0, 2, 1, 0, 3} << QList<Seconds>{1210, 1210}
+    // Calls by number at 09:50:10 and 11:10:05 (#42, which no ticket had, so no ticket
+    // was called); the repeat is not a new call.
+    QTest::newRow("counter 3") << 2 << QList<int>{1, 0, 2, 1, 0, 0, 3} << QList<Seconds>{1210, 1210}
                                << QList<Seconds>{4795, 4795} << QList<int>{9, 1};
 }
 
@@ -171,7 +172,7 @@ void TestDayReport::figuresPerCounter() {
     const DayReport::Counter &counter = report.counters[row];
     QCOMPARE(counter.index, row);
     QCOMPARE((QList<int>{counter.calls, counter.taken, counter.calledByNumber, counter.repeated,
-                         counter.deleted, counter.announced}),
+                         counter.deleted, counter.transferred, counter.announced}),
              counts);
     QCOMPARE((QList<Seconds>{counter.wait.median, counter.wait.p90}), waits);
     QCOMPARE((QList<Seconds>{counter.service.median, counter.service.p90}), services);
@@ -281,6 +282,62 @@ void TestDayReport::aTicketCountsOnItsIssueDayInEveryTable() {
     historydatabase::close("days");
 }
 
+void TestDayReport::aCustomerSentOnIsCountedOnceAndTheCountersAddUp() {
+    // Counter 1 calls ticket 1 and sends him on to service 2, where counter 2 calls him;
+    // counter 3 calls a number nobody was given.
+    QTemporaryDir folder;
+    const QDate day(2026, 3, 9);
+    {
+        ServerSettings settings(folder.path());
+        ScriptedPrompts prompts;
+        CommLog log(settings, prompts);
+        TicketHistory history(folder.path(), log);
+        QDateTime now(day, QTime(9, 0));
+        history.clock = [&now] {
+            return now;
+        };
+        history.beginRun();
+        history.recordIssued(1, 0, 0, true);
+        history.recordIssued(2, 1, 0, true);
+        now = now.addSecs(60);
+        history.recordTaken(1, 0, 1);
+        history.recordAnnounced(1, 0, true, 0);
+        now = now.addSecs(60);
+        history.recordTransferred(1, 0, 1);
+        history.recordTaken(1, 1, 1, 1);
+        history.recordAnnounced(1, 1, true, 0);
+        history.recordCalled(99, 2, 1);
+        history.recordAnnounced(99, 2, true, 0);
+        history.endRun();
+    }
+    QString error;
+    QSqlDatabase days =
+        historydatabase::open(folder.filePath("history.sqlite"), "sent", true, error);
+    QVERIFY2(days.isOpen(), qPrintable(error));
+    const std::optional<DayReport> report = readDayReport(days, day, day, error);
+    QVERIFY2(report, qPrintable(error));
+    const DayReport::Service &all = report->services.last();
+    QCOMPARE((QList<int>{all.issued, all.called, all.neverCalled, *all.waitingNow}),
+             (QList<int>{2, 1, 1, 1}));
+    // Sent on once, counted once, under the service he took his ticket for.
+    QCOMPARE((QList<int>{report->services[0].transferred, report->services[1].transferred,
+                         all.transferred}),
+             (QList<int>{1, 0, 1}));
+    QCOMPARE(all.wait.median, Seconds(60)); // to his first call
+    QCOMPARE(report->counters.size(), 3);
+    int calls = 0;
+    for (const DayReport::Counter &counter : report->counters)
+        calls += counter.calls;
+    QCOMPARE(calls, all.called);
+    const DayReport::Counter &first = report->counters[0];
+    const DayReport::Counter &second = report->counters[1];
+    QCOMPARE((QList<int>{first.calls, first.taken, first.transferred}), (QList<int>{1, 1, 1}));
+    QCOMPARE((QList<int>{second.calls, second.taken, second.transferred}), (QList<int>{0, 1, 0}));
+    QCOMPARE(report->counters[2].calls, 0);
+    days = QSqlDatabase();
+    historydatabase::close("sent");
+}
+
 void TestDayReport::printsTheTablesWithNamesUnitsAndLegend() {
     const DayReport report = reportOf(OfficeDayHistory::day, OfficeDayHistory::day);
     const QStringList lines =
@@ -289,14 +346,14 @@ void TestDayReport::printsTheTablesWithNamesUnitsAndLegend() {
     // Waits of service 1: 2:15 and 4:20; of all: 197.5 s, rounded to 3:18.
     QCOMPARE(lines.mid(3, 4),
              (QStringList{
-                 "Szolgáltatás   Kiadott  Behívott  Sorból hívott  Törölt  Nem hívott  Most vár"
-                 "  Várakozás (medián)  Várakozás (90%)         Csúcsóra",
-                 "1. Befizetés         5         3              4       0           2         1"
-                 "           2:15 perc        4:20 perc  09:00–10:00 (3)",
-                 "2. Ügyintézés        3         3              2       1           0         1"
-                 "           5:10 perc       20:10 perc  09:00–10:00 (2)",
-                 "Összesen             8         6              6       1           2         2"
-                 "           3:18 perc       20:10 perc  09:00–10:00 (5)",
+                 "Szolgáltatás   Kiadott  Behívott  Sorból hívott  Törölt  Átirányított"
+                 "  Nem hívott  Most vár  Várakozás (medián)  Várakozás (90%)         Csúcsóra",
+                 "1. Befizetés         5         3              4       0             0"
+                 "           2         1           2:15 perc        4:20 perc  09:00–10:00 (3)",
+                 "2. Ügyintézés        3         3              2       1             0"
+                 "           0         1           5:10 perc       20:10 perc  09:00–10:00 (2)",
+                 "Összesen             8         6              6       1             0"
+                 "           2         2           3:18 perc       20:10 perc  09:00–10:00 (5)",
              }));
     // Every column is explained under its table.
     QVERIFY(lines.contains("  Nem hívott: kiadott sorszámok, amelyeket egyszer sem hívtak be"));

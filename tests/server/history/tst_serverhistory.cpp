@@ -101,11 +101,15 @@ void TestServerHistory::recordsEachEventOfTheTicketsLife() {
     port->deliver(QByteArray("!CENTRAL*\x00", 10)); // shown
     port->openFailure = 2;
     tickUntilAnnounced(*server, *port, 1); // the repeat, 20 s later
+    // Counter 2 sends its customer on to service 3.
+    terminal.write("NT13  1");
+    QTRY_COMPARE(server->queues.queueOf(1), quint8(2));
 
     QVERIFY(server->history.flush(5000));
-    QCOMPARE(events(), (QStringList{"issued 1 1 - 1 -", "taken 1 - 1 - 2", "called 7 - 2 - 2",
-                                    "repeated 7 - 2 - 2", "deleted 7 - 2 - -",
-                                    "announced 1 - 1 1 1", "announced 1 - 1 0 0"}));
+    QCOMPARE(events(),
+             (QStringList{"issued 1 1 - 1 -", "taken 1 1 1 - 2", "called 7 - 2 - 2",
+                          "repeated 7 - 2 - 2", "deleted 7 - 2 - -", "announced 1 - 1 1 1",
+                          "announced 1 - 1 0 0", "transferred 1 2 1 - -"}));
 }
 
 void TestServerHistory::restoresTheDayAfterAnyStopAndSaysSo() {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <QDir>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,6 +30,9 @@ private Q_SLOTS:
     void numberingGoesOnAfterTheWrapFrom999();
     void eventsLinkToTheirOwnTicketAfterNumbersRepeat();
     void createsVersionedSchemaInWalMode();
+    void routedCustomersComeBackFromEitherStore_data();
+    void routedCustomersComeBackFromEitherStore();
+    void aFileOfTheEarlierFormatTakesTransfers();
     void aLockedFileLosesNothingAndIsReportedOnceEachWay();
     void unusableFileIsReportedAndCallingGoesOn();
     void aClockSetBackNeverMakesAWaitNegative();
@@ -165,6 +169,93 @@ void TestTicketHistory::restoresQueuesCallsAndNumbering() {
     QCOMPARE(restored->ticketcounter, quint16(5));
     QCOMPARE(restored->callpos, quint16(4));
     QVERIFY(log->lines().isEmpty());
+}
+
+void TestTicketHistory::routedCustomersComeBackFromEitherStore_data() {
+    QTest::addColumn<bool>("withoutFile");
+    QTest::newRow("from the history file") << false;
+    QTest::newRow("from the day state alone") << true;
+}
+
+void TestTicketHistory::routedCustomersComeBackFromEitherStore() {
+    QFETCH(bool, withoutFile);
+    {
+        auto run = startRun();
+        run->recordIssued(1, 0, 0, true);
+        run->recordIssued(2, 1, 0, true);
+        run->recordIssued(3, 1, 1, true);
+        run->recordIssued(4, 1, 2, true);
+        run->recordTaken(2, 0, 2, 1); // counter 1 serves service 2 too
+        run->recordAnnounced(2, 0, true, 1);
+        run->recordTransferred(2, 0, 5); // sent on to service 6
+        run->recordCalled(4, 3, 2, 1);   // called by number out of service 2's queue
+        QVERIFY(run->flush(5000));
+    } // killed
+    if (withoutFile)
+        for (const char *name : {"history.sqlite", "history.sqlite-wal", "history.sqlite-shm"})
+            QFile::remove(dir->filePath(name));
+    now = now.addSecs(60);
+    std::optional<DayQueues> restored;
+    auto next = startRun(&restored);
+    QVERIFY(restored.has_value());
+    QCOMPARE(restored->waiting[0], QList<quint16>{1});
+    QCOMPARE(restored->waiting[1], QList<quint16>{3});
+    QCOMPARE(restored->waiting[5], QList<quint16>{2});
+    QCOMPARE(restored->calls.size(), 1);
+    QCOMPARE(restored->calls[0].ticket, quint16(4));
+    QCOMPARE(restored->calls[0].takenFrom, quint8(1)); // deleted in time, it waits again
+    QCOMPARE(restored->issued.size(), 4);
+    next->endRun();
+    QVERIFY(links().contains("transferred 2 2"));
+}
+
+void TestTicketHistory::aFileOfTheEarlierFormatTakesTransfers() {
+    {
+        // The events table as the earlier format made it, with one issued event.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "earlier");
+        db.setDatabaseName(file());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const char *statement :
+             {"CREATE TABLE runs (id INTEGER PRIMARY KEY, base INTEGER NOT NULL, started TEXT "
+              "NOT NULL, ended TEXT)",
+              "CREATE TABLE events (id INTEGER PRIMARY KEY, run INTEGER NOT NULL REFERENCES "
+              "runs(id), day TEXT NOT NULL, at TEXT NOT NULL, ms INTEGER NOT NULL, kind TEXT NOT "
+              "NULL CHECK (kind IN ('issued', 'taken', 'called', 'repeated', 'announced', "
+              "'deleted', 'newday')), ticket INTEGER NOT NULL, queue INTEGER, counter INTEGER, "
+              "ahead INTEGER, sent INTEGER, remaining INTEGER, issue INTEGER REFERENCES "
+              "events(id), origin TEXT NOT NULL, seq INTEGER NOT NULL)",
+              "CREATE UNIQUE INDEX events_by_identity ON events (seq, origin)",
+              "CREATE TABLE file_identity (identity TEXT NOT NULL)",
+              "INSERT INTO file_identity VALUES ('5d0c2a5e-8a7b-4f0e-9d43-0c7f3c1e9a21')",
+              "INSERT INTO runs VALUES (1, 1, '2026-03-05 08:59:00', NULL)",
+              "INSERT INTO events VALUES (1, 1, '2026-03-05', '2026-03-05 08:59:30', "
+              "1772697570000, 'issued', 7, 2, NULL, 0, 1, NULL, 1, "
+              "'0b1f7c56-2d2c-4e83-a4c7-6f1f7b8d9e10', 5)",
+              "PRAGMA user_version = 2"})
+            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("earlier");
+    now = QDateTime(QDate(2026, 3, 5), QTime(9, 0));
+    std::optional<DayQueues> restored;
+    auto run = startRun(&restored);
+    QVERIFY(restored.has_value());
+    QCOMPARE(restored->waiting[2], QList<quint16>{7});
+    run->recordTransferred(7, 2, 4);
+    run->endRun();
+    QStringList kinds;
+    {
+        QString error;
+        QSqlDatabase db = historydatabase::open(file(), "kinds", true, error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        QCOMPARE(historydatabase::formatOf(db), historydatabase::schemaVersion);
+        QSqlQuery query("SELECT kind, seq FROM events ORDER BY seq", db);
+        while (query.next())
+            kinds << query.value(0).toString() + ' ' + query.value(1).toString();
+    }
+    historydatabase::close("kinds");
+    // The earlier event keeps its identity; the transfer follows it.
+    QCOMPARE(kinds, (QStringList{"issued 5", "transferred 6"}));
 }
 
 void TestTicketHistory::restoresAcrossAChainOfStops() {
@@ -445,8 +536,9 @@ void TestTicketHistory::damagedFileIsMovedAsideAndWhatCanBeReadIsKept() {
 void TestTicketHistory::reportRefuses_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown format") << "format"
-                                    << "unknown history format 3";
+    QTest::newRow("unknown format")
+        << "format"
+        << QStringLiteral("unknown history format %1").arg(historydatabase::schemaVersion + 1);
     QTest::newRow("damaged page") << "damage"
                                   << "is damaged (";
 }
@@ -459,7 +551,8 @@ void TestTicketHistory::reportRefuses() {
         {
             QString error;
             QSqlDatabase db = historydatabase::open(file(), "format", false, error);
-            QVERIFY(QSqlQuery(db).exec("PRAGMA user_version = 3"));
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = %1")
+                                           .arg(historydatabase::schemaVersion + 1)));
         }
         historydatabase::close("format");
     } else {

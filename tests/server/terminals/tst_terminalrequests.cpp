@@ -17,6 +17,8 @@ private Q_SLOTS:
     void requests();
     void coalescedChunksActOnEachRequestInOrder_data();
     void coalescedChunksActOnEachRequestInOrder();
+    void routedCounters_data();
+    void routedCounters();
     void thousandWaitingGivesAFourCharacterField();
     void livenessMarkLapsesTwentyTicksAfterLastStatusRequest();
 };
@@ -182,6 +184,54 @@ void TestTerminalRequests::coalescedChunksActOnEachRequestInOrder() {
         QCOMPARE(f.server.queues.callEntry(quint16(call.key())).counter, quint8(call.value()));
     QCOMPARE(int(f.server.queues.getfifostatus(0) >> 16), waiting[0]);
     QCOMPARE(int(f.server.queues.getfifostatus(3) >> 16), waiting[1]);
+}
+
+void TestTerminalRequests::routedCounters_data() {
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<Calls>("calls");     // call table entries afterwards
+    QTest::addColumn<QString>("waiting"); // every queue's tickets afterwards
+
+    // The fixture's queues, with counter 2 (index 1) serving services 1 and 4.
+    using Replies = QList<QByteArray>;
+    QTest::newRow("ST counts all of the counter's services")
+        << QByteArray("RS1") << Replies{"ST\x05  1  3"} << Calls{} << "0:1 3:2,3";
+    QTest::newRow("a counter of its own service alone sees it as before")
+        << QByteArray("RS3") << Replies{"ST\x05  2  2"} << Calls{} << "0:1 3:2,3";
+    QTest::newRow("takes go oldest first across the services")
+        << QByteArray("NN1NN1RS1") << Replies{"ST\x05  3  1"} << Calls{{1, 1}, {2, 1}} << "3:3";
+    QTest::newRow("a call by number takes the ticket out of its queue")
+        << QByteArray("NC43RS3") << Replies{"ST\x05  2  1"} << Calls{{3, 4}} << "0:1 3:2";
+    QTest::newRow("NT sends the customer on: his call ends, he heads the other service")
+        << QByteArray("NN1NT12  1") << Replies{} << Calls{{1, 255}} << "1:1 3:2,3";
+    QTest::newRow("NT of a ticket not issued today changes nothing")
+        << QByteArray("NT5412") << Replies{} << Calls{{12, 5}} << "0:1 3:2,3";
+    QTest::newRow("NT to service 9 changes nothing")
+        << QByteArray("NN1NT191") << Replies{} << Calls{{1, 1}} << "3:2,3";
+    QTest::newRow("NT with nothing called changes nothing")
+        << QByteArray("NT12---") << Replies{} << Calls{} << "0:1 3:2,3";
+}
+
+void TestTerminalRequests::routedCounters() {
+    QFETCH(QByteArray, chunk);
+    QFETCH(Calls, calls);
+    Fixture f;
+    Queues &queues = f.server.queues;
+    CounterRouting routing;
+    routing.services[1] = {{0, false}, {3, false}};
+    queues.setRouting(routing);
+    QTEST(f.requests.handleChunk(chunk), "replies");
+    for (auto call = calls.cbegin(); call != calls.cend(); ++call)
+        QCOMPARE(queues.callEntry(quint16(call.key())).counter, quint8(call.value()));
+    QStringList waiting;
+    for (quint8 n = 0; n < Queues::queueCount; ++n) {
+        QStringList tickets;
+        for (quint16 place = 0; queues.waitingTicket(n, place) != Queues::noTicket; ++place)
+            tickets << QString::number(queues.waitingTicket(n, place));
+        if (!tickets.isEmpty())
+            waiting << QStringLiteral("%1:%2").arg(n).arg(tickets.join(QLatin1Char(',')));
+    }
+    QTEST(waiting.join(QLatin1Char(' ')), "waiting");
 }
 
 void TestTerminalRequests::thousandWaitingGivesAFourCharacterField() {

@@ -84,7 +84,7 @@ void TestStatsPage::pageAndReportAgreeFigureForFigure() {
     QCOMPARE(onPage, reportRows(text));
     // Three services rows, three counters in each of the two counters' tables.
     QCOMPARE(onPage.size(), 3 + 3 + 3);
-    QCOMPARE(onPage[2], (QStringList{"Összesen", "8", "6", "6", "1", "2", "2", "3:18 perc",
+    QCOMPARE(onPage[2], (QStringList{"Összesen", "8", "6", "6", "1", "0", "2", "2", "3:18 perc",
                                      "20:10 perc", "09:00–10:00 (5)"}));
     QCOMPARE(onPage[6],
              (QStringList{"1. Kovács Anna", "2:15 perc", "4:20 perc", "34:05 perc", "57:05 perc"}));

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void followsWaitingCalledAndUnknownTickets();
     void numberIssuedAgainWaitsAgain();
     void boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled();
+    void aServiceIsServedByAnyCounterThatServesIt();
     void restartTodayKeepsTakesAndCalls();
     void boardShowsARepeatWhileItIsItsCountersLatestCall();
 
@@ -281,6 +282,45 @@ void TestTicketPage::numberIssuedAgainWaitsAgain() {
              QJsonDocument::fromJson(R"({"ticket":7,"state":"expired"})").object());
     QCOMPARE(ticket(7, again["id"].toString())["state"].toString(), "waiting");
     QCOMPARE(ticket(7, "20260304-1")["state"].toString(), "expired");
+}
+
+void TestTicketPage::aServiceIsServedByAnyCounterThatServesIt() {
+    // Counter 2 serves services 1 and 2, counter 1 service 3 (beside counter 3, as all
+    // the others their own); only counter 2 polls.
+    CounterRouting routing;
+    routing.services[0] = {{2, false}};
+    routing.services[1] = {{0, false}, {1, false}};
+    server->queues.setRouting(routing);
+    for (int tick = 0; tick < TerminalLiveness::reloadTicks; ++tick)
+        server->terminals.liveness.countDown();
+    server->terminals.liveness.markAlive(1);
+    TicketFollower follower(*server);
+    follower.setStartingServiceMs(WebSettings().serviceSeconds * 1000);
+    BoardState board(*server, follower);
+    for (const quint8 queue : {0, 1, 2})
+        issue(queue);
+    // Counter 2 takes service 1's ticket: the pace is service 1's.
+    take(1, 60);
+    QCOMPARE(server->queues.callEntry(1).takenFrom, quint8(0));
+    board.refreshWaiting();
+    // Service 1 has a clerk, though counter 1 does not poll; service 3 has none.
+    QVERIFY(board.estimate(0) >= 0);
+    QCOMPARE(board.estimate(2), -1);
+    // The board says who serves each service.
+    const QJsonArray services =
+        QJsonDocument::fromJson(board.json(OfficeNames::from(server->texts)))["services"].toArray();
+    QCOMPARE(services[0]["counters"].toArray(), QJsonArray{2});
+    QCOMPARE(services[2]["counters"].toArray(), (QJsonArray{1, 3}));
+    QCOMPARE(services[3]["counters"].toArray(), QJsonArray{4});
+    // A table saved on the settings page is on the board at once.
+    QSignalSpy changed(&board, &BoardState::changed);
+    server->counters.grid.setCell(1, 4, "4,5");
+    QVERIFY(server->counters.save());
+    QCOMPARE(changed.size(), 1);
+    const QJsonArray saved =
+        QJsonDocument::fromJson(board.json(OfficeNames::from(server->texts)))["services"].toArray();
+    QCOMPARE(saved[3]["counters"].toArray(), (QJsonArray{4}));
+    QCOMPARE(saved[4]["counters"].toArray(), (QJsonArray{4, 5}));
 }
 
 void TestTicketPage::boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled() {

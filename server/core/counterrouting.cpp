@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "server/core/counterrouting.h"
+
+#include "common/codepage.h"
+#include "common/wholenumber.h"
+
+CounterRouting::CounterRouting() {
+    for (int counter = 0; counter < counterCount; ++counter)
+        services[counter] = {{quint8(counter), false}};
+}
+
+bool CounterRouting::serves(quint8 counter, quint8 queue) const {
+    if (counter >= counterCount)
+        return false;
+    for (const Service &service : services[counter])
+        if (service.queue == queue)
+            return true;
+    return false;
+}
+
+std::optional<QList<CounterRouting::Service>>
+CounterRouting::readLine(QByteArrayView line, quint8 counter, QString &why) {
+    if (line.trimmed().isEmpty())
+        return QList<Service>{{counter, false}};
+    QList<Service> read;
+    for (QByteArrayView item : QByteArray(line.toByteArray()).split(',')) {
+        item = item.trimmed();
+        Service service;
+        if (item.endsWith('!')) {
+            service.priority = true;
+            item = item.chopped(1).trimmed();
+        }
+        const std::optional<long long> number =
+            item.isEmpty() || item.front() < '0' || item.front() > '9' ? std::nullopt
+                                                                       : readWholeNumber(item);
+        if (!number || *number < 1 || *number > counterCount) {
+            why = QStringLiteral("„%1” nem 1 és 8 közötti ügyszám")
+                      .arg(fromCodepage(item.toByteArray()));
+            return std::nullopt;
+        }
+        service.queue = quint8(*number - 1);
+        for (const Service &earlier : read)
+            if (earlier.queue == service.queue) {
+                why = QStringLiteral("a(z) %1. ügy kétszer szerepel").arg(*number);
+                return std::nullopt;
+            }
+        read.append(service);
+    }
+    return read;
+}
+
+QByteArray CounterRouting::line(const QList<Service> &services) {
+    QByteArray text;
+    for (const Service &service : services) {
+        if (!text.isEmpty())
+            text += ',';
+        text += QByteArray::number(service.queue + 1);
+        if (service.priority)
+            text += '!';
+    }
+    return text;
+}

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <optional>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// Which services (queues) each counter takes its customers from, as pultok.txt says:
+// one line per counter, counter 1 first, the service numbers 1 to 8 separated by commas
+// ("2, 5!"). A "!" after a number makes that service go first at this counter. A
+// counter without a line, or with an empty one, serves its own service.
+struct CounterRouting {
+    static constexpr int counterCount = 8;
+    struct Service {
+        quint8 queue = 0;
+        bool priority = false;
+        bool operator==(const Service &) const = default;
+    };
+
+    // Each counter's services in the order its line gives them.
+    std::array<QList<Service>, counterCount> services;
+
+    // Every counter serves its own service.
+    CounterRouting();
+
+    bool serves(quint8 counter, quint8 queue) const;
+
+    // One line of the file. Nothing, with `why` set, when it names no service 1 to 8,
+    // names one twice or holds anything else; an empty line gives the counter's own.
+    static std::optional<QList<Service>> readLine(QByteArrayView line, quint8 counter,
+                                                  QString &why);
+    // The line as the file keeps it ("2,5!").
+    static QByteArray line(const QList<Service> &services);
+
+    bool operator==(const CounterRouting &) const = default;
+};

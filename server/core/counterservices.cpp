@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "server/core/counterservices.h"
+
+#include "common/codepage.h"
+#include "common/prompts.h"
+#include "common/textfile.h"
+#include "server/core/serversettings.h"
+
+#include <QFile>
+
+namespace {
+const QString fileName = QStringLiteral("pultok.txt");
+} // namespace
+
+CounterServices::CounterServices(const ServerSettings &settings, Prompts &prompts, QObject *parent)
+    : QObject(parent), grid(2, counterCount + 1, 1, 1), settings(settings), prompts(prompts) {
+    grid.setCell(0, 0, "Pult");
+    grid.setCell(1, 0, toCodepage(QStringLiteral("Ügyek (pl. 2,5!)")));
+    for (int counter = 0; counter < counterCount; ++counter)
+        grid.setCell(0, counter + 1, QByteArray::number(counter + 1) + '.');
+}
+
+CounterRouting CounterServices::read(const QList<QByteArray> &lines, QStringList &problems) const {
+    CounterRouting routing;
+    for (int row = 0; row < lines.size(); ++row) {
+        QString why;
+        if (row >= counterCount) {
+            if (!lines[row].trimmed().isEmpty())
+                problems
+                    << QStringLiteral("%1. sor: csak %2 pult van").arg(row + 1).arg(counterCount);
+            continue;
+        }
+        if (const auto services = CounterRouting::readLine(lines[row], quint8(row), why))
+            routing.services[row] = *services;
+        else
+            problems << QStringLiteral("%1. sor: %2").arg(row + 1).arg(why);
+    }
+    return routing;
+}
+
+void CounterServices::putInForce(const CounterRouting &routing) {
+    if (routing == inForce)
+        return;
+    inForce = routing;
+    Q_EMIT routingChanged(inForce);
+}
+
+QString CounterServices::take(const QByteArray &content) {
+    const QList<QByteArray> lines = splitLines(content);
+    for (int counter = 0; counter < counterCount; ++counter)
+        grid.setCell(1, counter + 1, lines.value(counter));
+    QStringList problems;
+    const CounterRouting routing = read(lines, problems);
+    putInForce(routing);
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral("A pultok ügyei (%1) hibás sorokat tartalmaznak; ezek a pultok a saját "
+                          "ügyüket szolgálják ki: %2.")
+        .arg(settings.filePath(fileName), problems.join(QStringLiteral("; ")));
+}
+
+void CounterServices::load(QStringList *unshown) {
+    QFile file(settings.filePath(fileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        take({});
+        return;
+    }
+    const QString problems = take(file.readAll());
+    if (problems.isEmpty())
+        return;
+    if (unshown)
+        unshown->append(problems);
+    else
+        prompts.error(problems);
+}
+
+bool CounterServices::save() {
+    QList<QByteArray> lines;
+    for (int counter = 0; counter < counterCount; ++counter)
+        lines << grid.cell(1, counter + 1).trimmed();
+    QStringList problems;
+    const CounterRouting routing = read(lines, problems);
+    const QString path = settings.filePath(fileName);
+    if (!problems.isEmpty()) {
+        prompts.error(QStringLiteral("A pultok ügyei nem kerültek mentésre (%1), hibás sorok: %2.")
+                          .arg(path, problems.join(QStringLiteral("; "))));
+        return false;
+    }
+    if (!writeWholeFile(path, joinLines(lines))) {
+        prompts.error(QStringLiteral("Cannot create file %1.").arg(path));
+        return false;
+    }
+    putInForce(routing);
+    return true;
+}
