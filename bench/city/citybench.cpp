@@ -3,16 +3,19 @@
 // written by the server's own history code and shipped by the server's own shipping
 // thread, into one PostgreSQL (run-city.sh starts it). No windows and no bus: the office
 // days are generated. Three figures:
-//  1. catching up: every office's history holds a busy day the centre has not seen (as
-//     after a day offline); all offices ship at once. Events per second into the
-//     centre, against the floor of PostgreSQL's own COPY of the same rows into a table
-//     of the same shape.
+//  1. catching up: every office's history holds five busy days the centre has not seen
+//     (as after a week offline), three batches each; all offices ship at once. Events
+//     per second into the centre, against the floor of PostgreSQL's own COPY of the same
+//     rows, sent over the same link, into a table of the same shape.
 //  2. shipping lag while connected: the offices make their events at 100x the speed of a
 //     busy day; the time from an event's stamp (just before its local commit) to its
-//     commit in the centre, median and 99th percentile.
+//     row's insertion in the centre (its commit ends the same statement), median and
+//     99th percentile.
 //  3. the city report of one day, by the real program, with `days` days of every office
-//     in the table, against the floor of counting that day's rows.
-// Arguments: connection prefix (libpq, without user), offices, live seconds, days.
+//     in the table, against the floor of counting that day's rows; left out when `days`
+//     is 0.
+// Arguments: connection prefix (libpq, without user), offices, live seconds, days, and
+// a few words on the link to the centre for the first line.
 
 #include "server/central/centralconfig.h"
 #include "server/central/centralshipper.h"
@@ -20,6 +23,8 @@
 #include "server/core/serversettings.h"
 #include "server/history/tickethistory.h"
 #include "support/scriptedprompts.h"
+
+#include <libpq-fe.h>
 
 #include <cstdio>
 #include <deque>
@@ -40,6 +45,8 @@ namespace {
 constexpr int busyDayTickets = 1000;
 constexpr double busyDaySeconds = 10 * 3600;
 constexpr double speed = 100;
+// The backlog caught up: this many busy days in every office.
+constexpr int backlogDays = 5;
 
 struct Office {
     QString code;
@@ -110,6 +117,43 @@ void startShipping(Office &office, const QString &prefix) {
 
 // Waits until no office's shipping has events waiting; the seconds it took, -1 after
 // `limitS`.
+// The seconds a COPY of `rows` (COPY's text format) into `table` takes on a connection of
+// its own made with `connection`, sent over the link as a client's COPY is; -1 on failure.
+double copyOver(const QString &connection, const QString &table, const QByteArray &rows) {
+    PGconn *db = PQconnectdb(connection.toUtf8().constData());
+    const auto failed = [db](const char *what) {
+        std::fprintf(stderr, "COPY floor, %s: %s\n", what, PQerrorMessage(db));
+        PQfinish(db);
+        return -1.0;
+    };
+    if (PQstatus(db) != CONNECTION_OK)
+        return failed("connecting");
+    QElapsedTimer timer;
+    timer.start();
+    PGresult *start =
+        PQexec(db, QStringLiteral("COPY %1 FROM STDIN").arg(table).toUtf8().constData());
+    const bool copying = PQresultStatus(start) == PGRES_COPY_IN;
+    PQclear(start);
+    if (!copying)
+        return failed("starting");
+    constexpr qsizetype chunk = 64 * 1024;
+    for (qsizetype at = 0; at < rows.size(); at += chunk)
+        if (PQputCopyData(db, rows.constData() + at, int(std::min(chunk, rows.size() - at))) != 1)
+            return failed("sending");
+    if (PQputCopyEnd(db, nullptr) != 1)
+        return failed("ending");
+    bool copied = true;
+    while (PGresult *result = PQgetResult(db)) {
+        copied = copied && PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+    }
+    if (!copied)
+        return failed("committing");
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    PQfinish(db);
+    return seconds;
+}
+
 double waitForShipping(const std::vector<std::unique_ptr<Office>> &offices, int limitS) {
     QElapsedTimer timer;
     timer.start();
@@ -131,14 +175,15 @@ double waitForShipping(const std::vector<std::unique_ptr<Office>> &offices, int 
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: city_bench CONNECTION OFFICES LIVE_SECONDS DAYS\n");
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: city_bench CONNECTION OFFICES LIVE_SECONDS DAYS LINK\n");
         return 2;
     }
     const QString prefix = QString::fromLocal8Bit(argv[1]);
     const int officeCount = std::max(1, atoi(argv[2]));
     const int liveSeconds = std::max(1, atoi(argv[3]));
-    const int days = std::max(1, atoi(argv[4]));
+    const int days = std::max(0, atoi(argv[4]));
+    const QString link = QString::fromLocal8Bit(argv[5]);
 
     QString error;
     QSqlDatabase admin =
@@ -160,18 +205,19 @@ int main(int argc, char **argv) {
         offices.push_back(std::move(office));
     }
 
-    // 1. A busy day waits in every office; all ship at once.
-    for (auto &office : offices) {
-        for (int t = 0; t < busyDayTickets; ++t)
-            issue(*office, 0);
-        callDue(*office, 0, true);
-    }
+    // 1. Busy days wait in every office; all ship at once.
+    for (auto &office : offices)
+        for (int day = 0; day < backlogDays; ++day) {
+            for (int t = 0; t < busyDayTickets; ++t)
+                issue(*office, 0);
+            callDue(*office, 0, true);
+        }
     for (auto &office : offices)
         if (!office->history->flush(120000)) {
             std::fprintf(stderr, "the history writer did not finish\n");
             return 2;
         }
-    const qint64 dayEvents = qint64(officeCount) * busyDayTickets * 3;
+    const qint64 dayEvents = qint64(officeCount) * backlogDays * busyDayTickets * 3;
     QElapsedTimer catchUp;
     catchUp.start();
     for (auto &office : offices)
@@ -189,19 +235,24 @@ int main(int argc, char **argv) {
                                             "min(arrived)) * 1000000 AS bigint) FROM "
                                             "calling.events"))) /
         1e6;
-    // The floor: the same rows by COPY into a table of the same shape.
-    const QString rows = QDir::temp().filePath(QStringLiteral("city-bench-rows.copy"));
-    QFile::remove(rows);
-    if (!exec(admin, QStringLiteral("COPY calling.events TO '%1'").arg(rows)) ||
+    // The floor: the same rows by COPY over the same link into a table of the same shape.
+    const QString rowsPath = QDir::temp().filePath(QStringLiteral("city-bench-rows.copy"));
+    QFile::remove(rowsPath);
+    if (!exec(admin, QStringLiteral("COPY (SELECT * FROM calling.events) TO '%1'").arg(rowsPath)) ||
         !exec(admin, QStringLiteral("CREATE TABLE copy_floor (LIKE calling.events INCLUDING ALL)")))
         return 2;
-    QElapsedTimer copyTimer;
-    copyTimer.start();
-    if (!exec(admin, QStringLiteral("COPY copy_floor FROM '%1'").arg(rows)))
+    QFile rowsFile(rowsPath);
+    if (!rowsFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(rowsPath), qPrintable(rowsFile.errorString()));
         return 2;
-    const double copySeconds = double(copyTimer.nsecsElapsed()) / 1e9;
+    }
+    const QByteArray rows = rowsFile.readAll();
+    rowsFile.remove();
+    const double copySeconds =
+        copyOver(prefix + QStringLiteral(" user=city_admin"), QStringLiteral("copy_floor"), rows);
+    if (copySeconds < 0)
+        return 2;
     exec(admin, QStringLiteral("DROP TABLE copy_floor"));
-    QFile::remove(rows);
 
     // 2. Live: events at 100x a busy day's pace, shipped as they are committed.
     const qint64 liveStart = QDateTime::currentMSecsSinceEpoch();
@@ -240,6 +291,23 @@ int main(int argc, char **argv) {
     const double lagMax = lag.value(3).toDouble();
     for (auto &office : offices)
         office->shipper->stop(10000);
+
+    std::printf("%d offices, one PostgreSQL on this machine, reached over %s\n", officeCount,
+                qPrintable(link));
+    std::printf("1. catching up %d busy days each: %lld events\n", backlogDays, dayEvents);
+    std::printf("   shipping   %8.0f events/s  (%.2f s first to last row; %.2f s with starting "
+                "and logging in)\n",
+                dayEvents / shipSeconds, shipSeconds, wallSeconds);
+    std::printf("   floor COPY %8.0f events/s  (%.2f s)   shipping takes %.2fx COPY's time\n",
+                dayEvents / copySeconds, copySeconds, shipSeconds / copySeconds);
+    std::printf("2. live at %.0fx a busy day for %d s: %lld events\n", speed, liveSeconds,
+                liveEvents);
+    std::printf("   shipping lag (stamped -> row inserted in the centre): median %.0f ms, 99%% "
+                "%.0f ms, max %.0f ms\n",
+                lagMedian, lagP99, lagMax);
+    std::fflush(stdout);
+    if (days == 0)
+        return 0;
 
     // 3. The city report of one day with `days` days of every office in the table: the
     // days before today filled as the busy day was, by SQL.
@@ -298,18 +366,6 @@ int main(int argc, char **argv) {
     std::sort(reportTimes.begin(), reportTimes.end());
     std::sort(floorTimes.begin(), floorTimes.end());
 
-    std::printf("%d offices, one PostgreSQL on this machine\n", officeCount);
-    std::printf("1. catching up a busy day each: %lld events\n", dayEvents);
-    std::printf("   shipping   %8.0f events/s  (%.2f s first to last row; %.2f s with starting "
-                "and logging in)\n",
-                dayEvents / shipSeconds, shipSeconds, wallSeconds);
-    std::printf("   floor COPY %8.0f events/s  (%.2f s)   shipping takes %.2fx COPY's time\n",
-                dayEvents / copySeconds, copySeconds, shipSeconds / copySeconds);
-    std::printf("2. live at %.0fx a busy day for %d s: %lld events\n", speed, liveSeconds,
-                liveEvents);
-    std::printf("   shipping lag (stamped -> committed in the centre): median %.0f ms, 99%% %.0f "
-                "ms, max %.0f ms\n",
-                lagMedian, lagP99, lagMax);
     std::printf("3. city report of %s, %d offices x %d days in the table (%lld rows)\n",
                 qPrintable(reportDay), officeCount, days, tableRows);
     std::printf("   Vorenta --city-report: median %.0f ms, longest %.0f ms\n",

@@ -10,9 +10,12 @@
 namespace centraldatabase {
 
 QString reason(const QSqlError &error) {
+    return reason(error.databaseText().isEmpty() ? error.text() : error.databaseText());
+}
+
+QString reason(const QString &message) {
     // libpq's messages run over several lines, and Qt may add an empty "()".
-    QString text =
-        (error.databaseText().isEmpty() ? error.text() : error.databaseText()).simplified();
+    QString text = message.simplified();
     if (text.endsWith(QStringLiteral(" ()")))
         text.chop(3);
     return text;

@@ -18,6 +18,8 @@ inline constexpr int schemaVersion = 2;
 
 // The driver's words for a failure, on one line for the log.
 QString reason(const QSqlError &error);
+// libpq's words for a failure, on one line for the log.
+QString reason(const QString &message);
 
 // Opens a connection named `connectionName` with the time-outs of `times`, the check of
 // its schema watched by `watch`. On failure (unreachable, refused, not answering, no

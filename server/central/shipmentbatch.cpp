@@ -2,11 +2,13 @@
 #include "server/central/shipmentbatch.h"
 
 #include "server/central/centraldatabase.h"
+#include "server/central/libpqconnection.h"
 #include "server/history/historydatabase.h"
 
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <vector>
 
 namespace {
 // The centre's columns in the order the statement takes them, with the type of each; the
@@ -126,27 +128,36 @@ bool ShipmentBatch::read(const QSqlDatabase &local, const QString &where,
 bool ShipmentBatch::send(QSqlDatabase &central, const QString &office, QString &error) const {
     if (rows == 0)
         return true;
+    PGconn *connection = libpqConnectionOf(central);
+    // Outside a transaction the statement is a transaction of its own, committed before
+    // the centre answers. Inside one left open it would only be committed later, or never.
+    if (!connection || PQtransactionStatus(connection) != PQTRANS_IDLE) {
+        error = QStringLiteral("the connection to the central database is not ready for a "
+                               "statement");
+        return false;
+    }
     QStringList arrays;
-    for (const QString &type : types)
-        arrays << QStringLiteral("CAST(? AS %1[])").arg(type);
-    QSqlQuery insert(central);
-    const bool sent =
-        central.transaction() &&
-        insert.prepare(QStringLiteral("INSERT INTO calling.events (office, %1) "
-                                      "SELECT ?, * FROM unnest(%2) ON CONFLICT DO NOTHING")
-                           .arg(names.join(QLatin1Char(',')), arrays.join(QLatin1Char(',')))) &&
-        [&] {
-            insert.addBindValue(office);
-            for (const QString &column : columns)
-                insert.addBindValue(column);
-            return insert.exec();
-        }() &&
-        central.commit();
-    if (sent)
-        return true;
-    error = centraldatabase::reason(insert.lastError().isValid() ? insert.lastError()
-                                                                 : central.lastError());
-    if (central.isOpen())
-        central.rollback();
-    return false;
+    for (int column = 0; column < types.size(); ++column)
+        arrays << QStringLiteral("CAST($%1 AS %2[])").arg(column + 2).arg(types[column]);
+    const QByteArray statement =
+        QStringLiteral("INSERT INTO calling.events (office, %1) SELECT CAST($1 AS text), * "
+                       "FROM unnest(%2) ON CONFLICT DO NOTHING")
+            .arg(names.join(QLatin1Char(',')), arrays.join(QLatin1Char(',')))
+            .toUtf8();
+    // The parameters go beside the statement, never into its text: one statement, one
+    // round trip, instead of a transaction around a prepared statement.
+    QList<QByteArray> values{office.toUtf8()};
+    for (const QString &column : columns)
+        values << column.toUtf8();
+    std::vector<const char *> pointers;
+    for (const QByteArray &value : values)
+        pointers.push_back(value.constData());
+    PGresult *result = PQexecParams(connection, statement.constData(), int(pointers.size()),
+                                    nullptr, pointers.data(), nullptr, nullptr, 0);
+    const bool sent = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!sent)
+        error = centraldatabase::reason(
+            QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)));
+    PQclear(result);
+    return sent;
 }

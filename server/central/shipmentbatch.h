@@ -10,10 +10,10 @@
 
 // Events of the history file on their way to the city's database, each with its identity
 // (origin, seq) and its ticket's (the identity of the ticket's issued event, found in the
-// file by its row link): read from the file in row order, and sent in one transaction
-// that the centre's key (office, origin, seq) makes safe to repeat: a row already there
-// is passed by. The rows go as one array per column, so the statement stays the same
-// whatever the batch's size.
+// file by its row link): read from the file in row order, and sent as one statement in
+// one round trip, a transaction of its own that the centre's key (office, origin, seq)
+// makes safe to repeat: a row already there is passed by. The rows go as one array per
+// column, so the statement stays the same whatever the batch's size.
 class ShipmentBatch {
 public:
     // An event's identity: its origin and its place in the office's sequence.

@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/central/stallwatch.h"
 
-#include <libpq-fe.h>
-#include <QSqlDriver>
-#include <QVariant>
+#include "server/central/libpqconnection.h"
+
 #include <sys/socket.h>
 
 namespace {
 // The socket under Qt's PostgreSQL connection; -1 when there is none.
 int socketOf(const QSqlDatabase &db) {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    // Qt names the type by the struct behind libpq's typedef.
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        return -1;
-    PGconn *connection = *static_cast<PGconn *const *>(handle.data());
+    PGconn *connection = libpqConnectionOf(db);
     return connection ? PQsocket(connection) : -1;
 }
 } // namespace

@@ -9,6 +9,8 @@
 #include "server/central/centraldatabase.h"
 #include "server/central/centralshipper.h"
 #include "server/central/connectioninfo.h"
+#include "server/central/shipmentbatch.h"
+#include "server/central/shippedmark.h"
 #include "server/central/stallwatch.h"
 #include "server/core/commlog.h"
 #include "server/core/serversettings.h"
@@ -79,6 +81,7 @@ private slots:
     void forgedNameIsRefusedAndNeverPrinted();
     void centreGetsWhatItLacksAndNothingItHas_data();
     void centreGetsWhatItLacksAndNothingItHas();
+    void batchIsNotSentIntoATransactionLeftOpen();
     void schemaOfVersion1IsBroughtUp();
     void aCustomerSentOnShipsWithHisService();
     void eventsAreKeptByMonthAndEachOnce();
@@ -704,6 +707,9 @@ void CentralShipping::centreGetsWhatItLacksAndNothingItHas_data() {
     QTest::newRow("some rows deleted at the centre") << "delete";
     QTest::newRow("a backup copied back, a new run") << "backup";
     QTest::newRow("the office deletes old rows") << "office deletes";
+    // The centre took a batch but its answer was lost: the office sends those events
+    // again, in one batch with new ones.
+    QTest::newRow("the shipped mark behind the centre") << "mark behind";
 }
 
 void CentralShipping::centreGetsWhatItLacksAndNothingItHas() {
@@ -712,10 +718,16 @@ void CentralShipping::centreGetsWhatItLacksAndNothingItHas() {
     const auto stop = qScopeGuard([&] { office.stop(); });
     const QString path = office.history->path();
     const QString backup = office.folder.filePath("backup.sqlite");
+    const QString markPath = office.folder.filePath(ShippedMark::fileName);
+    const QString earlierMark = office.folder.filePath("earlier-mark.txt");
     office.startShipping();
     office.makeEvents(10);
     if (damage == "backup")
         QVERIFY(backUp(path, backup));
+    if (damage == "mark behind") {
+        QTRY_VERIFY_WITH_TIMEOUT(allAtCentre(localEvents(path)), 10000);
+        QVERIFY(QFile::copy(markPath, earlierMark));
+    }
     office.makeEvents(10);
     QTRY_VERIFY_WITH_TIMEOUT(office.shipper->waiting() == 0 && !localEvents(path).isEmpty(), 10000);
     QStringList shipped = localEvents(path);
@@ -746,6 +758,16 @@ void CentralShipping::centreGetsWhatItLacksAndNothingItHas() {
         office.start();
         office.startShipping();
         office.makeEvents(5);
+    } else if (damage == "mark behind") {
+        office.stop();
+        QVERIFY(QFile::remove(markPath));
+        QVERIFY(QFile::copy(earlierMark, markPath));
+        // The new events are in the file before the shipper starts, so its first batch
+        // holds both what the centre has and what it lacks.
+        office.start();
+        office.makeEvents(5);
+        office.forget();
+        office.startShipping();
     } else {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "office-deletes");
         db.setDatabaseName(path);
@@ -778,10 +800,49 @@ void CentralShipping::centreGetsWhatItLacksAndNothingItHas() {
         // What the office deleted, or lost to the backup, stays at the centre.
         QVERIFY(allAtCentre(shipped));
     }
+    if (damage == "mark behind") {
+        // The events the centre had were passed by, not refused with the batch.
+        QVERIFY2(!office.said.join('\n').contains("nem érhető el"),
+                 qPrintable(office.said.join('\n')));
+    }
     QTest::qWait(700);
     const int after = office.sentAgain();
     QTest::qWait(700);
     QCOMPARE(office.sentAgain(), after);
+}
+
+void CentralShipping::batchIsNotSentIntoATransactionLeftOpen() {
+    QuickOffice office(cluster.connection("office_a"));
+    const auto stop = qScopeGuard([&] { office.stop(); });
+    office.makeEvents(3);
+    QVERIFY(office.history->flush(5000));
+    const QString localName = QStringLiteral("left-open-local");
+    const QString centralName = QStringLiteral("left-open-central");
+    const auto close = qScopeGuard([&] {
+        historydatabase::close(localName);
+        historydatabase::close(centralName);
+    });
+    QString error;
+    ShipmentBatch batch;
+    {
+        const QSqlDatabase local =
+            historydatabase::open(office.history->path(), localName, true, error);
+        QVERIFY2(local.isOpen(), qPrintable(error));
+        QVERIFY2(batch.readAfter(local, 0, 100, error), qPrintable(error));
+    }
+    QVERIFY(batch.size() >= 3);
+    StallWatch watch(5000);
+    QSqlDatabase central =
+        centraldatabase::open(office.config.connection, centralName, {}, watch, error);
+    QVERIFY2(central.isOpen(), qPrintable(error));
+    // Inside a transaction the statement would only count once that is committed: the
+    // batch is refused instead of being called sent.
+    QVERIFY(central.transaction());
+    QVERIFY(!batch.send(central, "A", error));
+    QVERIFY2(error.contains("not ready"), qPrintable(error));
+    QVERIFY(central.rollback());
+    QVERIFY2(batch.send(central, "A", error), qPrintable(error));
+    QVERIFY(allAtCentre(localEvents(office.history->path())));
 }
 
 void CentralShipping::schemaOfVersion1IsBroughtUp() {
