@@ -6,9 +6,10 @@
 # attached, as a month of real shipping would leave it), and times the real
 # `Vorenta --city-report` of one day against the floor of starting the program and
 # counting that day's rows, five times in a row and then the first report of a day early,
-# in the middle and late in the months filled, each from a cold start. The rows of a month are stored in the order of their time, as
-# the offices' shipping in the course of each day leaves them. Uses psql, $dir, $work,
-# $port, $offices, $months, $tickets.
+# in the middle and late in the months filled, each from a cold start. The rows of a
+# month are stored in the order of their time, as the offices' shipping in the course of
+# each day leaves them. Uses psql, as_owner, $bin, $dir, $work, $port, $offices, $months,
+# $tickets.
 
 fill_month() {
     local first=$1 table="calling.events_${1:0:4}_${1:5:2}"
