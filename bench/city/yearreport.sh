@@ -5,9 +5,11 @@
 # at the centre, a month's table at a time (filled before its indexes are built, then
 # attached, as a month of real shipping would leave it), and times the real
 # `Vorenta --city-report` of one day against the floor of starting the program and
-# counting that day's rows. The rows of a month are stored in the order of their time, as
-# the offices' shipping in the course of each day leaves them. Uses psql, $dir, $work,
-# $port, $offices, $months, $tickets.
+# counting that day's rows, five times in a row and then the first report of a day early,
+# in the middle and late in the months filled, each from a cold start. The rows of a
+# month are stored in the order of their time, as the offices' shipping in the course of
+# each day leaves them. Uses psql, as_owner, $bin, $dir, $work, $port, $offices, $months,
+# $tickets.
 
 fill_month() {
     local first=$1 table="calling.events_${1:0:4}_${1:5:2}"
@@ -43,8 +45,13 @@ psql -d city -c "VACUUM ANALYZE calling.events" -c "CHECKPOINT"
 sync
 rows=$(psql -d city -At -c "SELECT count(*) FROM calling.events")
 size=$(psql -d city -At -c "SELECT pg_size_pretty(sum(pg_total_relation_size(inhrelid))) FROM pg_inherits WHERE inhparent = 'calling.events'::regclass")
-# A Wednesday in the middle of the months filled.
-day=$(psql -d city -At -c "SELECT CAST(d AS date) FROM generate_series(date_trunc('month', current_date) - interval '$((months / 2 + 1)) months' + interval '14 days', current_date, interval '1 day') d WHERE extract(isodow FROM d) = 3 LIMIT 1")
+# Wednesdays of the months filled: in the first month (the most months after it), in the
+# middle and in the last month before this one.
+wednesday() {
+    psql -d city -At -c "SELECT CAST(d AS date) FROM generate_series(date_trunc('month', current_date) - interval '$1 months' + interval '14 days', current_date, interval '1 day') d WHERE extract(isodow FROM d) = 3 LIMIT 1"
+}
+day=$(wednesday $((months / 2 + 1)))
+cold_days=$( (wednesday "$months"; echo "$day"; wednesday 1) | uniq)
 reader=$work/reader
 mkdir -p "$reader"
 printf 'connection=host=%s port=%s dbname=city user=office_o01\noffice=O01\nreport_connection=host=%s port=%s dbname=city user=city_report\n' \
@@ -64,6 +71,29 @@ for run in 1 2 3 4 5; do
     floors+=($(((t1 - t0) / 1000000)))
     reports+=($(((t2 - t1) / 1000000)))
 done
+# A cold start: PostgreSQL restarted (its own buffers empty), then its files and the
+# program dropped from the system's page cache, so what follows reads them from disk.
+# Dropping a file's cached pages needs no privilege (dd asks the kernel through
+# posix_fadvise), so this works without root and leaves other programs' files alone.
+cold() {
+    as_owner "$bin/pg_ctl" -D "$work/data" -l "$work/server.log" -m fast -w restart >/dev/null
+    sync
+    find "$work/data" "$dir/server/Vorenta" -type f -exec dd if={} iflag=nocache count=0 status=none \;
+}
+cold_lines=()
+for cold_day in $cold_days; do
+    cold
+    t0=$(now)
+    "$dir/server/Vorenta" --version >/dev/null
+    psql -d city -At -c "SELECT count(*) FROM calling.events WHERE day = '$cold_day'" >/dev/null
+    t1=$(now)
+    cold
+    t2=$(now)
+    (cd "$reader" && "$dir/server/Vorenta" --city-report "$cold_day" >/dev/null)
+    t3=$(now)
+    cold_lines+=("$(awk -v d="$cold_day" -v r=$(((t3 - t2) / 1000000)) -v f=$(((t1 - t0) / 1000000)) \
+        'BEGIN { printf "%s: report %d ms, floor %d ms, %.1fx the floor", d, r, f, r / f }')")
+done
 median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 report=$(median "${reports[@]}")
 floor=$(median "${floors[@]}")
@@ -73,5 +103,7 @@ echo "city report of $day ($day_rows rows that day)"
 echo "   Vorenta --city-report: median $report ms, longest $(printf '%s\n' "${reports[@]}" | sort -n | tail -1) ms (in turn: ${reports[*]} ms)"
 echo "   floor (program start + counting the day's rows): median $floor ms (in turn: ${floors[*]} ms)"
 awk -v r="$report" -v f="$floor" 'BEGIN { printf "   the report takes %.1fx the floor\n", r / f }'
+echo "the first report of a day, cold (PostgreSQL restarted, its files and the program out of the page cache; the floor measured after the same)"
+printf '   %s\n' "${cold_lines[@]}"
 echo "--- the report's first lines:"
 head -5 "$work/report.txt"

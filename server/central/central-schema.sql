@@ -95,10 +95,13 @@ CREATE TABLE IF NOT EXISTS calling.events_default PARTITION OF calling.events DE
 -- The day's events of an office, for the city's report and the offices' checks of a day.
 CREATE INDEX IF NOT EXISTS events_by_day ON calling.events (day, office);
 -- The events of a ticket, found from its issued event, for the city's report: the index
--- holds what the report reads of them. An office's sequence only goes up, so a day's
--- tickets are one range of it.
-CREATE INDEX IF NOT EXISTS events_by_issue ON calling.events (office, issue_seq)
-    INCLUDE (issue_origin, seq, kind, sent, ms);
+-- holds all the report reads of them, the day included, which the report bounds them by,
+-- so it reads no table row. An office's sequence only goes up, so a day's tickets are one
+-- range of it. It replaces an index of the same events without the day (building it on
+-- a full table takes a while and holds the offices' inserts meanwhile).
+DROP INDEX IF EXISTS calling.events_by_issue;
+CREATE INDEX IF NOT EXISTS events_by_ticket ON calling.events (office, issue_seq)
+    INCLUDE (issue_origin, seq, kind, sent, ms, day);
 -- The tickets issued on a day, for the city's report.
 CREATE INDEX IF NOT EXISTS events_issued_by_day ON calling.events (day)
     INCLUDE (office, origin, seq, ms, at) WHERE kind = 'issued';

@@ -9,11 +9,14 @@
 namespace {
 // Every ticket issued that day in any office, with what became of it: the time of the
 // first announcement of its call that went out, whether a counter took it from the
-// queue, whether a counter deleted its call, whether one sent its customer on. An office's sequence
-// only goes up, so the events of a day's tickets are those whose issue lies between the day's first
-// and last issued event of that office: one index range per office, so the time goes with the day's
-// tickets, not with the days in the table. The first announcement is the one earliest in the
-// sequence, found without sorting as the least (seq, ms) pair.
+// queue, whether a counter deleted its call, whether one sent its customer on. An
+// office's sequence only goes up, so the events of a day's tickets are those whose issue
+// lies between the day's first and last issued event of that office: one index range per
+// office, so the time goes with the day's tickets, not with the days in the table. A
+// ticket's events never come before its issue, though they may come after it (called
+// after midnight, they still count on the issue's day), so they are sought only in the
+// months from that day on. The first announcement is the one earliest in the sequence,
+// found without sorting as the least (seq, ms) pair.
 const QString ticketsQuery = QStringLiteral(
     "WITH issued AS (SELECT office, origin, seq, ms, at FROM calling.events "
     "WHERE day = CAST(? AS date) AND kind = 'issued'), "
@@ -22,8 +25,8 @@ const QString ticketsQuery = QStringLiteral(
     "(min(ARRAY[e.seq, e.ms]) FILTER (WHERE e.kind = 'announced' AND e.sent = 1))[2] AS "
     "first_call, bool_or(e.kind = 'taken') AS taken, bool_or(e.kind = 'deleted') AS deleted, "
     "bool_or(e.kind = 'transferred') AS transferred "
-    "FROM calling.events e WHERE e.office = r.office AND e.issue_seq BETWEEN r.low AND "
-    "r.high GROUP BY e.issue_origin, e.issue_seq) l) "
+    "FROM calling.events e WHERE e.office = r.office AND e.day >= CAST(? AS date) AND "
+    "e.issue_seq BETWEEN r.low AND r.high GROUP BY e.issue_origin, e.issue_seq) l) "
     "SELECT i.office, coalesce(o.name, ''), i.ms, CAST(extract(hour FROM i.at) AS integer), "
     "l.first_call, coalesce(l.taken, false), coalesce(l.deleted, false), "
     "coalesce(l.transferred, false) FROM issued i "
@@ -64,7 +67,9 @@ std::optional<CityReport> readCityReport(const QSqlDatabase &central, QDate day,
     // Compiling the query would cost more than running it.
     query.exec(QStringLiteral("SET jit = off"));
     query.prepare(ticketsQuery);
-    query.addBindValue(day.toString(Qt::ISODate));
+    const QString dayText = day.toString(Qt::ISODate);
+    query.addBindValue(dayText);
+    query.addBindValue(dayText);
     if (!query.exec()) {
         error = centraldatabase::reason(query.lastError());
         return std::nullopt;

@@ -79,6 +79,7 @@ private slots:
     void officeLoginHasAConnectionLimit();
     void loginsMakeNoTemporaryTablesNorLargeObjects();
     void forgedNameIsRefusedAndNeverPrinted();
+    void ticketCalledAfterMidnightCountsOnItsIssueDay();
     void centreGetsWhatItLacksAndNothingItHas_data();
     void centreGetsWhatItLacksAndNothingItHas();
     void batchIsNotSentIntoATransactionLeftOpen();
@@ -605,6 +606,41 @@ void CentralShipping::forgedNameIsRefusedAndNeverPrinted() {
     const QString csv = cityReportOutput("2026-02-02", true);
     QVERIFY2(csv.contains("\nB,'=1+2?VH-1 Iroda 9999?[2J,1,"), qPrintable(csv));
     QCOMPARE(csv.count('\n'), 3);
+}
+
+void CentralShipping::ticketCalledAfterMidnightCountsOnItsIssueDay() {
+    // Office C's last evening of a month: one ticket called and deleted the same day, one
+    // issued before midnight and called and taken after it, in the next month's table.
+    // Both count on their issue day, as in the office's own report; the next day issued
+    // nothing.
+    QString output;
+    QVERIFY2(
+        cluster.sql("SELECT calling.add_office('office_c', 'C');"
+                    "INSERT INTO calling.events (office, origin, seq, day, at, ms, kind, ticket, "
+                    "sent, issue_origin, issue_seq) VALUES "
+                    "('C', 'eve', 1, '2026-04-30', '2026-04-30 22:00', 0, 'issued', 1, NULL, "
+                    "'eve', 1),"
+                    "('C', 'eve', 2, '2026-04-30', '2026-04-30 22:01', 60000, 'announced', 1, 1, "
+                    "'eve', 1),"
+                    "('C', 'eve', 3, '2026-04-30', '2026-04-30 22:02', 120000, 'deleted', 1, "
+                    "NULL, 'eve', 1),"
+                    "('C', 'eve', 4, '2026-04-30', '2026-04-30 23:50', 6600000, 'issued', 2, "
+                    "NULL, 'eve', 4),"
+                    "('C', 'eve', 5, '2026-05-01', '2026-05-01 00:05', 7500000, 'announced', 2, "
+                    "1, 'eve', 4),"
+                    "('C', 'eve', 6, '2026-05-01', '2026-05-01 00:06', 7560000, 'taken', 2, "
+                    "NULL, 'eve', 4);"
+                    "SELECT calling.add_month('2026-04-01'), calling.add_month('2026-05-01');"
+                    "SELECT DISTINCT tableoid::regclass FROM calling.events WHERE office = 'C' "
+                    "ORDER BY 1",
+                    output),
+        qPrintable(output));
+    QVERIFY2(output.endsWith("calling.events_2026_04\ncalling.events_2026_05"), qPrintable(output));
+    // Issued, called, taken, deleted, never called; waits of 60 s and 900 s.
+    const QString csv = cityReportOutput("2026-04-30", true);
+    QVERIFY2(csv.contains("\nC,,2,2,1,1,0,480.0,"), qPrintable(csv));
+    const QString nextDay = cityReportOutput("2026-05-01", true);
+    QVERIFY2(!nextDay.contains("\nC,"), qPrintable(nextDay));
 }
 
 namespace {
