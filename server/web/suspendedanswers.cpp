@@ -37,7 +37,13 @@ std::optional<HttpAnswer> SuspendedAnswers::take(MHD_Connection *connection) {
     const auto found = requests.find(connection);
     if (found == requests.end())
         return std::nullopt;
-    std::optional<HttpAnswer> answer = std::move(found->second);
+    // The answer itself is moved out, not the optional holding it: moving the optional
+    // whole makes GCC's optimiser warn, wrongly, of a byte array read before it is set.
+    if (!found->second) {
+        requests.erase(found);
+        return std::nullopt;
+    }
+    HttpAnswer answer = std::move(*found->second);
     requests.erase(found);
     return answer;
 }
