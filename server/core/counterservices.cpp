@@ -63,16 +63,17 @@ void CounterServices::putInForce(const CounterRouting &routing) {
 QString CounterServices::take(const QByteArray &content) {
     const QList<QByteArray> lines = splitLines(content);
     int counter = 0;
-    QByteArray limit;
+    std::optional<QByteArray> limit; // the first limit line's, the one read
     for (const QByteArray &line : lines) {
-        if (CounterRouting::isLimitLine(line))
-            limit = line.trimmed().sliced(1).trimmed();
-        else if (counter < counterCount)
+        if (CounterRouting::isLimitLine(line)) {
+            if (!limit)
+                limit = line.trimmed().sliced(1).trimmed();
+        } else if (counter < counterCount)
             grid.setCell(1, ++counter, line);
     }
     while (counter < counterCount)
         grid.setCell(1, ++counter, {});
-    grid.setCell(1, limitRow, limit);
+    grid.setCell(1, limitRow, limit.value_or(QByteArray()));
     QStringList problems;
     const CounterRouting routing = read(lines, problems);
     putInForce(routing);

@@ -278,6 +278,8 @@ void TestCounterServices::badPriorityLimitIsNamedWithTheBadLines() {
              qPrintable(message));
     QCOMPARE(counters.routing().priorityLimitMs, CounterRouting::defaultPriorityLimitMs);
     QCOMPARE(counters.routing().services[1], (QList<Service>{{1, true}, {2, false}}));
+    // The table shows the limit that was read, for the operator to mend.
+    QCOMPARE(counters.grid.cell(1, CounterServices::limitRow), QByteArray("15 perc"));
 
     // Saved from the table: nothing is written and nothing changes.
     counters.grid.setCell(1, 1, "1");
