@@ -70,6 +70,10 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
                                            "Elsőbbség: legfeljebb ennyit vár más ügyfél az "
                                            "elsőbbségiek miatt, percben (15) vagy perc:mp "
                                            "alakban (0:30); üresen 15 perc"));
+    // All ten rows, the limit's last, in the column's room without a scroll bar.
+    countersGrid->verticalHeader()->setDefaultSectionSize(18);
+    countersGrid->setMinimumHeight(18 * server.counters.grid.rowCount() +
+                                   2 * countersGrid->frameWidth());
 
     logView = new QPlainTextEdit;
     logView->setReadOnly(true);
