@@ -60,3 +60,28 @@ QByteArray CounterRouting::line(const QList<Service> &services) {
     }
     return text;
 }
+
+std::optional<qint64> CounterRouting::readLimit(QByteArrayView line, QString &why) {
+    QByteArrayView text = line.trimmed();
+    if (text.startsWith('!'))
+        text = text.sliced(1).trimmed();
+    const qsizetype colon = text.indexOf(':');
+    const QByteArrayView minutesText = colon < 0 ? text : text.first(colon);
+    const QByteArrayView secondsText = colon < 0 ? QByteArrayView("0") : text.sliced(colon + 1);
+    const auto digits = [](QByteArrayView part) {
+        return !part.isEmpty() && part.front() >= '0' && part.front() <= '9' ? readWholeNumber(part)
+                                                                             : std::nullopt;
+    };
+    const std::optional<long long> minutes = digits(minutesText);
+    const std::optional<long long> seconds = digits(secondsText);
+    constexpr long long dayMinutes = 24 * 60;
+    if (!minutes || !seconds || (colon >= 0 && secondsText.size() != 2) || *seconds > 59 ||
+        *minutes > dayMinutes || (*minutes == dayMinutes && *seconds > 0) ||
+        (*minutes == 0 && *seconds == 0)) {
+        why = QStringLiteral("az elsőbbség korlátja („%1”) nem perc (pl. 15) vagy perc:mp "
+                             "(pl. 0:30), legfeljebb egy nap")
+                  .arg(fromCodepage(text.toByteArray()));
+        return std::nullopt;
+    }
+    return (*minutes * 60 + *seconds) * 1000;
+}

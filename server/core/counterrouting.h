@@ -12,9 +12,12 @@
 // Which services (queues) each counter takes its customers from, as pultok.txt says:
 // one line per counter, counter 1 first, the service numbers 1 to 8 separated by commas
 // ("2, 5!"). A "!" after a number makes that service go first at this counter. A
-// counter without a line, or with an empty one, serves its own service.
+// counter without a line, or with an empty one, serves its own service. A line that
+// starts with "!" is no counter's: it says how long a ticket may wait at most because
+// priority services go before it, in minutes ("!15") or minutes and seconds ("!0:30").
 struct CounterRouting {
     static constexpr int counterCount = 8;
+    static constexpr qint64 defaultPriorityLimitMs = 15 * 60 * 1000;
     struct Service {
         quint8 queue = 0;
         bool priority = false;
@@ -23,6 +26,8 @@ struct CounterRouting {
 
     // Each counter's services in the order its line gives them.
     std::array<QList<Service>, counterCount> services;
+    // How long a ticket may wait at most because a priority service goes before it.
+    qint64 priorityLimitMs = defaultPriorityLimitMs;
 
     // Every counter serves its own service.
     CounterRouting();
@@ -35,6 +40,11 @@ struct CounterRouting {
                                                   QString &why);
     // The line as the file keeps it ("2,5!").
     static QByteArray line(const QList<Service> &services);
+
+    static bool isLimitLine(QByteArrayView line) { return line.trimmed().startsWith('!'); }
+    // The limit a "!" line gives: whole minutes, or minutes and two-digit seconds, more
+    // than nothing and at most a day. Nothing, with `why` set, otherwise.
+    static std::optional<qint64> readLimit(QByteArrayView line, QString &why);
 
     bool operator==(const CounterRouting &) const = default;
 };

@@ -13,27 +13,42 @@ const QString fileName = QStringLiteral("pultok.txt");
 } // namespace
 
 CounterServices::CounterServices(const ServerSettings &settings, Prompts &prompts, QObject *parent)
-    : QObject(parent), grid(2, counterCount + 1, 1, 1), settings(settings), prompts(prompts) {
+    : QObject(parent), grid(2, limitRow + 1, 1, 1), settings(settings), prompts(prompts) {
     grid.setCell(0, 0, "Pult");
     grid.setCell(1, 0, toCodepage(QStringLiteral("Ügyek (pl. 2,5!)")));
     for (int counter = 0; counter < counterCount; ++counter)
         grid.setCell(0, counter + 1, QByteArray::number(counter + 1) + '.');
+    grid.setCell(0, limitRow, toCodepage(QStringLiteral("Elsőbbség")));
 }
 
 CounterRouting CounterServices::read(const QList<QByteArray> &lines, QStringList &problems) const {
     CounterRouting routing;
+    bool limitGiven = false;
+    int counter = 0;
     for (int row = 0; row < lines.size(); ++row) {
         QString why;
-        if (row >= counterCount) {
+        if (CounterRouting::isLimitLine(lines[row])) {
+            if (limitGiven)
+                problems << QStringLiteral("%1. sor: az elsőbbség korlátja kétszer szerepel")
+                                .arg(row + 1);
+            else if (const auto limit = CounterRouting::readLimit(lines[row], why))
+                routing.priorityLimitMs = *limit;
+            else
+                problems << QStringLiteral("%1. sor: %2").arg(row + 1).arg(why);
+            limitGiven = true;
+            continue;
+        }
+        if (counter >= counterCount) {
             if (!lines[row].trimmed().isEmpty())
                 problems
                     << QStringLiteral("%1. sor: csak %2 pult van").arg(row + 1).arg(counterCount);
             continue;
         }
-        if (const auto services = CounterRouting::readLine(lines[row], quint8(row), why))
-            routing.services[row] = *services;
+        if (const auto services = CounterRouting::readLine(lines[row], quint8(counter), why))
+            routing.services[counter] = *services;
         else
             problems << QStringLiteral("%1. sor: %2").arg(row + 1).arg(why);
+        ++counter;
     }
     return routing;
 }
@@ -47,15 +62,26 @@ void CounterServices::putInForce(const CounterRouting &routing) {
 
 QString CounterServices::take(const QByteArray &content) {
     const QList<QByteArray> lines = splitLines(content);
-    for (int counter = 0; counter < counterCount; ++counter)
-        grid.setCell(1, counter + 1, lines.value(counter));
+    int counter = 0;
+    std::optional<QByteArray> limit; // the first limit line's, the one read
+    for (const QByteArray &line : lines) {
+        if (CounterRouting::isLimitLine(line)) {
+            if (!limit)
+                limit = line.trimmed().sliced(1).trimmed();
+        } else if (counter < counterCount)
+            grid.setCell(1, ++counter, line);
+    }
+    while (counter < counterCount)
+        grid.setCell(1, ++counter, {});
+    grid.setCell(1, limitRow, limit.value_or(QByteArray()));
     QStringList problems;
     const CounterRouting routing = read(lines, problems);
     putInForce(routing);
     if (problems.isEmpty())
         return {};
     return QStringLiteral("A pultok ügyei (%1) hibás sorokat tartalmaznak; ezek a pultok a saját "
-                          "ügyüket szolgálják ki: %2.")
+                          "ügyüket szolgálják ki, hibás elsőbbségi korlát helyett 15 perc "
+                          "érvényes: %2.")
         .arg(settings.filePath(fileName), problems.join(QStringLiteral("; ")));
 }
 
@@ -78,6 +104,9 @@ bool CounterServices::save() {
     QList<QByteArray> lines;
     for (int counter = 0; counter < counterCount; ++counter)
         lines << grid.cell(1, counter + 1).trimmed();
+    // An empty limit keeps the usual one and writes no line for it.
+    if (const QByteArray limit = grid.cell(1, limitRow).trimmed(); !limit.isEmpty())
+        lines << '!' + limit;
     QStringList problems;
     const CounterRouting routing = read(lines, problems);
     const QString path = settings.filePath(fileName);

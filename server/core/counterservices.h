@@ -21,7 +21,9 @@ public:
 
     static constexpr int counterCount = CounterRouting::counterCount;
 
-    // Row 0 titles; rows 1 to 8: the counter's number and its services' line.
+    // Rows 1 to 8: the counter's number and its services' line; then the priority
+    // limit, empty for the usual 15 minutes. Row 0 titles.
+    static constexpr int limitRow = counterCount + 1;
     TextGridModel grid;
 
     const CounterRouting &routing() const { return inForce; }

@@ -94,7 +94,7 @@ quint8 Queues::nextQueueFor(quint8 n) const {
         if (service.priority && older(queue, oldestPriority))
             oldestPriority = queue;
         if (!service.priority &&
-            at - issuedMs[rings[queue][indices[queue].read]] >= priorityLimitMs)
+            at - issuedMs[rings[queue][indices[queue].read]] >= counterRouting.priorityLimitMs)
             otherPastLimit = true;
     }
     return oldestPriority == freeEntry || otherPastLimit ? oldest : oldestPriority;

@@ -21,7 +21,7 @@ struct DayQueues;
 //
 // A counter takes its customers from the services its routing names: the ticket that
 // waited longest among them, except that a priority service's tickets go first while no
-// other ticket of the counter has waited priorityLimitMs.
+// other ticket of the counter has waited the routing's priority limit.
 class Queues : public QObject {
     Q_OBJECT
 public:
@@ -33,12 +33,9 @@ public:
     static constexpr quint16 highestTicket = 999;
     static constexpr quint8 freeEntry = 255;
     static constexpr quint16 noTicket = 0xFFFF;
-    static constexpr qint64 defaultPriorityLimitMs = 15 * 60 * 1000;
 
     // The time tickets are issued and taken at, in milliseconds.
     std::function<qint64()> clockMs;
-    // How long a ticket may wait at most because a priority service goes before it.
-    qint64 priorityLimitMs = defaultPriorityLimitMs;
 
     // Which services each counter serves; every counter its own until set.
     void setRouting(const CounterRouting &routing) { counterRouting = routing; }

@@ -64,9 +64,16 @@ SettingsPage::SettingsPage(Server &server, QWidget *parent) : QWidget(parent), s
                           QStringLiteral("Printer fejléc szöveg, mely megjelenik a cédulán"));
     namesGrid =
         makeGrid(texts.namesGrid, {25, 375, 25}, QStringLiteral("Ügyintéző vagy az állomás neve"));
-    countersGrid = makeGrid(server.counters.grid, {36, 170},
+    countersGrid = makeGrid(server.counters.grid, {70, 170},
                             QStringLiteral("Pultonként a kiszolgált ügyek száma vesszővel "
-                                           "elválasztva; ! az ügy után: elsőbbségi ügy"));
+                                           "elválasztva; ! az ügy után: elsőbbségi ügy. "
+                                           "Elsőbbség: legfeljebb ennyit vár más ügyfél az "
+                                           "elsőbbségiek miatt, percben (15) vagy perc:mp "
+                                           "alakban (0:30); üresen 15 perc"));
+    // All ten rows, the limit's last, in the column's room without a scroll bar.
+    countersGrid->verticalHeader()->setDefaultSectionSize(18);
+    countersGrid->setMinimumHeight(18 * server.counters.grid.rowCount() +
+                                   2 * countersGrid->frameWidth());
 
     logView = new QPlainTextEdit;
     logView->setReadOnly(true);

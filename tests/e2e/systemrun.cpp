@@ -146,3 +146,11 @@ void SystemFixture::startOffice(const QStringList &unitOptions) {
                                           QRegularExpression::MultilineOption)),
         20000);
 }
+
+QList<int> SystemFixture::callsOf(int ticket) const {
+    const QRegularExpression call(QStringLiteral("display call +%1 -> counter (\\d)").arg(ticket));
+    QList<int> counters;
+    for (auto it = call.globalMatch(trace); it.hasNext();)
+        counters << it.next().captured(1).toInt();
+    return counters;
+}

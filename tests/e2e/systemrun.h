@@ -4,6 +4,7 @@
 #include "support/stopprocess.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -50,6 +51,8 @@ protected:
     // The whole office: the units with these options, the server, the clerk connected,
     // and the first ticket printed (within 20 s).
     void startOffice(const QStringList &unitOptions);
+    // The counters the display units called the ticket to, in order.
+    QList<int> callsOf(int ticket) const;
 
     QTemporaryDir folder;
     QProcess units;

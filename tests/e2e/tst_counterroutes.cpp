@@ -6,10 +6,13 @@
 // number takes its ticket out of its queue, so no take calls it again; a customer sent
 // on waits at the head of the other service with his number and his phone page, across
 // a power cut, and is called from there. A terminal that knows nothing of routes (it
-// sends what terminals always sent) works as before.
+// sends what terminals always sent) works as before. A priority service goes first under
+// a steady stream of its customers only until another customer of the counter has
+// waited the office's limit.
 #include "common/terminalprotocol.h"
 #include "systemrun.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -25,6 +28,7 @@ private slots:
     void init() { setUp(); }
     void cleanup() { tearDown(); }
     void countersServeTheirServicesAndSendCustomersOn();
+    void priorityGoesFirstWithinTheOfficesLimit();
 
 private:
     // The counter's status reply, whole.
@@ -37,15 +41,6 @@ private:
         clerk.write(request);
         clerk.flush();
     }
-    // The counters the display units called the ticket to, in order.
-    QList<int> callsOf(int ticket) const {
-        const QRegularExpression call(
-            QStringLiteral("display call +%1 -> counter (\\d)").arg(ticket));
-        QList<int> counters;
-        for (auto it = call.globalMatch(trace); it.hasNext();)
-            counters << it.next().captured(1).toInt();
-        return counters;
-    }
     QJsonObject phonePage(int ticket) {
         std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(
             QStringLiteral("http://127.0.0.1:%1/ticket.json?n=%2").arg(webPort).arg(ticket)))));
@@ -53,6 +48,27 @@ private:
         if (!finished.wait(5000) || reply->error() != QNetworkReply::NoError)
             return {};
         return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+    // A ticket of the service from the kiosk's press, its number; 0 when none came.
+    int pressKiosk(int service) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QNetworkRequest request(
+                QUrl(QStringLiteral("http://127.0.0.1:%1/kiosk/press").arg(webPort)));
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              "application/x-www-form-urlencoded");
+            std::unique_ptr<QNetworkReply> reply(
+                network.post(request, "button=" + QByteArray::number(service)));
+            QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+            if (!finished.wait(5000))
+                return 0;
+            // One press a second: a sooner one is refused and asked again.
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 429) {
+                QTest::qWait(200);
+                continue;
+            }
+            return QJsonDocument::fromJson(reply->readAll()).object()["ticket"].toInt();
+        }
+        return 0;
     }
     void writeFile(const QString &name, const QByteArray &bytes) {
         QFile file(QDir(folder.path()).filePath(name));
@@ -143,6 +159,72 @@ void CounterRoutes::countersServeTheirServicesAndSendCustomersOn() {
     QCOMPARE(callsOf(2), QList<int>{1});
     QCOMPARE(callsOf(3), (QList<int>{2, 1}));
     QCOMPARE(callsOf(4), QList<int>{3});
+
+    clerk.abort();
+    QVERIFY2(stopProcess(server), "the server did not close cleanly");
+    QVERIFY2(stopProcess(units), "the units did not close cleanly");
+}
+
+void CounterRoutes::priorityGoesFirstWithinTheOfficesLimit() {
+    webPort = systemrun::freeLoopbackPort();
+    writeFile("web.ini", "[web]\r\nport=" + QByteArray::number(webPort) +
+                             "\r\naddress=127.0.0.1\r\n[kiosk]\r\naddresses=127.0.0.1\r\n");
+    // Counter 1 serves service 1 and, first, service 2; nobody waits more than 12 s
+    // because of service 2.
+    constexpr qint64 limitMs = 12000;
+    writeFile("pultok.txt", "1,2!\r\n!0:12\r\n");
+    // The printer unit issues ticket 1 for service 3, which counter 1 does not serve; the
+    // kiosk issues the rest, one a second.
+    startOffice({"--console", "--no-sound", "--press", "3"});
+    if (QTest::currentTestFailed())
+        return;
+    // The folder keeps the day of the case before: numbers go on from there.
+    QElapsedTimer sinceFirst;
+    const int first = pressKiosk(1);
+    QVERIFY(first > 1);
+    sinceFirst.start();
+    const auto ticket = [first](int nth) {
+        return first + nth;
+    };
+    const auto counterOne = [&](int next, int waiting) {
+        return "ST" + QByteArray(1, '\0') + QByteArray::number(ticket(next)).rightJustified(3) +
+               QByteArray::number(waiting).rightJustified(3);
+    };
+    QCOMPARE(pressKiosk(2), ticket(1));
+    QCOMPARE(pressKiosk(2), ticket(2));
+
+    // Within the limit the priority tickets go first, although the first ticket is older.
+    send(buildNextCustomerRequest(0));
+    QCOMPARE(status(0), counterOne(2, 2));
+    QCOMPARE(pressKiosk(2), ticket(3));
+    send(buildNextCustomerRequest(0));
+    QCOMPARE(status(0), counterOne(3, 2));
+    QVERIFY2(sinceFirst.elapsed() < limitMs,
+             "the takes came after the limit: the machine was too slow for this case");
+    QCOMPARE(pressKiosk(2), ticket(4));
+
+    // Past the limit the first ticket goes before the priority tickets still waiting,
+    // and before one newer than the limit.
+    QTest::qWait(int(limitMs - sinceFirst.elapsed()) + 500);
+    QCOMPARE(pressKiosk(2), ticket(5));
+    QCOMPARE(status(0), counterOne(0, 4));
+    send(buildNextCustomerRequest(0));
+    // Then the priority service again, from its oldest.
+    QCOMPARE(status(0), counterOne(3, 3));
+    send(buildNextCustomerRequest(0));
+    QCOMPARE(status(0), counterOne(4, 2));
+
+    // Each was announced once, to counter 1, in the order taken.
+    const QList<int> taken{ticket(1), ticket(2), ticket(0), ticket(3)};
+    for (const int number : taken)
+        QTRY_COMPARE_WITH_TIMEOUT(callsOf(number), QList<int>{1}, 10000);
+    const auto at = [this](int number) {
+        return trace.indexOf(
+            QRegularExpression(QStringLiteral("display call +%1 -> counter 1").arg(number)));
+    };
+    for (int i = 1; i < taken.size(); ++i)
+        QVERIFY(at(taken[i - 1]) < at(taken[i]));
+    QVERIFY(callsOf(ticket(4)).isEmpty() && callsOf(ticket(5)).isEmpty());
 
     clerk.abort();
     QVERIFY2(stopProcess(server), "the server did not close cleanly");

@@ -21,11 +21,15 @@ private Q_SLOTS:
     void init();
     void readsLine_data();
     void readsLine();
+    void readsPriorityLimit_data();
+    void readsPriorityLimit();
     void missingFileServesOwnServices();
     void badLinesAreNamedInOneMessage();
     void unattendedStartKeepsTheMessageForTheLog();
     void savesTableAsCrLfLinesAndPutsItInForce();
     void badTableIsNeitherSavedNorPutInForce();
+    void priorityLimitLineKeepsTheCountersInPlace();
+    void badPriorityLimitIsNamedWithTheBadLines();
     void serverStartPutsTheRoutesInForce_data();
     void serverStartPutsTheRoutesInForce();
 
@@ -97,6 +101,35 @@ void TestCounterServices::readsLine() {
         QCOMPARE(*read, services);
         QCOMPARE(CounterRouting::line(*read), written);
     }
+}
+
+void TestCounterServices::readsPriorityLimit_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<qint64>("limitMs"); // -1: refused
+
+    QTest::newRow("minutes") << QByteArray("!15") << qint64(15 * 60000);
+    QTest::newRow("minutes and seconds, spaces") << QByteArray(" ! 2:05 ") << qint64(125000);
+    QTest::newRow("seconds only") << QByteArray("!0:30") << qint64(30000);
+    QTest::newRow("a whole day") << QByteArray("!1440") << qint64(1440 * 60000);
+    QTest::newRow("nothing") << QByteArray("!") << qint64(-1);
+    QTest::newRow("zero") << QByteArray("!0") << qint64(-1);
+    QTest::newRow("zero seconds") << QByteArray("!0:00") << qint64(-1);
+    QTest::newRow("one-digit seconds") << QByteArray("!1:5") << qint64(-1);
+    QTest::newRow("60 seconds") << QByteArray("!1:60") << qint64(-1);
+    QTest::newRow("over a day") << QByteArray("!1440:01") << qint64(-1);
+    QTest::newRow("sign") << QByteArray("!-3") << qint64(-1);
+    QTest::newRow("with its unit") << QByteArray("!15 perc") << qint64(-1);
+    QTest::newRow("decimal") << QByteArray("!0.5") << qint64(-1);
+}
+
+void TestCounterServices::readsPriorityLimit() {
+    QFETCH(QByteArray, line);
+    QFETCH(qint64, limitMs);
+    QVERIFY(CounterRouting::isLimitLine(line));
+    QString why;
+    const std::optional<qint64> read = CounterRouting::readLimit(line, why);
+    QCOMPARE(read.value_or(-1), limitMs);
+    QCOMPARE(why.isEmpty(), limitMs > 0);
 }
 
 void TestCounterServices::missingFileServesOwnServices() {
@@ -208,6 +241,57 @@ void TestCounterServices::serverStartPutsTheRoutesInForce() {
         logged = logged || named(fromCodepage(line));
     QCOMPARE(logged, unattended);
     office.server.shutdown();
+}
+
+void TestCounterServices::priorityLimitLineKeepsTheCountersInPlace() {
+    // The limit's line is no counter's, wherever it stands.
+    writeFile("1,2!\r\n!0:20\r\n3\r\n");
+    CounterServices counters(*settings, prompts);
+    counters.load();
+    QVERIFY2(prompts.errors.isEmpty(), qPrintable(prompts.errors.value(0)));
+    QCOMPARE(counters.routing().priorityLimitMs, qint64(20000));
+    QCOMPARE(counters.routing().services[1], (QList<Service>{{2, false}}));
+    QCOMPARE(counters.grid.cell(1, 2), QByteArray("3"));
+    QCOMPARE(counters.grid.cell(1, CounterServices::limitRow), QByteArray("0:20"));
+
+    // Saved, it follows the counters' lines; emptied, the usual limit is back.
+    QVERIFY(counters.save());
+    QCOMPARE(readFile(), QByteArray("1,2!\r\n3\r\n\r\n\r\n\r\n\r\n\r\n\r\n!0:20\r\n"));
+    QSignalSpy changed(&counters, &CounterServices::routingChanged);
+    counters.grid.setCell(1, CounterServices::limitRow, " ");
+    QVERIFY(counters.save());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(counters.routing().priorityLimitMs, CounterRouting::defaultPriorityLimitMs);
+    QCOMPARE(readFile(), QByteArray("1,2!\r\n3\r\n\r\n\r\n\r\n\r\n\r\n\r\n"));
+}
+
+void TestCounterServices::badPriorityLimitIsNamedWithTheBadLines() {
+    // At start-up: one message for the bad counter line, the bad limit and a second
+    // limit; the good lines and the usual limit hold.
+    writeFile("1,x\r\n!15 perc\r\n2!,3\r\n!5\r\n");
+    CounterServices counters(*settings, prompts);
+    counters.load();
+    QCOMPARE(prompts.errors.size(), 1);
+    QString message = prompts.errors.takeFirst();
+    QVERIFY2(message.contains("1. sor") && message.contains(QStringLiteral("„15 perc”")) &&
+                 message.contains("4. sor") && !message.contains("3. sor"),
+             qPrintable(message));
+    QCOMPARE(counters.routing().priorityLimitMs, CounterRouting::defaultPriorityLimitMs);
+    QCOMPARE(counters.routing().services[1], (QList<Service>{{1, true}, {2, false}}));
+    // The table shows the limit that was read, for the operator to mend.
+    QCOMPARE(counters.grid.cell(1, CounterServices::limitRow), QByteArray("15 perc"));
+
+    // Saved from the table: nothing is written and nothing changes.
+    counters.grid.setCell(1, 1, "1");
+    counters.grid.setCell(1, CounterServices::limitRow, "0");
+    const CounterRouting before = counters.routing();
+    QVERIFY(!counters.save());
+    QCOMPARE(prompts.errors.size(), 1);
+    message = prompts.errors.first();
+    QVERIFY2(message.contains(QStringLiteral("„0”")) && !message.contains("1. sor"),
+             qPrintable(message));
+    QCOMPARE(readFile(), QByteArray("1,x\r\n!15 perc\r\n2!,3\r\n!5\r\n"));
+    QCOMPARE(counters.routing(), before);
 }
 
 QTEST_GUILESS_MAIN(TestCounterServices)

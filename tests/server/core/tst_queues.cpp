@@ -36,7 +36,8 @@ private:
     // The tickets waiting in queue n, oldest first ("1,3").
     QString waitingIn(quint8 n) const;
     // Counter 0 serves the services of `line` (as pultok.txt has it).
-    void routeCounterZero(const QByteArray &line);
+    void routeCounterZero(const QByteArray &line,
+                          qint64 priorityLimitMs = CounterRouting::defaultPriorityLimitMs);
     qint64 nowMs = 0;
     QTemporaryDir dir;
     std::unique_ptr<ServerSettings> settings;
@@ -61,8 +62,9 @@ QString TestQueues::waitingIn(quint8 n) const {
     return tickets.join(QLatin1Char(','));
 }
 
-void TestQueues::routeCounterZero(const QByteArray &line) {
+void TestQueues::routeCounterZero(const QByteArray &line, qint64 priorityLimitMs) {
     CounterRouting routing;
+    routing.priorityLimitMs = priorityLimitMs;
     QString why;
     const auto services = CounterRouting::readLine(line, 0, why);
     QVERIFY2(services, qPrintable(why));
@@ -366,15 +368,14 @@ void TestQueues::restoredTicketsKeepTheirAge() {
 
 void TestQueues::priorityStreamHoldsNobodyPastTheLimit_data() {
     QTest::addColumn<qint64>("limitMs");
-    QTest::newRow("15 minutes") << Queues::defaultPriorityLimitMs;
+    QTest::newRow("15 minutes") << CounterRouting::defaultPriorityLimitMs;
     // Without a limit the same stream holds the others back for its whole hour.
     QTest::newRow("no limit") << qint64(24) * 3600 * 1000;
 }
 
 void TestQueues::priorityStreamHoldsNobodyPastTheLimit() {
     QFETCH(qint64, limitMs);
-    queues->priorityLimitMs = limitMs;
-    routeCounterZero("1,2!");
+    routeCounterZero("1,2!", limitMs);
     // A clerk takes a customer every 20 s. For the first hour a priority customer comes
     // as often, enough to keep him busy alone; someone else comes every 2 minutes all
     // the time.
@@ -397,7 +398,7 @@ void TestQueues::priorityStreamHoldsNobodyPastTheLimit() {
     }
     // Everyone was called by the end of the day.
     QCOMPARE(queues->counterStatus(0), 0x0000FFFFu);
-    if (limitMs == Queues::defaultPriorityLimitMs)
+    if (limitMs == CounterRouting::defaultPriorityLimitMs)
         // At most one take's time past the limit.
         QVERIFY2(longestOtherWait <= limitMs + step, qPrintable(QString::number(longestOtherWait)));
     else
