@@ -18,6 +18,30 @@ bool CounterRouting::serves(quint8 counter, quint8 queue) const {
     return false;
 }
 
+quint8 CounterRouting::nextQueue(quint8 counter, const std::array<Head, counterCount> &heads,
+                                 qint64 nowMs) const {
+    if (counter >= counterCount)
+        return noQueue;
+    quint8 oldest = noQueue;
+    quint8 oldestPriority = noQueue;
+    bool otherPastLimit = false;
+    const auto older = [&heads](quint8 queue, quint8 than) {
+        return than == noQueue || heads[queue].order < heads[than].order;
+    };
+    for (const Service &service : services[counter]) {
+        const quint8 queue = service.queue;
+        if (queue >= counterCount || heads[queue].order == 0)
+            continue;
+        if (older(queue, oldest))
+            oldest = queue;
+        if (service.priority && older(queue, oldestPriority))
+            oldestPriority = queue;
+        if (!service.priority && nowMs - heads[queue].issuedMs >= priorityLimitMs)
+            otherPastLimit = true;
+    }
+    return oldestPriority == noQueue || otherPastLimit ? oldest : oldestPriority;
+}
+
 std::optional<QList<CounterRouting::Service>>
 CounterRouting::readLine(QByteArrayView line, quint8 counter, QString &why) {
     if (line.trimmed().isEmpty())

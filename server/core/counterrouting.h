@@ -34,6 +34,19 @@ struct CounterRouting {
 
     bool serves(quint8 counter, quint8 queue) const;
 
+    // The oldest waiting ticket of a queue, as a counter's choice of its next ticket sees
+    // it: its place in the day's issue order (0: the queue is empty) and when it was issued.
+    struct Head {
+        quint32 order = 0;
+        qint64 issuedMs = 0;
+    };
+    static constexpr quint8 noQueue = 255;
+    // The queue counter `counter` takes its next ticket from at `nowMs`: the oldest ticket
+    // of its priority services, unless a ticket of its other services has waited past the
+    // limit, else the oldest of all its services; noQueue when none of them has a ticket.
+    quint8 nextQueue(quint8 counter, const std::array<Head, counterCount> &heads,
+                     qint64 nowMs) const;
+
     // One line of the file. Nothing, with `why` set, when it names no service 1 to 8,
     // names one twice or holds anything else; an empty line gives the counter's own.
     static std::optional<QList<Service>> readLine(QByteArrayView line, quint8 counter,

@@ -75,29 +75,15 @@ quint32 Queues::setinfifo(quint8 n) {
 }
 
 quint8 Queues::nextQueueFor(quint8 n) const {
-    if (n >= queueCount)
-        return freeEntry;
-    const qint64 at = now();
-    quint8 oldest = freeEntry;
-    quint8 oldestPriority = freeEntry;
-    bool otherPastLimit = false;
-    const auto older = [&](quint8 queue, quint8 than) {
-        return than == freeEntry || issueOrder[rings[queue][indices[queue].read]] <
-                                        issueOrder[rings[than][indices[than].read]];
-    };
-    for (const CounterRouting::Service &service : counterRouting.services[n]) {
-        const quint8 queue = service.queue;
-        if (queue >= queueCount || indices[queue].count == 0)
+    std::array<CounterRouting::Head, queueCount> heads{};
+    for (quint8 queue = 0; queue < queueCount; ++queue) {
+        if (indices[queue].count == 0)
             continue;
-        if (older(queue, oldest))
-            oldest = queue;
-        if (service.priority && older(queue, oldestPriority))
-            oldestPriority = queue;
-        if (!service.priority &&
-            at - issuedMs[rings[queue][indices[queue].read]] >= counterRouting.priorityLimitMs)
-            otherPastLimit = true;
+        const quint16 ticket = rings[queue][indices[queue].read];
+        heads[queue] = {issueOrder[ticket], issuedMs[ticket]};
     }
-    return oldestPriority == freeEntry || otherPastLimit ? oldest : oldestPriority;
+    const quint8 from = counterRouting.nextQueue(n, heads, now());
+    return from == CounterRouting::noQueue ? freeEntry : from;
 }
 
 void Queues::getfromfifo(quint8 n) {
