@@ -10,14 +10,17 @@
 # Usage: bench/run-office-day.sh [minutes, default 20] [seed, default 1]
 #                                [customers a minute after the rush, default 1.5]
 #                                [--slow-units printer-ms,display-ms,jitter-ms] [--pauses]
-#                                [--announcements 1-5] [--timeline]
+#                                [--announcements 1-5] [--timeline] [--routed]
 # Also prints the presses the printer reported against the tickets printed and the take
 # -> call times against the ideal of about 2 s. --slow-units makes the simulated units
 # answer late (each reply after its unit's delay plus a random jitter); --pauses stops
 # the server for 100-300 ms every 2-10 s (SIGSTOP, SIGCONT), as a busy PC does.
 # --announcements sets how many times the office announces each call (its repeat
 # setting in configdata.dat, 1 by default); --timeline prints what the line carried,
-# the clerks asked and the server's stops around the three worst first calls.
+# the clerks asked and the server's stops around the three worst first calls. --routed
+# makes it an office of five services on the eight counters (pultok.txt: some shared, a
+# counter serving two, a priority service) whose clerks are away for ten minutes after
+# one customer in twenty; bench/run-estimate-floor.sh runs such days side by side.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$root/build-bench
@@ -28,7 +31,7 @@ options=()
 while [ $# -gt 0 ]; do
     case $1 in
     --slow-units) options+=("$1" "$2"); shift 2 ;;
-    --pauses | --timeline) options+=("$1"); shift ;;
+    --pauses | --timeline | --routed) options+=("$1"); shift ;;
     --announcements) options+=("$1" "$2"); shift 2 ;;
     *) positional+=("$1"); shift ;;
     esac

@@ -3,69 +3,100 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
-#include <vector>
 
 namespace {
-constexpr int simulatedWaits = 4000;
-// A clerk takes the next customer at its next poll after serving (every second), and the
-// call goes out about 2 s after the take.
-constexpr double takeToCallSeconds = 2.5;
+constexpr int plays = 4000;
+// A free clerk takes a waiting customer at the terminal's next poll, a second at most
+// after, and a little more for the reply: a customer for a counter untaken this long
+// means its clerk was busy.
+constexpr qint64 takenWithinMs = 1500;
 } // namespace
 
-EstimateFloor::EstimateFloor(const QList<OfficeClerk::Take> &takes,
-                             const QHash<int, qint64> &printedAtMs, double medianServiceSeconds,
-                             double serviceSpread)
-    : takes(takes), printedAt(printedAtMs), medianServiceSeconds(medianServiceSeconds),
-      serviceSpread(serviceSpread) {}
-
-double EstimateFloor::error(int counter, qint64 atMs, int ahead, double waitSeconds) {
-    return std::abs(bestMinutes(counter, atMs, ahead) * 60 - waitSeconds);
+EstimateFloor::EstimateFloor(Day day, OfficePace truePace)
+    : day(std::move(day)), pace(std::move(truePace)) {
+    QList<int> printed = this->day.printedAtMs.keys();
+    std::sort(printed.begin(), printed.end(), [this](int a, int b) {
+        return this->day.printedAtMs.value(a) < this->day.printedAtMs.value(b);
+    });
+    for (qsizetype i = 0; i < printed.size(); ++i)
+        printOrder.insert(printed.at(i), quint32(i + 1));
+    for (const OfficeClerk::Take &take : this->day.takes)
+        if (!takenAtMs.contains(take.ticket))
+            takenAtMs.insert(take.ticket, take.atMs);
 }
 
-int EstimateFloor::bestMinutes(int counter, qint64 atMs, int ahead) {
-    // The counter's latest take before the print; customers waited after it when the
-    // counter's next take was of a ticket printed before it.
-    const OfficeClerk::Take *latest = nullptr;
-    const OfficeClerk::Take *next = nullptr;
-    for (const OfficeClerk::Take &take : takes) {
-        if (take.counter != counter)
-            continue;
+OfficeNow EstimateFloor::officeAt(qint64 atMs) const {
+    OfficeNow office;
+    office.nowMs = atMs;
+    office.routing = day.routing;
+    const double perService = day.services > 0 ? day.customersPerMinute(atMs) / day.services : 0;
+    for (int queue = 0; queue < day.services; ++queue)
+        office.arrivalsPerMinute[size_t(queue)] = perService;
+    for (const OfficeClerk::Take &take : day.takes)
         if (take.atMs <= atMs)
-            latest = &take;
-        else if (!next)
-            next = &take;
-    }
-    const bool waitedAfter = latest && next && printedAt.value(next->ticket, atMs) <= latest->atMs;
-    const bool surelyBusy = latest && (ahead > 0 || waitedAfter);
-    const double sinceTake = latest ? double(atMs - latest->atMs) / 1000 : 0;
-    std::mt19937 random{quint32(atMs)};
-    std::lognormal_distribution<double> service(std::log(medianServiceSeconds), serviceSpread);
-    std::vector<double> waits;
-    waits.reserve(simulatedWaits);
-    while (waits.size() < simulatedWaits) {
-        double left = 0;
-        if (latest) {
-            const double current = service(random);
-            if (surelyBusy && current <= sinceTake)
-                continue; // the customer at the counter is known to be still there
-            left = std::max(0.0, current - sinceTake);
+            office.clerks[size_t(take.counter)].lastTakeMs = take.atMs;
+    // Every ticket printed by then, not taken by then, in the order printed.
+    QList<std::pair<quint32, int>> waiting;
+    for (auto printed = day.printedAtMs.cbegin(); printed != day.printedAtMs.cend(); ++printed)
+        if (printed.value() <= atMs && takenAtMs.value(printed.key(), atMs + 1) > atMs)
+            waiting.append({printOrder.value(printed.key()), printed.key()});
+    std::sort(waiting.begin(), waiting.end());
+    for (const auto &[order, ticket] : waiting)
+        office.waiting.append(OfficeNow::Waiting{quint8(day.buttonOf.value(ticket) - 1),
+                                                 {order, day.printedAtMs.value(ticket)}});
+    for (quint8 counter = 0; counter < OfficeNow::counterCount; ++counter) {
+        OfficeNow::Clerk &clerk = office.clerks[counter];
+        clerk.present = true;
+        if (clerk.lastTakeMs <= 0)
+            continue;
+        // A customer for this counter who waited untaken since its latest take kept the
+        // clerk busy till shortly before the wait ended (by a take, or now).
+        for (auto printed = day.printedAtMs.cbegin(); printed != day.printedAtMs.cend();
+             ++printed) {
+            if (printed.value() > atMs ||
+                !day.routing.serves(counter, quint8(day.buttonOf.value(printed.key()) - 1)))
+                continue;
+            const qint64 from = std::max(printed.value(), clerk.lastTakeMs);
+            const qint64 to = std::min(takenAtMs.value(printed.key(), atMs), atMs);
+            if (to - from >= takenWithinMs)
+                clerk.busyThroughMs = std::max(clerk.busyThroughMs, to - takenWithinMs);
         }
-        double wait = left + takeToCallSeconds;
-        for (int i = 0; i < ahead; ++i)
-            wait += service(random);
-        waits.push_back(wait);
     }
-    // The absolute error is least at the median; of the whole minutes, at one of the two
-    // beside it.
-    std::nth_element(waits.begin(), waits.begin() + simulatedWaits / 2, waits.end());
-    const double median = waits[simulatedWaits / 2] / 60;
+    return office;
+}
+
+std::optional<EstimateFloor::Judged> EstimateFloor::judge(int ticket, double waitSeconds) const {
+    const qint64 printedAt = day.printedAtMs.value(ticket, -1);
+    const int button = day.buttonOf.value(ticket);
+    if (printedAt < 0 || button < 1)
+        return std::nullopt;
+    const OfficeNow office = officeAt(printedAt);
+    const std::vector<qint64> waits =
+        OfficeForecast(office, pace)
+            .waits(quint8(button - 1), printOrder.value(ticket), plays, quint32(ticket));
+    if (waits.empty())
+        return std::nullopt;
     const auto offBy = [&waits](int minutes) {
         double sum = 0;
-        for (double wait : waits)
-            sum += std::abs(minutes * 60 - wait);
+        for (const qint64 wait : waits)
+            sum += std::abs(minutes * 60.0 - double(wait) / 1000);
         return sum;
     };
-    const int below = int(std::floor(median));
-    return offBy(below) <= offBy(below + 1) ? below : below + 1;
+    // The absolute error is least at the median; of the whole minutes, at one of the two
+    // beside it.
+    std::vector<qint64> sorted = waits;
+    const auto middle = sorted.begin() + qsizetype(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const int below = int(std::floor(double(*middle) / 60000));
+    const int best = offBy(below) <= offBy(below + 1) ? below : below + 1;
+    Judged judged;
+    judged.errorSeconds = std::abs(best * 60 - waitSeconds);
+    double squares = 0;
+    for (const qint64 wait : waits)
+        squares += std::pow(best * 60.0 - double(wait) / 1000, 2);
+    const auto count = double(waits.size());
+    judged.expectedErrorSeconds = offBy(best) / count;
+    judged.expectedVariance =
+        std::max(0.0, squares / count - judged.expectedErrorSeconds * judged.expectedErrorSeconds);
+    return judged;
 }

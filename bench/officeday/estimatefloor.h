@@ -2,31 +2,49 @@
 #pragma once
 
 #include "officeclerk.h"
+#include "server/web/officeforecast.h"
 
+#include <functional>
+#include <optional>
 #include <QHash>
 #include <QList>
 
-// The best a shown estimate could do on the day: knowing the clerks' true distribution of
-// service times and what the server knows when a ticket is printed (the tickets ahead,
-// the time since its counter's latest take, whether customers waited after that take),
-// the whole minutes that are off by the least on average, found from many simulated
-// waits. The rest of the error is chance, which no estimate can know.
+// The best a shown estimate could do on the day: knowing the day's true distribution of
+// the clerks' service times and breaks, how late its calls went out after their takes,
+// how fast customers came, and what the server knows when a ticket is printed (every
+// waiting ticket, each counter's latest take and whether a customer for it has waited
+// untaken since), the whole minutes off by the least on average, found from many plays of
+// the office from that moment. The rest of the error is chance, which no estimate can know.
 class EstimateFloor {
 public:
-    EstimateFloor(const QList<OfficeClerk::Take> &takes, const QHash<int, qint64> &printedAtMs,
-                  double medianServiceSeconds, double serviceSpread);
+    struct Day {
+        CounterRouting routing;
+        QList<OfficeClerk::Take> takes; // in the order taken
+        QHash<int, qint64> printedAtMs;
+        QHash<int, int> buttonOf;
+        // Customers a minute into each of the services pressed, at a moment of the day.
+        std::function<double(qint64 atMs)> customersPerMinute;
+        int services = 0;
+    };
+    EstimateFloor(Day day, OfficePace truePace);
 
-    // The error in seconds of the best whole minutes for the ticket printed at
-    // `atMs` with `ahead` before it, which waited `waitSeconds`; taken by
-    // `counter`.
-    double error(int counter, qint64 atMs, int ahead, double waitSeconds);
+    struct Judged {
+        // The floor's error on this ticket, and what its own plays expected it to be:
+        // their mean and variance.
+        double errorSeconds = 0;
+        double expectedErrorSeconds = 0;
+        double expectedVariance = 0;
+    };
+    // The ticket printed with the day's number `ticket` that waited `waitSeconds`;
+    // nothing when the server's knowledge leaves no clerk to serve it.
+    std::optional<Judged> judge(int ticket, double waitSeconds) const;
 
 private:
-    // The minutes that are off by the least from the waits simulated for this moment.
-    int bestMinutes(int counter, qint64 atMs, int ahead);
+    // What the server knew when the ticket was printed.
+    OfficeNow officeAt(qint64 atMs) const;
 
-    const QList<OfficeClerk::Take> &takes;
-    const QHash<int, qint64> &printedAt;
-    const double medianServiceSeconds;
-    const double serviceSpread;
+    const Day day;
+    const OfficePace pace;
+    QHash<int, quint32> printOrder;
+    QHash<int, qint64> takenAtMs;
 };

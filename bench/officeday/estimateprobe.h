@@ -13,6 +13,9 @@ public:
     explicit EstimateProbe(quint16 webPort, QObject *parent = nullptr);
 
     void ask(int ticket);
+    // How many of `tickets` the phone page says are waiting now; asks them all and waits
+    // for the answers (10 s at most).
+    int countWaiting(const QList<int> &tickets);
 
     struct Shown {
         int minutes = -1; // -1: no estimate was shown

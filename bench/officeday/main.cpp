@@ -5,11 +5,13 @@
 //
 // Usage: officeday <Vorenta> <unit-simulator> [minutes] [seed] [later customers a minute]
 //                  [--slow-units printer-ms,display-ms,jitter-ms] [--pauses]
-//                  [--announcements 1-5] [--timeline]
+//                  [--announcements 1-5] [--timeline] [--routed]
 // --slow-units makes the units answer late; --pauses stops the server now and then for
 // 100 to 300 ms (SIGSTOP, SIGCONT), as a busy PC does; --announcements sets how many
 // times the office announces each call (its repeat setting, 1 by default); --timeline
-// prints what the line carried around the worst first calls.
+// prints what the line carried around the worst first calls; --routed makes the office
+// one of five services on the eight counters, some served by several, a counter serving
+// two, a priority service, and clerks away for ten minutes now and then.
 #include "estimatefloor.h"
 #include "estimateprobe.h"
 #include "officeclerk.h"
@@ -40,6 +42,13 @@ constexpr int clerkCount = 8;
 constexpr double rushPerMinute = 6;
 constexpr double defaultLaterPerMinute = 1.5;
 constexpr double medianServiceSeconds = 90;
+// The terminals ask for the status once a second (OfficeClerk).
+constexpr qint64 pollMs = 1000;
+// With --routed: pultok.txt's lines; the fifth service goes first at both its counters,
+// and a clerk is away for ten minutes after one customer in twenty.
+constexpr int routedServices = 5;
+constexpr char routedCounters[] = "1\r\n1,2\r\n2\r\n2,3\r\n3\r\n4\r\n4,5!\r\n5!,1\r\n";
+constexpr double routedBreakChance = 0.05;
 // After the day the clerks take nobody more; calls still due have this long to go out.
 constexpr int closingMs = 25000;
 // With --pauses: a stop of 100 to 300 ms every 2 to 10 s.
@@ -69,8 +78,11 @@ void writeFile(const QDir &dir, const QString &name, const QByteArray &bytes) {
 }
 
 // The settings (COM1, the TCP port, cut time 100, both volumes 200, each call announced
-// `announcements` times) and plain texts for the counters and buttons.
-void prepareFolder(const QDir &dir, quint16 port, quint16 webPort, int announcements) {
+// `announcements` times), plain texts for the counters and buttons, and the routed
+// office's counters.
+void prepareFolder(const QDir &dir, quint16 port, quint16 webPort, int announcements, bool routed) {
+    if (routed)
+        writeFile(dir, "pultok.txt", routedCounters);
     writeFile(dir, "web.ini",
               "[web]\r\nport=" + QByteArray::number(webPort) + "\r\naddress=127.0.0.1\r\n");
     QByteArray settings(4, '\0');
@@ -127,9 +139,20 @@ struct Stop {
 
 struct Day {
     QList<OfficeClerk::Take> takes;
+    int asksUnanswered = 0;
     int waitingAtEnd = 0;
     QList<Stop> stops;
 };
+
+// The first display call of a take's ticket to its counter after the take.
+const UnitTrace::Call *callOf(const UnitTrace &units, const OfficeClerk::Take &take) {
+    const auto call = std::find_if(
+        units.calls.cbegin(), units.calls.cend(), [&take](const UnitTrace::Call &call) {
+            return call.ticket == take.ticket && call.counter == take.counter + 1 &&
+                   call.atMs >= take.atMs;
+        });
+    return call == units.calls.cend() ? nullptr : &*call;
+}
 
 // Stops the server for short random moments, as a busy PC or a slow swap does.
 class ServerPauses : public QObject {
@@ -172,32 +195,57 @@ private:
     bool stopped = false;
 };
 
+// The clerks' true times from a take to their next while customers wait, as the
+// benchmark makes them: a log-normal service, ten minutes away now and then, and the
+// terminal's next poll after.
+DurationSample trueTakeToTake(double breakChance) {
+    constexpr int draws = 100000;
+    std::mt19937 random(1);
+    std::lognormal_distribution<double> service(std::log(medianServiceSeconds * 1000),
+                                                OfficeClerk::serviceSpread);
+    std::bernoulli_distribution away(breakChance);
+    std::uniform_int_distribution<qint64> poll(0, pollMs);
+    std::vector<qint64> times;
+    times.reserve(draws);
+    for (int i = 0; i < draws; ++i)
+        times.push_back(qint64(service(random)) + (away(random) ? OfficeClerk::breakMs : 0) +
+                        poll(random));
+    return DurationSample(std::move(times));
+}
+
 // The estimate the phone page showed when each ticket was printed, against the wait that
 // followed (print to first display call), for every ticket of the day; a ticket shown no
 // estimate counts with its whole wait as the error, and so does one the page showed
 // called already (its wait is about 0). Beside it the naive estimate: the
 // tickets ahead times the day's median service time (known only once the day is over),
-// and the floor: the best whole minutes knowing the clerks' true service times.
+// and the floor: the best whole minutes knowing the day's true times and what the server
+// knew at the print. The floor is checked against the day: its plays say how far off
+// they expect to be, and a floor that knows the office as it ran is off by that much,
+// give or take chance; an estimate below it by more than chance would show it is not one.
 void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
-                     const QList<OfficeClerk::Take> &takes) {
+                     EstimateFloor::Day floorDay, double breakChance) {
     QList<double> services;
-    for (const OfficeClerk::Take &take : takes)
+    std::vector<qint64> takeToCall;
+    for (const OfficeClerk::Take &take : floorDay.takes) {
         services << double(take.serviceMs) / 1000;
+        if (const UnitTrace::Call *call = callOf(units, take))
+            takeToCall.push_back(call->atMs - take.atMs);
+    }
     const double medianService = percentile(services, 0.5);
-    QHash<int, int> takenBy;
-    for (const OfficeClerk::Take &take : takes)
-        if (!takenBy.contains(take.ticket))
-            takenBy.insert(take.ticket, take.counter);
-    EstimateFloor floor(takes, units.printedAtMs, medianServiceSeconds, OfficeClerk::serviceSpread);
-    double floorErrorSum = 0;
+    const EstimateFloor floor(floorDay, {trueTakeToTake(breakChance), DurationSample(takeToCall)});
     QSet<int> seen;
     int judged = 0;
     int hidden = 0;
     int calledAtPrint = 0;
     int notAsked = 0;
+    int unserved = 0;
     double errorSum = 0;
     double naiveErrorSum = 0;
+    double floorErrorSum = 0;
+    double expectedSum = 0;
+    double expectedVariance = 0;
     double waitSum = 0;
+    QList<double> overFloor; // each ticket's error above the floor's, in seconds
     for (const UnitTrace::Call &call : units.calls) {
         if (seen.contains(call.ticket))
             continue;
@@ -211,14 +259,22 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
             continue;
         }
         const double wait = double(call.atMs - printedAt) / 1000;
+        const std::optional<EstimateFloor::Judged> best = floor.judge(call.ticket, wait);
+        if (!best) {
+            ++unserved;
+            continue;
+        }
         if (shown->called)
             ++calledAtPrint;
         else if (shown->minutes < 0)
             ++hidden;
-        errorSum += std::abs(std::max(0, shown->minutes) * 60 - wait);
+        const double error = std::abs(std::max(0, shown->minutes) * 60 - wait);
+        errorSum += error;
         naiveErrorSum += std::abs(shown->ahead * medianService - wait);
-        floorErrorSum += floor.error(takenBy.value(call.ticket, call.counter - 1), printedAt,
-                                     shown->ahead, wait);
+        floorErrorSum += best->errorSeconds;
+        expectedSum += best->expectedErrorSeconds;
+        expectedVariance += best->expectedVariance;
+        overFloor << error - best->errorSeconds;
         waitSum += wait;
         ++judged;
     }
@@ -230,11 +286,13 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
     const double wait = waitSum / judged;
     out << QStringLiteral("estimated wait, every ticket of the day: %1 judged, %2 of them shown "
                           "no estimate (counted with their whole wait), %3 called already "
-                          "when printed, %4 not asked")
+                          "when printed, %4 not asked, %5 left out (no clerk for it at the "
+                          "print)")
                .arg(judged)
                .arg(hidden)
                .arg(calledAtPrint)
                .arg(notAsked)
+               .arg(unserved)
         << Qt::endl;
     const auto line = [wait, judged](const QString &name, double errorSum) {
         const double error = errorSum / judged;
@@ -249,9 +307,33 @@ void reportEstimates(const UnitTrace &units, const EstimateProbe &probe,
                     .arg(medianService, 0, 'f', 1),
                 naiveErrorSum)
         << Qt::endl;
-    out << line(QStringLiteral("floor (the best whole minutes knowing the clerks' true service "
-                               "times)"),
+    out << line(QStringLiteral("floor (the best whole minutes knowing the day's true times and "
+                               "what the server knew at the print)"),
                 floorErrorSum)
+        << Qt::endl;
+    // The day's tickets are far from independent (one long service delays many), so the
+    // spread is a guide, not a test.
+    const double expected = expectedSum / judged;
+    const double expectedSpread = std::sqrt(expectedVariance) / judged;
+    out << QStringLiteral("floor check: its plays expected a mean error of %1 s (chance "
+                          "+- %2 s), the day gave %3 s (z %4)")
+               .arg(expected, 0, 'f', 1)
+               .arg(expectedSpread, 0, 'f', 1)
+               .arg(floorErrorSum / judged, 0, 'f', 1)
+               .arg((floorErrorSum / judged - expected) / expectedSpread, 0, 'f', 2)
+        << Qt::endl;
+    double overSum = 0;
+    for (const double over : overFloor)
+        overSum += over;
+    const double overMean = overSum / judged;
+    double overSquares = 0;
+    for (const double over : overFloor)
+        overSquares += (over - overMean) * (over - overMean);
+    out << QStringLiteral("estimate shown against the floor: x%1, %2 s a ticket above it "
+                          "(+- %3 s) (goal: x1.1 over eight days)")
+               .arg(errorSum / floorErrorSum, 0, 'f', 2)
+               .arg(overMean, 0, 'f', 1)
+               .arg(std::sqrt(overSquares) / judged, 0, 'f', 1)
         << Qt::endl;
 }
 
@@ -324,12 +406,8 @@ void reportAgainstIdeal(const UnitTrace &units, const Day &day, bool timeline) {
     constexpr int timelinesShown = 3;
     QList<FirstCall> takes;
     for (const OfficeClerk::Take &take : day.takes) {
-        const auto call = std::find_if(
-            units.calls.cbegin(), units.calls.cend(), [&take](const UnitTrace::Call &call) {
-                return call.ticket == take.ticket && call.counter == take.counter + 1 &&
-                       call.atMs >= take.atMs;
-            });
-        takes.append({take, 0, call == units.calls.cend() ? -1 : call->atMs, 0});
+        const UnitTrace::Call *call = callOf(units, take);
+        takes.append({take, 0, call ? call->atMs : -1, 0});
     }
     std::stable_sort(takes.begin(), takes.end(), [](const FirstCall &a, const FirstCall &b) {
         return a.take.atMs < b.take.atMs;
@@ -408,18 +486,9 @@ void reportAgainstIdeal(const UnitTrace &units, const Day &day, bool timeline) {
 void report(const UnitTrace &units, const Day &day, double minutes, double laterPerMinute,
             const QString &slowUnits, bool timeline, double cpu, double peakMb, double endMb) {
     QList<double> takeToCall;
-    int neverAnnounced = 0;
-    for (const OfficeClerk::Take &take : day.takes) {
-        const auto call = std::find_if(
-            units.calls.cbegin(), units.calls.cend(), [&take](const UnitTrace::Call &call) {
-                return call.ticket == take.ticket && call.counter == take.counter + 1 &&
-                       call.atMs >= take.atMs;
-            });
-        if (call == units.calls.cend())
-            ++neverAnnounced;
-        else
+    for (const OfficeClerk::Take &take : day.takes)
+        if (const UnitTrace::Call *call = callOf(units, take))
             takeToCall << double(call->atMs - take.atMs) / 1000;
-    }
     QList<double> issueToCall;
     QSet<int> announced;
     for (const UnitTrace::Call &call : units.calls) {
@@ -462,7 +531,11 @@ void report(const UnitTrace &units, const Day &day, double minutes, double later
                .arg(units.pollsWithPress)
                .arg(printed)
         << Qt::endl;
-    out << QStringLiteral("takes never announced: %1 (goal 0)").arg(neverAnnounced) << Qt::endl;
+    out << QStringLiteral("takes never announced (no call within 20 s of asking): %1 (goal 0; "
+                          "where counters share a queue, also an ask that found its customer "
+                          "taken by another counter in the same moment)")
+               .arg(day.asksUnanswered)
+        << Qt::endl;
     out << "take -> call: " << seconds(takeToCall, 0.5, "median") << ", "
         << seconds(takeToCall, 0.9, "90%") << ", " << seconds(takeToCall, 0.99, "99%") << ", "
         << seconds(takeToCall, 1.0, "longest") << " (ideal: about 2 s; goal: 99% <= 4 s)"
@@ -511,11 +584,13 @@ int main(int argc, char **argv) {
     }
     const bool pauses = args.removeAll(QStringLiteral("--pauses")) > 0;
     const bool timeline = args.removeAll(QStringLiteral("--timeline")) > 0;
+    const bool routed = args.removeAll(QStringLiteral("--routed")) > 0;
     if (args.size() < 3 || (slowAt > 0 && slowUnits.size() != 3) || announcements < 1 ||
         announcements > 5)
         fail(QStringLiteral("usage: officeday <Vorenta> <unit-simulator> [minutes] [seed] "
                             "[later customers a minute] [--slow-units printer-ms,display-ms,"
-                            "jitter-ms] [--pauses] [--announcements 1-5] [--timeline]"));
+                            "jitter-ms] [--pauses] [--announcements 1-5] [--timeline] "
+                            "[--routed]"));
     const double minutes = args.size() > 3 ? args.at(3).toDouble() : 20;
     const quint32 seed = args.size() > 4 ? args.at(4).toUInt() : 1;
     const double laterPerMinute = args.size() > 5 ? args.at(5).toDouble() : defaultLaterPerMinute;
@@ -527,7 +602,7 @@ int main(int argc, char **argv) {
     const QDir dir(folder.path());
     const quint16 port = freePort();
     const quint16 webPort = freePort();
-    prepareFolder(dir, port, webPort, announcements);
+    prepareFolder(dir, port, webPort, announcements, routed);
 
     QElapsedTimer clock;
     clock.start();
@@ -546,10 +621,22 @@ int main(int argc, char **argv) {
                                  .arg(laterPerMinute)
                                  .arg(double(dayMs) * 2 / 3000);
     units.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList unitOptions{
-        "--console", "--no-sound",  "--line-speed",        "--workdir",  dir.path(), "--com",
-        "1",         "--voice-dir", dir.filePath("voice"), "--arrivals", arrivals,   "--buttons",
-        "1-8",       "--seed",      QString::number(seed)};
+    QStringList unitOptions{"--console",
+                            "--no-sound",
+                            "--line-speed",
+                            "--workdir",
+                            dir.path(),
+                            "--com",
+                            "1",
+                            "--voice-dir",
+                            dir.filePath("voice"),
+                            "--arrivals",
+                            arrivals,
+                            "--buttons",
+                            routed ? QStringLiteral("1-%1").arg(routedServices)
+                                   : QStringLiteral("1-8"),
+                            "--seed",
+                            QString::number(seed)};
     if (!slowUnits.isEmpty())
         unitOptions << "--printer-reply-delay" << slowUnits.at(0) << "--display-reply-delay"
                     << slowUnits.at(1) << "--reply-jitter" << slowUnits.at(2);
@@ -579,7 +666,9 @@ int main(int argc, char **argv) {
     std::vector<std::unique_ptr<OfficeClerk>> clerks;
     for (int counter = 0; counter < clerkCount; ++counter) {
         clerks.push_back(std::make_unique<OfficeClerk>(counter, port, seed * 100 + quint32(counter),
-                                                       medianServiceSeconds, clock));
+                                                       medianServiceSeconds,
+                                                       routed ? routedBreakChance : 0, clock));
+        QObject::connect(&trace, &UnitTrace::called, clerks.back().get(), &OfficeClerk::onCalled);
         clerks.back()->start();
     }
     std::unique_ptr<ServerPauses> serverPauses;
@@ -604,6 +693,11 @@ int main(int argc, char **argv) {
         app.quit();
     });
     out << "office day of " << minutes << " min running in " << dir.path() << Qt::endl;
+    if (routed)
+        out << "counters' services (pultok.txt): "
+            << QString::fromLatin1(routedCounters).trimmed().replace("\r\n", " | ")
+            << "; a clerk is away 10 min after " << routedBreakChance * 100 << " % of customers"
+            << Qt::endl;
     app.exec();
     if (server.state() != QProcess::Running)
         fail(QStringLiteral("the server ended during the day; its output is in ") +
@@ -613,11 +707,20 @@ int main(int argc, char **argv) {
     day.stops = stops;
     for (const auto &clerk : clerks) {
         day.takes += clerk->takes;
-        day.waitingAtEnd += std::max(0, clerk->waitingNow);
+        day.asksUnanswered += clerk->asksUnanswered;
     }
     std::sort(
         day.takes.begin(), day.takes.end(),
         [](const OfficeClerk::Take &a, const OfficeClerk::Take &b) { return a.atMs < b.atMs; });
+    // Every ticket printed and not taken still waits, as its phone page says.
+    QSet<int> taken;
+    for (const OfficeClerk::Take &take : day.takes)
+        taken.insert(take.ticket);
+    QList<int> untaken;
+    for (const int ticket : trace.printedAtMs.keys())
+        if (ticket > 0 && !taken.contains(ticket))
+            untaken << ticket;
+    day.waitingAtEnd = probe.countWaiting(untaken);
     clerks.clear();
     stop(server);
     stop(units);
@@ -626,6 +729,18 @@ int main(int argc, char **argv) {
                                : QStringLiteral("printer %1 ms, display %2 ms, + up to %3 ms")
                                      .arg(slowUnits.at(0), slowUnits.at(1), slowUnits.at(2)),
            timeline, cpu, peakMb, endMb);
-    reportEstimates(trace, probe, day.takes);
+    EstimateFloor::Day floorDay;
+    if (routed) {
+        QStringList problems;
+        floorDay.routing = CounterRouting::read(QByteArray(routedCounters).split('\n'), problems);
+    }
+    floorDay.takes = day.takes;
+    floorDay.printedAtMs = trace.printedAtMs;
+    floorDay.buttonOf = trace.buttonOf;
+    floorDay.services = routed ? routedServices : clerkCount;
+    floorDay.customersPerMinute = [dayMs, laterPerMinute](qint64 atMs) {
+        return atMs < dayMs / 3 ? rushPerMinute : atMs < dayMs ? laterPerMinute : 0;
+    };
+    reportEstimates(trace, probe, floorDay, routed ? routedBreakChance : 0);
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 
 namespace {
-const QRegularExpression printedLine(QStringLiteral(R"(^printed ticket +(\S+) button)"));
+const QRegularExpression printedLine(QStringLiteral(R"(^printed ticket +(\S+) button (\d))"));
 const QRegularExpression callLine(QStringLiteral(R"(^display call +(\d+) -> counter (\d))"));
 constexpr int keptFirstLines = 20;
 } // namespace
@@ -49,9 +49,11 @@ void UnitTrace::readLine(const QString &line, qint64 atMs) {
         printedNumbers << number;
         if (!printedAtMs.contains(number)) {
             printedAtMs.insert(number, atMs);
+            buttonOf.insert(number, print.captured(2).toInt());
             Q_EMIT printed(number);
         }
     } else if (const QRegularExpressionMatch call = callLine.match(line); call.hasMatch()) {
         calls.append({call.captured(1).toInt(), call.captured(2).toInt(), atMs});
+        Q_EMIT called(calls.last().ticket, calls.last().counter);
     }
 }

@@ -33,6 +33,7 @@ public:
     int pollsWithPress = 0;
     QList<int> printedNumbers;      // in the order printed ("???" as 0)
     QHash<int, qint64> printedAtMs; // the first print of each number
+    QHash<int, int> buttonOf;       // the button (1 to 8) of each number's first print
     QList<Call> calls;
     bool keepLines = false;
     QList<Line> lines;
@@ -40,6 +41,8 @@ public:
 Q_SIGNALS:
     // A ticket number was printed for the first time.
     void printed(int number);
+    // A display call went out: the ticket to `counter` (1 to 8).
+    void called(int ticket, int counter);
 
 private:
     void readLines();

@@ -109,3 +109,35 @@ std::optional<qint64> CounterRouting::readLimit(QByteArrayView line, QString &wh
     }
     return (*minutes * 60 + *seconds) * 1000;
 }
+
+CounterRouting CounterRouting::read(const QList<QByteArray> &lines, QStringList &problems) {
+    CounterRouting routing;
+    bool limitGiven = false;
+    int counter = 0;
+    for (int row = 0; row < lines.size(); ++row) {
+        QString why;
+        if (isLimitLine(lines[row])) {
+            if (limitGiven)
+                problems << QStringLiteral("%1. sor: az elsőbbség korlátja kétszer szerepel")
+                                .arg(row + 1);
+            else if (const auto limit = readLimit(lines[row], why))
+                routing.priorityLimitMs = *limit;
+            else
+                problems << QStringLiteral("%1. sor: %2").arg(row + 1).arg(why);
+            limitGiven = true;
+            continue;
+        }
+        if (counter >= counterCount) {
+            if (!lines[row].trimmed().isEmpty())
+                problems
+                    << QStringLiteral("%1. sor: csak %2 pult van").arg(row + 1).arg(counterCount);
+            continue;
+        }
+        if (const auto services = readLine(lines[row], quint8(counter), why))
+            routing.services[counter] = *services;
+        else
+            problems << QStringLiteral("%1. sor: %2").arg(row + 1).arg(why);
+        ++counter;
+    }
+    return routing;
+}

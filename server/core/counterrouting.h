@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Which services (queues) each counter takes its customers from, as pultok.txt says:
@@ -53,6 +54,10 @@ struct CounterRouting {
                                                   QString &why);
     // The line as the file keeps it ("2,5!").
     static QByteArray line(const QList<Service> &services);
+
+    // The routing a whole file's lines give; what is wrong with each bad line goes to
+    // `problems` ("3. sor: ..."), and its counter serves its own service.
+    static CounterRouting read(const QList<QByteArray> &lines, QStringList &problems);
 
     static bool isLimitLine(QByteArrayView line) { return line.trimmed().startsWith('!'); }
     // The limit a "!" line gives: whole minutes, or minutes and two-digit seconds, more

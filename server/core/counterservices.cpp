@@ -21,38 +21,6 @@ CounterServices::CounterServices(const ServerSettings &settings, Prompts &prompt
     grid.setCell(0, limitRow, toCodepage(QStringLiteral("Elsőbbség")));
 }
 
-CounterRouting CounterServices::read(const QList<QByteArray> &lines, QStringList &problems) const {
-    CounterRouting routing;
-    bool limitGiven = false;
-    int counter = 0;
-    for (int row = 0; row < lines.size(); ++row) {
-        QString why;
-        if (CounterRouting::isLimitLine(lines[row])) {
-            if (limitGiven)
-                problems << QStringLiteral("%1. sor: az elsőbbség korlátja kétszer szerepel")
-                                .arg(row + 1);
-            else if (const auto limit = CounterRouting::readLimit(lines[row], why))
-                routing.priorityLimitMs = *limit;
-            else
-                problems << QStringLiteral("%1. sor: %2").arg(row + 1).arg(why);
-            limitGiven = true;
-            continue;
-        }
-        if (counter >= counterCount) {
-            if (!lines[row].trimmed().isEmpty())
-                problems
-                    << QStringLiteral("%1. sor: csak %2 pult van").arg(row + 1).arg(counterCount);
-            continue;
-        }
-        if (const auto services = CounterRouting::readLine(lines[row], quint8(counter), why))
-            routing.services[counter] = *services;
-        else
-            problems << QStringLiteral("%1. sor: %2").arg(row + 1).arg(why);
-        ++counter;
-    }
-    return routing;
-}
-
 void CounterServices::putInForce(const CounterRouting &routing) {
     if (routing == inForce)
         return;
@@ -75,7 +43,7 @@ QString CounterServices::take(const QByteArray &content) {
         grid.setCell(1, ++counter, {});
     grid.setCell(1, limitRow, limit.value_or(QByteArray()));
     QStringList problems;
-    const CounterRouting routing = read(lines, problems);
+    const CounterRouting routing = CounterRouting::read(lines, problems);
     putInForce(routing);
     if (problems.isEmpty())
         return {};
@@ -108,7 +76,7 @@ bool CounterServices::save() {
     if (const QByteArray limit = grid.cell(1, limitRow).trimmed(); !limit.isEmpty())
         lines << '!' + limit;
     QStringList problems;
-    const CounterRouting routing = read(lines, problems);
+    const CounterRouting routing = CounterRouting::read(lines, problems);
     const QString path = settings.filePath(fileName);
     if (!problems.isEmpty()) {
         prompts.error(QStringLiteral("A pultok ügyei nem kerültek mentésre (%1), hibás sorok: %2.")

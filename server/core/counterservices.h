@@ -44,8 +44,6 @@ Q_SIGNALS:
     void routingChanged(const CounterRouting &routing);
 
 private:
-    // The routing the table's lines give, with what is wrong with each bad line.
-    CounterRouting read(const QList<QByteArray> &lines, QStringList &problems) const;
     void putInForce(const CounterRouting &routing);
 
     const ServerSettings &settings;

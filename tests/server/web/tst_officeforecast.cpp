@@ -11,17 +11,10 @@ constexpr qint64 second = 1000;
 
 // pultok.txt's lines, separated by "|"; the counters not named serve their own service.
 CounterRouting routing(const QString &lines) {
-    CounterRouting made;
-    quint8 counter = 0;
-    for (const QString &line : lines.split('|', Qt::SkipEmptyParts)) {
-        QString why;
-        if (CounterRouting::isLimitLine(line.toLatin1())) {
-            made.priorityLimitMs = CounterRouting::readLimit(line.toLatin1(), why).value();
-            continue;
-        }
-        made.services[counter] = CounterRouting::readLine(line.toLatin1(), counter, why).value();
-        ++counter;
-    }
+    QStringList problems;
+    const CounterRouting made = CounterRouting::read(lines.toLatin1().split('|'), problems);
+    if (!problems.isEmpty())
+        qFatal("%s", qPrintable(problems.join(' ')));
     return made;
 }
 
