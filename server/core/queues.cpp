@@ -79,8 +79,7 @@ quint8 Queues::nextQueueFor(quint8 n) const {
     for (quint8 queue = 0; queue < queueCount; ++queue) {
         if (indices[queue].count == 0)
             continue;
-        const quint16 ticket = rings[queue][indices[queue].read];
-        heads[queue] = {issueOrder[ticket], issuedMs[ticket]};
+        heads[queue] = headOf(rings[queue][indices[queue].read]);
     }
     const quint8 from = counterRouting.nextQueue(n, heads, now());
     return from == CounterRouting::noQueue ? freeEntry : from;

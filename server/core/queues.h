@@ -83,6 +83,12 @@ public:
     quint16 waitingTicket(quint8 n, quint16 place) const;
     // The queue the ticket waits in, or freeEntry.
     quint8 queueOf(quint16 ticket) const { return placeOf(ticket).first; }
+    // A waiting ticket's place in the day's issue order and when it was issued, as the
+    // choice of a counter's next ticket sees it.
+    CounterRouting::Head headOf(quint16 ticket) const {
+        return ticket < callTableSize ? CounterRouting::Head{issueOrder[ticket], issuedMs[ticket]}
+                                      : CounterRouting::Head{};
+    }
 
     quint16 ticketcounter() const { return nextTicket; }
 

@@ -70,7 +70,8 @@ void DayReplay::apply(const HistoryItem &event) {
         latest.insert(ticket, event.uid);
         followed.issue(ticket, quint8(event.queue),
                        today.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
-                           QString::number(++issuedToday));
+                           QString::number(++issuedToday),
+                       event.ms);
         break;
     case HistoryItem::Kind::Taken: {
         // A take names the queue it took from; one made before counters served several
@@ -79,7 +80,8 @@ void DayReplay::apply(const HistoryItem &event) {
         if (!isQueue(event.counter) || !isQueue(from))
             break;
         removeWaiting(quint8(from), event);
-        followed.takes.append({event.ms, quint8(from), quint16(queues[from].size())});
+        followed.take(ticket, quint8(event.counter), quint8(from), event.ms,
+                      quint16(queues[from].size()));
         setCall(event, false, quint8(from));
         followed.arm(ticket);
         break;
@@ -102,7 +104,7 @@ void DayReplay::apply(const HistoryItem &event) {
         for (quint8 queue = 0; queue < queues.size(); ++queue)
             removeWaiting(queue, event);
         queues[event.queue].prepend({ticket, event.issue});
-        followed.transfer(ticket, quint8(event.queue));
+        followed.transfer(ticket, quint8(event.queue), event.ms);
         break;
     case HistoryItem::Kind::Announced:
         nextCallpos = after(ticket, 0);

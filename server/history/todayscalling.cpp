@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/history/todayscalling.h"
 
-void TodaysCalling::issue(quint16 ticket, quint8 queue, const QString &identity) {
+void TodaysCalling::issue(quint16 ticket, quint8 queue, const QString &identity, qint64 ms) {
+    issues.append({ms, queue});
+    issuedAtMs.insert(ticket, ms);
     issuedInto.insert(ticket, queue);
     identities.insert(ticket, identity);
     called.remove(ticket);
@@ -9,12 +11,18 @@ void TodaysCalling::issue(quint16 ticket, quint8 queue, const QString &identity)
     closed.remove(ticket);
 }
 
+void TodaysCalling::take(quint16 ticket, quint8 counter, quint8 queue, qint64 ms,
+                         quint16 waitingAfter) {
+    takes.append({ms, queue, waitingAfter, counter, ticket, issuedAtMs.value(ticket, ms)});
+}
+
 void TodaysCalling::close(quint16 ticket) {
     if (called.contains(ticket))
         closed.insert(ticket);
 }
 
-void TodaysCalling::transfer(quint16 ticket, quint8 queue) {
+void TodaysCalling::transfer(quint16 ticket, quint8 queue, qint64 ms) {
+    issuedAtMs.insert(ticket, ms);
     issuedInto.insert(ticket, queue);
     called.remove(ticket);
     armed.remove(ticket);

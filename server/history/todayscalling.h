@@ -19,6 +19,15 @@ struct TodaysCalling {
         quint8 queue = 0;
         // Tickets still waiting in the queue after the take.
         quint16 waitingAfter = 0;
+        quint8 counter = 0;
+        quint16 ticket = 0;
+        // When the ticket taken was issued (or sent on to the queue).
+        qint64 issuedMs = 0;
+    };
+    // A ticket issued into a queue.
+    struct Issue {
+        qint64 ms = 0;
+        quint8 queue = 0;
     };
     struct Called {
         quint8 counter = 0;
@@ -44,6 +53,9 @@ struct TodaysCalling {
 
     // In the order they happened.
     QList<Take> takes;
+    QList<Issue> issues;
+    // When each ticket number was last issued today, or sent on to another queue.
+    QHash<quint16, qint64> issuedAtMs;
     // Each ticket number's latest call that went out since the number was last issued; a
     // number issued again is waiting, not called.
     QHash<quint16, Called> called;
@@ -61,15 +73,18 @@ struct TodaysCalling {
     // number on another day, is another ticket.
     QHash<quint16, QString> identities;
 
-    // The ticket was issued into `queue` and is known by `identity`: whatever its number
-    // meant before is gone.
-    void issue(quint16 ticket, quint8 queue, const QString &identity);
+    // The ticket was issued into `queue` at `ms` and is known by `identity`: whatever its
+    // number meant before is gone.
+    void issue(quint16 ticket, quint8 queue, const QString &identity, qint64 ms);
     // A clerk took, called or repeated the ticket: its call waits for the units.
     void arm(quint16 ticket) { armed.insert(ticket); }
     // The clerk deleted the call before the units announced it.
     void disarm(quint16 ticket) { armed.remove(ticket); }
-    // The customer was sent on to `queue`: he waits there again, with the same identity.
-    void transfer(quint16 ticket, quint8 queue);
+    // The customer was sent on to `queue` at `ms`: he waits there again, with the same
+    // identity.
+    void transfer(quint16 ticket, quint8 queue, qint64 ms);
+    // A counter took the ticket from `queue` at `ms`, and `waitingAfter` still waited there.
+    void take(quint16 ticket, quint8 counter, quint8 queue, qint64 ms, quint16 waitingAfter);
     // The clerk deleted the call of a called ticket that waits nowhere: it ends there.
     void close(quint16 ticket);
     // The call went out to the display units at `ms`.

@@ -64,10 +64,10 @@ void BoardState::refreshWaiting() {
     std::array<quint16, 8> counts{};
     std::array<int, 8> minutes{};
     minutes.fill(-1);
-    const qint64 now = tickets.nowMs();
+    const TicketSnapshot now = tickets.snapshot();
     for (quint8 service = 0; service < counts.size(); ++service) {
-        counts[service] = quint16(server.queues.getfifostatus(service) >> 16);
-        minutes[service] = tickets.pace(service).waitMinutes(counts[service], now).value_or(-1);
+        counts[service] = quint16(now.waiting[service].size());
+        minutes[service] = now.waitMinutes(service, 0, now.madeMs).value_or(-1);
     }
     if (counts == waitingCounts && minutes == estimates)
         return;

@@ -20,7 +20,7 @@ qint64 DurationSample::draw(std::mt19937 &random) const {
 qint64 DurationSample::drawLonger(qint64 atLeastMs, std::mt19937 &random) const {
     const auto longer = std::upper_bound(sorted.begin(), sorted.end(), atLeastMs);
     if (longer == sorted.end())
-        return atLeastMs + draw(random);
+        return 2 * atLeastMs;
     const auto from = size_t(longer - sorted.begin());
     return sorted[std::uniform_int_distribution<size_t>(from, sorted.size() - 1)(random)];
 }

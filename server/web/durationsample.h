@@ -18,7 +18,8 @@ public:
 
     qint64 draw(std::mt19937 &random) const;
     // A duration longer than `atLeastMs`: one of the longer ones; when none is, a stay
-    // longer than any seen, `atLeastMs` and one more drawn.
+    // longer than any seen, which is taken to last as long again (twice `atLeastMs`), so
+    // that what is left grows while it goes on.
     qint64 drawLonger(qint64 atLeastMs, std::mt19937 &random) const;
 
 private:

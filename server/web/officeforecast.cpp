@@ -31,10 +31,31 @@ std::vector<qint64> OfficeForecast::waits(quint8 queue, quint32 order, int runs,
             served || (office.clerks[counter].present && office.routing.serves(counter, queue));
     if (!served)
         return made;
+    // A customer for a counter who has waited untaken since its latest take shows its
+    // clerk still busy with the customer taken then; one who has waited for a counter
+    // that took nobody today, busy since he came, with what nobody knows.
+    std::array<Busy, OfficeNow::counterCount> busy{};
+    for (quint8 counter = 0; counter < OfficeNow::counterCount; ++counter) {
+        const OfficeNow::Clerk &clerk = office.clerks[counter];
+        Busy &seen = busy[counter];
+        seen.sinceMs = clerk.lastTakeMs;
+        qint64 through = clerk.busyThroughMs;
+        for (const OfficeNow::Waiting &ticket : office.waiting) {
+            const qint64 waitedFrom = std::max(ticket.head.issuedMs, clerk.lastTakeMs);
+            if (!office.routing.serves(counter, ticket.queue) ||
+                office.nowMs - waitedFrom < takenWithinMs)
+                continue;
+            through = std::max(through, office.nowMs - takenWithinMs);
+            if (clerk.lastTakeMs <= 0)
+                seen.sinceMs = seen.sinceMs > 0 ? std::min(seen.sinceMs, waitedFrom) : waitedFrom;
+        }
+        if (seen.sinceMs > 0)
+            seen.forMs = std::max<qint64>(0, through - seen.sinceMs);
+    }
     std::mt19937 random{seed};
     made.reserve(size_t(std::max(0, runs)));
     for (int run = 0; run < runs; ++run)
-        if (const std::optional<qint64> wait = play(queue, order, random))
+        if (const std::optional<qint64> wait = play(queue, order, busy, random))
             made.push_back(*wait);
     return made;
 }
@@ -50,6 +71,7 @@ std::optional<qint64> OfficeForecast::medianWaitMs(quint8 queue, quint32 order, 
 }
 
 std::optional<qint64> OfficeForecast::play(quint8 queue, quint32 order,
+                                           const std::array<Busy, OfficeNow::counterCount> &busy,
                                            std::mt19937 &random) const {
     constexpr int queues = OfficeNow::counterCount;
     const qint64 now = office.nowMs;
@@ -86,13 +108,13 @@ std::optional<qint64> OfficeForecast::play(quint8 queue, quint32 order,
         const OfficeNow::Clerk &clerk = office.clerks[counter];
         if (!clerk.present) {
             freeAt[counter] = never;
-        } else if (clerk.lastTakeMs <= 0) {
+        } else if (busy[counter].sinceMs <= 0) {
             freeAt[counter] = now;
         } else {
-            const qint64 seenBusy = clerk.busyThroughMs - clerk.lastTakeMs;
+            const qint64 seenBusy = busy[counter].forMs;
             const qint64 service = seenBusy > 0 ? pace.service.drawLonger(seenBusy, random)
                                                 : pace.service.draw(random);
-            freeAt[counter] = std::max(now, clerk.lastTakeMs + service);
+            freeAt[counter] = std::max(now, busy[counter].sinceMs + service);
         }
     }
 

@@ -16,6 +16,7 @@ struct OfficeNow {
     struct Waiting {
         quint8 queue = 0;
         CounterRouting::Head head;
+        quint16 ticket = 0;
     };
     struct Clerk {
         // A clerk's terminal polls from this counter: it takes customers.
@@ -23,7 +24,8 @@ struct OfficeNow {
         // The counter's latest take; 0: none today, the clerk is free.
         qint64 lastTakeMs = 0;
         // Till when the clerk is known to have still been serving that customer, because a
-        // customer for this counter waited untaken; 0 or before the take: not known.
+        // customer for this counter waited untaken (the forecast sees that of the waiting
+        // ones itself); 0 or before the take: not known.
         qint64 busyThroughMs = 0;
     };
 
@@ -52,6 +54,11 @@ struct OfficePace {
 // pass a waiting ticket, so only they are played.
 class OfficeForecast {
 public:
+    // A free clerk takes a waiting customer at the terminal's next poll, a second at most
+    // after, and a little more for the answer: a customer for a counter untaken this long
+    // shows its clerk busy.
+    static constexpr qint64 takenWithinMs = 1500;
+
     OfficeForecast(const OfficeNow &office, const OfficePace &pace);
 
     // The waits, in milliseconds from now until its first call, of the ticket of `queue`
@@ -63,8 +70,16 @@ public:
     std::optional<qint64> medianWaitMs(quint8 queue, quint32 order, int runs, quint32 seed) const;
 
 private:
+    // What is known of a clerk's customer: served since `sinceMs` (0: the clerk is free),
+    // for at least `forMs`.
+    struct Busy {
+        qint64 sinceMs = 0;
+        qint64 forMs = 0;
+    };
     // One play of the day; nothing when the ticket is never taken.
-    std::optional<qint64> play(quint8 queue, quint32 order, std::mt19937 &random) const;
+    std::optional<qint64> play(quint8 queue, quint32 order,
+                               const std::array<Busy, OfficeNow::counterCount> &busy,
+                               std::mt19937 &random) const;
 
     const OfficeNow &office;
     const OfficePace &pace;

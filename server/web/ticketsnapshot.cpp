@@ -4,6 +4,7 @@
 #include "server/core/officenames.h"
 #include "server/web/counterlabel.h"
 
+#include <cmath>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -13,6 +14,20 @@ void addService(QJsonObject &status, int service, const OfficeNames &names) {
     status.insert(QStringLiteral("name"), names.services[size_t(service)]);
 }
 } // namespace
+
+std::optional<int> TicketSnapshot::waitMinutes(quint8 queue, quint16 ticket, qint64 nowMs) const {
+    OfficeNow now = office;
+    now.nowMs = std::max(office.nowMs, nowMs);
+    quint32 order = 0; // none: a new ticket
+    for (const OfficeNow::Waiting &waits : office.waiting)
+        if (ticket != 0 && waits.ticket == ticket && waits.queue == queue)
+            order = waits.head.order;
+    const std::optional<qint64> wait =
+        OfficeForecast(now, pace).medianWaitMs(queue, order, plays, quint32(ticket) + queue);
+    if (!wait)
+        return std::nullopt;
+    return int(std::lround(double(*wait) / 60000));
+}
 
 QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QString &identity,
                       const OfficeNames &names, qint64 nowMs) {
@@ -45,8 +60,7 @@ QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QStr
         status.insert(QStringLiteral("state"), QStringLiteral("waiting"));
         addService(status, service, names);
         status.insert(QStringLiteral("ahead"), int(ahead));
-        if (const std::optional<int> minutes =
-                snapshot.paces[size_t(service)].waitMinutes(int(ahead), nowMs))
+        if (const std::optional<int> minutes = snapshot.waitMinutes(quint8(service), ticket, nowMs))
             status.insert(QStringLiteral("estimate"), *minutes);
         return QJsonDocument(status).toJson(QJsonDocument::Compact);
     }

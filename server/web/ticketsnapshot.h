@@ -2,7 +2,7 @@
 #pragma once
 
 #include "server/history/todayscalling.h"
-#include "server/web/waitestimate.h"
+#include "server/web/officeforecast.h"
 
 #include <array>
 #include <QByteArray>
@@ -12,18 +12,29 @@
 struct OfficeNames;
 
 // What the phone page of a ticket needs, as the calling last handed it over: every
-// queue's waiting tickets in order, today's calls and each queue's pace. A
-// plain value of shared containers, cheap to copy to the web thread, which works out
-// the ticket's place and wait at the moment it is asked.
+// queue's waiting tickets in order, today's calls, and the office as the forecast of the
+// waits sees it with the pace today has shown. A plain value of shared containers, cheap
+// to copy to the web thread, which works out the ticket's place and wait at the moment it
+// is asked.
 struct TicketSnapshot {
+    // The office's day played on this many times for each wait.
+    static constexpr int plays = 500;
+
     std::array<QList<quint16>, 8> waiting;
     TodaysCalling calling;
-    std::array<ServicePace, 8> paces{};
+    OfficeNow office;
+    OfficePace pace;
     // The office clock when the snapshot was made, and the time since then.
     qint64 madeMs = 0;
     QElapsedTimer sinceMade;
 
     qint64 nowMs() const { return madeMs + (sinceMade.isValid() ? sinceMade.elapsed() : 0); }
+    // The wait at `nowMs` of the waiting ticket, or of a new one at the end of `queue`
+    // (ticket 0), in whole minutes, rounded from the median of the plays: what a wait is
+    // as likely to fall short of as to pass. 0 is under half a minute (a ticket about to
+    // be called), which the pages show as "1 percen belül". Nothing when no clerk serves
+    // the queue or the office has no pace yet.
+    std::optional<int> waitMinutes(quint8 queue, quint16 ticket, qint64 nowMs) const;
 };
 
 // The ticket's state as the phone page shows it, as compact JSON:

@@ -64,9 +64,9 @@ void PhonePage::followsTicketFromQueueToCounter() {
     // Counter 1 takes ticket 1: ticket 2 is next.
     clerk.write("NN0");
     QTRY_COMPARE_WITH_TIMEOUT(phone.ticket(2)["ahead"].toInt(-1), 0, 5000);
-    // The day's first take: the estimate starts from the starting 90 s, nearly all of it
-    // left of ticket 1's service.
-    QCOMPARE(phone.ticket(2)["estimate"].toInt(), 1);
+    // The day's first take: the estimate starts from the starting 90 s, all of it left of
+    // ticket 1's service, then ticket 2's call: 92 s, about 2 minutes.
+    QCOMPARE(phone.ticket(2)["estimate"].toInt(), 2);
     // Called once its call has gone out to the display units, about 2 s after the take.
     QTRY_COMPARE_WITH_TIMEOUT(phone.ticket(1)["label"].toString(), "1. pult", 10000);
     QVERIFY(trace.contains(QRegularExpression("display call +1 -> counter 1")));

@@ -70,31 +70,31 @@ void TestOfficeForecast::wait_data() {
                                                 << "1:1:50 1:2:40 1:3:30"
                                                 << "1:20:0"
                                                 << "" << 1 << 3 << 162;
-    // A clerk not seen busy may be free already: the customer's service drawn as it comes
-    // (60 s from 20 s ago), not one known to be longer.
-    QTest::newRow("one clerk, perhaps free") << ""
-                                             << "1:3:5"
-                                             << "1:20"
-                                             << "" << 1 << 3 << 42;
     QTest::newRow("seen busy longer than any service: as long again") << ""
                                                                       << "1:3:100"
                                                                       << "1:90:0"
-                                                                      << "" << 1 << 3 << 62;
+                                                                      << "" << 1 << 3 << 92;
+    // A customer who waited 90 s for a counter that took nobody today: its clerk is busy
+    // with something since he came, for as long again.
+    QTest::newRow("waiting for a clerk who took nobody") << ""
+                                                         << "1:1:90"
+                                                         << "1:-"
+                                                         << "" << 1 << 1 << 89;
     QTest::newRow("two free counters share a service, three ahead") << "1|1"
-                                                                    << "1:1:9 1:2:8 1:3:7 1:4:6"
+                                                                    << "1:1:0 1:2:0 1:3:0 1:4:0"
                                                                     << "1:- 2:-"
                                                                     << "" << 1 << 4 << 62;
     QTest::newRow("a counter serving two takes the older ticket of the other first")
         << "1,2"
-        << "2:1:30 1:2:10"
+        << "2:1:0 1:2:0"
         << "1:-"
         << "" << 1 << 2 << 62;
     QTest::newRow("another service's newer ticket waits behind") << "1,2"
-                                                                 << "1:1:30 2:2:10"
+                                                                 << "1:1:0 2:2:0"
                                                                  << "1:-"
                                                                  << "" << 1 << 1 << 2;
     QTest::newRow("a new ticket at the end") << ""
-                                             << "1:1:30 1:2:10"
+                                             << "1:1:0 1:2:0"
                                              << "1:-"
                                              << "" << 1 << 99 << 122;
     // Priority tickets come every 0.1 s: the counter takes them until the ticket has
@@ -130,13 +130,15 @@ void TestOfficeForecast::wait() {
 
 void TestOfficeForecast::whatTheClerkWasSeenDoingCounts() {
     // Services of 30 or 90 s, as many of each; the clerk took a customer 40 s ago. Seen
-    // busy since, the customer is one of the 90 s ones: the ticket waits 50 s, always.
-    // Not seen busy, the clerk is as likely free already (the 30 s ones) as not.
+    // busy since (by a customer taken elsewhere, or by one still waiting for 5 s), the
+    // customer is one of the 90 s ones: the ticket waits 50 s, always. Not seen busy (the
+    // ticket just came), the clerk is as likely free already (the 30 s ones) as not.
     const OfficePace pace{DurationSample({30 * second, 90 * second}), DurationSample({0})};
-    const OfficeNow seenBusy = office("", "1:1:5", "1:40:0", "");
-    for (const qint64 wait : OfficeForecast(seenBusy, pace).waits(0, 1, 1000, 7))
-        QCOMPARE(wait, 50 * second);
-    const OfficeNow perhapsFree = office("", "1:1:5", "1:40", "");
+    for (const OfficeNow &seenBusy :
+         {office("1|1", "1:1:0", "1:40:0", ""), office("", "1:1:5", "1:40", "")})
+        for (const qint64 wait : OfficeForecast(seenBusy, pace).waits(0, 1, 1000, 7))
+            QCOMPARE(wait, 50 * second);
+    const OfficeNow perhapsFree = office("", "1:1:0", "1:40", "");
     const std::vector<qint64> waits = OfficeForecast(perhapsFree, pace).waits(0, 1, 4000, 7);
     QCOMPARE(waits.size(), size_t(4000));
     const auto freeNow = std::count(waits.begin(), waits.end(), qint64(0));

@@ -89,9 +89,11 @@ void TestTicketPage::startServer() {
     prompts = std::make_unique<ScriptedPrompts>();
     port = std::make_unique<FakeSerialPort>();
     server = std::make_unique<Server>(dir->path(), *prompts, *port);
-    server->history.clock = [this] {
+    // The office's one clock, which the queues' issue times are read from too.
+    server->cycle.clock = [this] {
         return now;
     };
+    server->history.clock = server->cycle.clock;
     server->start();
     QCOMPARE(prompts->errors, QStringList());
     // A clerk terminal polls from every counter.
@@ -343,22 +345,22 @@ void TestTicketPage::boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled() {
     take(0, 0);
     take(0, 60);
     take(0, 120);
-    // Two service times of today beside the starting 90 s, a whole one left of the
+    // Two service times of today beside the starting 56, 90 and 146 s, a whole one left of the
     // customer just taken; 3 ahead of a new ticket. Ticket 6 (2 ahead) has one too.
     QCOMPARE(board.estimate(0), 5);
     QTRY_VERIFY(ticket(6).contains("estimate"));
     take(0, 180);
-    // Tickets 5 and 6 wait behind the customer just taken: three of today's 60 s weigh
-    // as much as the starting 90 s, about 75 s each (3.7 min for a new ticket).
+    // Tickets 5 and 6 wait behind the customer just taken: three of today's 60 s beside
+    // the starting 56, 90 and 146 s, about 72 s each (3.6 min for a new ticket).
     QCOMPARE(board.estimate(0), 4);
     QTRY_COMPARE(ticket(6)["estimate"].toInt(), 2);
-    // Queue 2's ticket has waited 3 min untaken: its counter is over the office's pace,
-    // as much again to come, then a service for the ticket.
-    QCOMPARE(board.estimate(1), 3);
+    // Queue 2's ticket has waited 3 min untaken by a clerk who took nobody today: busy
+    // since it came, as long again to come, then a service for it.
+    QCOMPARE(board.estimate(1), 4);
     const QJsonArray services =
         QJsonDocument::fromJson(board.json(OfficeNames::from(server->texts)))["services"].toArray();
     QCOMPARE(services[0]["estimate"].toInt(), 4);
-    QCOMPARE(services[1]["estimate"].toInt(), 3);
+    QCOMPARE(services[1]["estimate"].toInt(), 4);
 
     // A minute on, the customer at the counter has less left; the board's refresh
     // shows the shorter wait, and the phone page's time runs on by itself.
@@ -368,7 +370,7 @@ void TestTicketPage::boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled() {
     QCOMPARE(changed.size(), 1);
     QCOMPARE(board.estimate(0), 3);
     // Still nobody called at queue 2: its estimate grows.
-    QCOMPARE(board.estimate(1), 4);
+    QCOMPARE(board.estimate(1), 5);
     board.refreshWaiting();
     QCOMPARE(changed.size(), 1); // nothing changed: nothing published
 
@@ -399,8 +401,8 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
         take(3, second);
         sendCall();
     }
-    const ServicePace before = web->ticketFollower().pace(3);
-    QVERIFY(before.known());
+    const TicketSnapshot before = web->ticketFollower().snapshot();
+    QVERIFY(!before.pace.service.empty());
     QVERIFY(server->history.flush(5000));
 
     web.reset();
@@ -408,9 +410,9 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
     server.reset();
     now = morning.addSecs(330);
     startServer();
-    const ServicePace after = web->ticketFollower().pace(3);
-    QCOMPARE(after.lastTakeMs, before.lastTakeMs);
-    QCOMPARE(after.serviceMs(), before.serviceMs());
+    const TicketSnapshot after = web->ticketFollower().snapshot();
+    QCOMPARE(after.office.clerks[3].lastTakeMs, before.office.clerks[3].lastTakeMs);
+    QCOMPARE(after.pace.service.median(), before.pace.service.median());
     QTRY_COMPARE(ticket(4)["label"].toString(), "4. pult");
     QTRY_COMPARE(ticket(4)["service"].toInt(), 4);
     // The board shows the calls that went out before the stop again, the newest on top.
@@ -425,8 +427,8 @@ void TestTicketPage::restartTodayKeepsTakesAndCalls() {
 
     // A new day started by the operator forgets them: the starting 90 s again.
     server->startNewDay();
-    QCOMPARE(web->ticketFollower().pace(3).lastTakeMs, 0);
-    QCOMPARE(std::llround(std::exp(web->ticketFollower().pace(3).logMean)), 90000);
+    QCOMPARE(web->ticketFollower().snapshot().office.clerks[3].lastTakeMs, 0);
+    QCOMPARE(web->ticketFollower().snapshot().pace.service.median(), 90000);
     QTRY_COMPARE(ticket(4)["state"].toString(), "unknown");
     QVERIFY(web->board().calls().isEmpty());
 }
