@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr int plays = 4000;
@@ -91,12 +92,25 @@ std::optional<EstimateFloor::Judged> EstimateFloor::judge(int ticket, double wai
     const int best = offBy(below) <= offBy(below + 1) ? below : below + 1;
     Judged judged;
     judged.errorSeconds = std::abs(best * 60 - waitSeconds);
-    double squares = 0;
-    for (const qint64 wait : waits)
-        squares += std::pow(best * 60.0 - double(wait) / 1000, 2);
-    const auto count = double(waits.size());
-    judged.expectedErrorSeconds = offBy(best) / count;
-    judged.expectedVariance =
-        std::max(0.0, squares / count - judged.expectedErrorSeconds * judged.expectedErrorSeconds);
+    const qint64 calledBy = day.lastTakesMs - printedAt + pace.callDelay.median();
+    // Over the plays that called the ticket within the day; over all, should none.
+    for (const qint64 latest : {calledBy, std::numeric_limits<qint64>::max()}) {
+        double sum = 0;
+        double squares = 0;
+        int count = 0;
+        for (const qint64 wait : waits) {
+            if (wait > latest)
+                continue;
+            const double error = std::abs(best * 60.0 - double(wait) / 1000);
+            sum += error;
+            squares += error * error;
+            ++count;
+        }
+        if (count == 0)
+            continue;
+        judged.expectedErrorSeconds = sum / count;
+        judged.expectedVariance = std::max(0.0, squares / count - std::pow(sum / count, 2));
+        break;
+    }
     return judged;
 }

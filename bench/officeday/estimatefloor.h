@@ -25,12 +25,15 @@ public:
         // Customers a minute into each of the services pressed, at a moment of the day.
         std::function<double(qint64 atMs)> customersPerMinute;
         int services = 0;
+        // The clerks take nobody after this: a ticket not taken by then is not judged.
+        qint64 lastTakesMs = 0;
     };
     EstimateFloor(Day day, OfficePace truePace);
 
     struct Judged {
         // The floor's error on this ticket, and what its own plays expected it to be:
-        // their mean and variance.
+        // their mean and variance over the plays in which the ticket was taken within the
+        // day too, as only such tickets are judged.
         double errorSeconds = 0;
         double expectedErrorSeconds = 0;
         double expectedVariance = 0;

@@ -738,6 +738,7 @@ int main(int argc, char **argv) {
     floorDay.printedAtMs = trace.printedAtMs;
     floorDay.buttonOf = trace.buttonOf;
     floorDay.services = routed ? routedServices : clerkCount;
+    floorDay.lastTakesMs = dayMs;
     floorDay.customersPerMinute = [dayMs, laterPerMinute](qint64 atMs) {
         return atMs < dayMs / 3 ? rushPerMinute : atMs < dayMs ? laterPerMinute : 0;
     };
