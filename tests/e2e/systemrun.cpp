@@ -2,6 +2,7 @@
 #include "systemrun.h"
 
 #include "common/codepage.h"
+#include "support/ipconfigfile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -71,6 +72,19 @@ void startServer(QProcess &server, const QString &folder, const QStringList &env
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(VORENTA_EXECUTABLE, QStringList{"--start"} + arguments);
     QVERIFY2(server.waitForStarted(5000), qPrintable(server.errorString()));
+}
+
+void startTerminal(QProcess &terminal, const QString &program, const QString &folder,
+                   quint16 tcpport, int counter, const QString &platform) {
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeIpconfigFile(folder, "127.0.0.1", tcpport, counter));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", platform);
+    terminal.setProcessEnvironment(environment);
+    terminal.setWorkingDirectory(folder);
+    terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+    terminal.start(program, {});
+    QVERIFY2(terminal.waitForStarted(5000), qPrintable(terminal.errorString()));
 }
 
 QByteArray exchange(QTcpSocket &clerk, const QByteArray &request, int replySize, int timeoutMs) {

@@ -28,6 +28,12 @@ void prepareServerFolder(const QString &folder, quint16 tcpport);
 void startServer(QProcess &server, const QString &folder, const QStringList &environment = {},
                  const QStringList &arguments = {});
 
+// Starts the terminal `program` in `folder` (made for it) on the Qt platform `platform`,
+// with an ipconfig.dat naming the server on loopback at `tcpport` and counter index
+// `counter`, its output forwarded.
+void startTerminal(QProcess &terminal, const QString &program, const QString &folder,
+                   quint16 tcpport, int counter, const QString &platform);
+
 // Sends one request and collects its reply, for at most `timeoutMs`.
 QByteArray exchange(QTcpSocket &clerk, const QByteArray &request, int replySize,
                     int timeoutMs = 5000);

@@ -10,17 +10,6 @@
 #include <QtTest>
 
 namespace {
-// The terminal's settings: the server on loopback at `port`, counter 1.
-QByteArray ipconfigRecord(quint16 port) {
-    QByteArray record(28, '\0');
-    const QByteArray host = "127.0.0.1";
-    record[0] = char(host.size());
-    record.replace(1, host.size(), host);
-    record[20] = char(port & 0xFF);
-    record[21] = char(port >> 8);
-    return record;
-}
-
 // True when process `pid` holds an established TCP connection to loopback port `port`.
 bool connectedTo(qint64 pid, quint16 port) {
     QSet<QByteArray> sockets;
@@ -102,19 +91,10 @@ void FirstDay::terminalConnectsOnceTheServerIsUp() {
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("checks the terminal's timing, not memory safety; runs in the normal build");
 #endif
-    const QString terminalFolder = folder.filePath("terminal1");
-    QVERIFY(QDir().mkpath(terminalFolder));
-    QFile ipconfig(QDir(terminalFolder).filePath("ipconfig.dat"));
-    QVERIFY(ipconfig.open(QIODevice::WriteOnly));
-    ipconfig.write(ipconfigRecord(port));
-    ipconfig.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    terminal.setProcessEnvironment(environment);
-    terminal.setWorkingDirectory(terminalFolder);
-    terminal.setProcessChannelMode(QProcess::ForwardedChannels);
-    terminal.start(TELLAMO_EXECUTABLE, {});
-    QVERIFY2(terminal.waitForStarted(5000), qPrintable(terminal.errorString()));
+    systemrun::startTerminal(terminal, TELLAMO_EXECUTABLE, folder.filePath("terminal1"), port, 0,
+                             QStringLiteral("offscreen"));
+    if (QTest::currentTestFailed())
+        return;
 
     // Its first attempts fail (1 s, then 2 s, 4 s apart) while the server is down.
     QTest::qWait(3000);

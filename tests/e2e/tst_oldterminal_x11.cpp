@@ -18,18 +18,6 @@ namespace {
 // The last commit whose terminal knew nothing of counters serving several services.
 const QString oldCommit = QStringLiteral("943a36a");
 
-// Its connection record: the server on loopback, counter index `counter`.
-QByteArray ipconfigRecord(quint16 port, int counter) {
-    QByteArray record(28, '\0');
-    const QByteArray host = "127.0.0.1";
-    record[0] = char(host.size());
-    record.replace(1, host.size(), host);
-    record[20] = char(port & 0xFF);
-    record[21] = char(port >> 8);
-    record[24] = char(counter);
-    return record;
-}
-
 // Runs a program to its end; its output on failure.
 bool run(const QString &program, const QStringList &arguments, QString &output,
          const QString &stdoutFile = {}) {
@@ -108,19 +96,11 @@ void OldTerminal::cleanup() {
 }
 
 void OldTerminal::startTerminal(int counter) {
-    const QString terminalFolder = folder.filePath(QStringLiteral("terminal%1").arg(counter));
-    QVERIFY(QDir().mkpath(terminalFolder));
-    QFile ipconfig(QDir(terminalFolder).filePath("ipconfig.dat"));
-    QVERIFY(ipconfig.open(QIODevice::WriteOnly));
-    ipconfig.write(ipconfigRecord(port, counter));
-    ipconfig.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    terminal.setProcessEnvironment(environment);
-    terminal.setWorkingDirectory(terminalFolder);
-    terminal.setProcessChannelMode(QProcess::ForwardedChannels);
-    terminal.start(oldTellamo, {});
-    QVERIFY2(terminal.waitForStarted(5000), qPrintable(terminal.errorString()));
+    systemrun::startTerminal(terminal, oldTellamo,
+                             folder.filePath(QStringLiteral("terminal%1").arg(counter)), port,
+                             counter, QStringLiteral("xcb"));
+    if (QTest::currentTestFailed())
+        return;
     QString output;
     QVERIFY2(run("timeout",
                  {"20", "xdotool", "search", "--sync", "--onlyvisible", "--pid",
