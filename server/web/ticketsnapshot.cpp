@@ -16,6 +16,18 @@ void addService(QJsonObject &status, int service, const OfficeNames &names) {
 } // namespace
 
 std::optional<int> TicketSnapshot::waitMinutes(quint8 queue, quint16 ticket, qint64 nowMs) const {
+    const std::lock_guard lock(kept->mutex);
+    const auto key = (quint32(queue) << 16) | ticket;
+    if (const auto found = kept->waits.constFind(key);
+        found != kept->waits.cend() && nowMs >= found->atMs && nowMs - found->atMs < waitKeptMs)
+        return found->minutes;
+    const std::optional<int> minutes = playedWaitMinutes(queue, ticket, nowMs);
+    kept->waits.insert(key, {nowMs, minutes});
+    return minutes;
+}
+
+std::optional<int> TicketSnapshot::playedWaitMinutes(quint8 queue, quint16 ticket,
+                                                     qint64 nowMs) const {
     OfficeNow now = office;
     now.nowMs = std::max(office.nowMs, nowMs);
     quint32 order = 0; // none: a new ticket

@@ -5,8 +5,11 @@
 #include "server/web/officeforecast.h"
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 
 struct OfficeNames;
@@ -17,8 +20,11 @@ struct OfficeNames;
 // to copy to the web thread, which works out the ticket's place and wait at the moment it
 // is asked.
 struct TicketSnapshot {
-    // The office's day played on this many times for each wait.
+    // The office's day played on this many times for each wait, and how long a wait
+    // worked out is given again: a phone asks every 1.5 s, and the whole minutes it shows
+    // hardly move in a few seconds.
     static constexpr int plays = 500;
+    static constexpr qint64 waitKeptMs = 10000;
 
     std::array<QList<quint16>, 8> waiting;
     TodaysCalling calling;
@@ -35,6 +41,20 @@ struct TicketSnapshot {
     // be called), which the pages show as "1 percen belül". Nothing when no clerk serves
     // the queue or the office has no pace yet.
     std::optional<int> waitMinutes(quint8 queue, quint16 ticket, qint64 nowMs) const;
+
+private:
+    struct KeptWait {
+        qint64 atMs = 0;
+        std::optional<int> minutes;
+    };
+    // Shared by the copies of one snapshot, the web thread's among them.
+    struct KeptWaits {
+        std::mutex mutex;
+        QHash<quint32, KeptWait> waits;
+    };
+    std::shared_ptr<KeptWaits> kept = std::make_shared<KeptWaits>();
+
+    std::optional<int> playedWaitMinutes(quint8 queue, quint16 ticket, qint64 nowMs) const;
 };
 
 // The ticket's state as the phone page shows it, as compact JSON:

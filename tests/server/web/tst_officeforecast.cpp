@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/officeforecast.h"
+#include "server/web/ticketsnapshot.h"
 
 #include <QtTest>
 
@@ -29,7 +30,9 @@ OfficeNow office(const QString &lines, const QString &waiting, const QString &cl
     for (const QString &ticket : waiting.split(' ', Qt::SkipEmptyParts)) {
         const QStringList parts = ticket.split(':');
         const CounterRouting::Head head{parts[1].toUInt(), nowMs - parts[2].toInt() * second};
-        made.waiting.append(OfficeNow::Waiting{quint8(parts[0].toInt() - 1), head});
+        // The ticket's number is its place in the day's order.
+        made.waiting.append(
+            OfficeNow::Waiting{quint8(parts[0].toInt() - 1), head, quint16(head.order)});
     }
     for (const QString &clerk : clerks.split(' ', Qt::SkipEmptyParts)) {
         const QStringList parts = clerk.split(':');
@@ -54,6 +57,7 @@ private Q_SLOTS:
     void wait_data();
     void wait();
     void whatTheClerkWasSeenDoingCounts();
+    void aPhonesWaitIsWorkedOutAgainAfterTenSeconds();
 };
 
 void TestOfficeForecast::wait_data() {
@@ -144,6 +148,20 @@ void TestOfficeForecast::whatTheClerkWasSeenDoingCounts() {
     const auto freeNow = std::count(waits.begin(), waits.end(), qint64(0));
     QVERIFY2(std::abs(freeNow - 2000) < 150, qPrintable(QString::number(freeNow)));
     QCOMPARE(std::count(waits.begin(), waits.end(), 50 * second), 4000 - freeNow);
+}
+
+void TestOfficeForecast::aPhonesWaitIsWorkedOutAgainAfterTenSeconds() {
+    // The clerk took a customer 29 s ago, and services take 60 s: the next in line waits
+    // 31 s (1 minute, rounded) now, 22 s (under half a minute) 9 s on. Asked again within
+    // 10 s, the snapshot gives the wait it worked out; after, it plays the office again.
+    TicketSnapshot snapshot;
+    snapshot.office = office("", "1:1:0", "1:29", "");
+    snapshot.pace = {DurationSample({60 * second}), DurationSample({0})};
+    QCOMPARE(snapshot.waitMinutes(0, 1, nowMs).value_or(-1), 1);
+    QCOMPARE(snapshot.waitMinutes(0, 1, nowMs + 9 * second).value_or(-1), 1);
+    const TicketSnapshot copy = snapshot; // as handed to the web thread
+    QCOMPARE(copy.waitMinutes(0, 1, nowMs + 9 * second).value_or(-1), 1);
+    QCOMPARE(copy.waitMinutes(0, 1, nowMs + 11 * second).value_or(-1), 0);
 }
 
 QTEST_GUILESS_MAIN(TestOfficeForecast)

@@ -353,7 +353,8 @@ void TestTicketPage::boardEstimatesFromTheFirstTicketAndWhileNobodyIsCalled() {
     // Tickets 5 and 6 wait behind the customer just taken: three of today's 60 s beside
     // the starting 56, 90 and 146 s, about 72 s each (3.6 min for a new ticket).
     QCOMPARE(board.estimate(0), 4);
-    QTRY_COMPARE(ticket(6)["estimate"].toInt(), 2);
+    // Ticket 5, next in line, waits for the customer just taken: a service, about 1 min.
+    QTRY_COMPARE(ticket(5)["estimate"].toInt(), 1);
     // Queue 2's ticket has waited 3 min untaken by a clerk who took nobody today: busy
     // since it came, as long again to come, then a service for it.
     QCOMPARE(board.estimate(1), 4);
