@@ -66,7 +66,7 @@ void BoardState::refreshWaiting() {
     minutes.fill(-1);
     const TicketSnapshot now = tickets.snapshot();
     for (quint8 service = 0; service < counts.size(); ++service) {
-        counts[service] = quint16(now.waiting[service].size());
+        counts[service] = quint16(now.waitingIn(service));
         minutes[service] = now.waitMinutes(service, 0, now.madeMs).value_or(-1);
     }
     if (counts == waitingCounts && minutes == estimates)

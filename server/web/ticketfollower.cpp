@@ -44,7 +44,6 @@ TicketSnapshot TicketFollower::snapshot() const {
         const auto waiting = quint16(queues.getfifostatus(queue) >> 16);
         for (quint16 place = 0; place < waiting; ++place) {
             const quint16 ticket = queues.waitingTicket(queue, place);
-            made.waiting[queue].append(ticket);
             made.office.waiting.append({queue, queues.headOf(ticket), ticket});
         }
     }

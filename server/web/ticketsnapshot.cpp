@@ -4,6 +4,7 @@
 #include "server/core/officenames.h"
 #include "server/web/counterlabel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,26 @@ void addService(QJsonObject &status, int service, const OfficeNames &names) {
     status.insert(QStringLiteral("name"), names.services[size_t(service)]);
 }
 } // namespace
+
+std::optional<TicketSnapshot::Place> TicketSnapshot::placeOf(quint16 ticket) const {
+    // Each queue's tickets stand in the list in the order the queue gives them out (a
+    // customer sent on stands first, whenever he came).
+    std::array<int, serviceCount> before{};
+    for (const OfficeNow::Waiting &waits : office.waiting) {
+        if (waits.queue >= serviceCount)
+            continue;
+        if (waits.ticket == ticket)
+            return Place{waits.queue, before[waits.queue]};
+        ++before[waits.queue];
+    }
+    return std::nullopt;
+}
+
+int TicketSnapshot::waitingIn(quint8 queue) const {
+    return int(
+        std::count_if(office.waiting.cbegin(), office.waiting.cend(),
+                      [queue](const OfficeNow::Waiting &waits) { return waits.queue == queue; }));
+}
 
 std::optional<int> TicketSnapshot::waitMinutes(quint8 queue, quint16 ticket, qint64 nowMs) const {
     const std::lock_guard lock(kept->mutex);
@@ -56,7 +77,7 @@ QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QStr
         const bool closed = calling.closed.contains(ticket);
         status.insert(QStringLiteral("state"),
                       closed ? QStringLiteral("closed") : QStringLiteral("called"));
-        if (called->service < snapshot.waiting.size())
+        if (called->service < TicketSnapshot::serviceCount)
             addService(status, called->service, names);
         if (closed)
             return QJsonDocument(status).toJson(QJsonDocument::Compact);
@@ -65,14 +86,11 @@ QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QStr
         status.insert(QStringLiteral("rounds"), called->rounds);
         return QJsonDocument(status).toJson(QJsonDocument::Compact);
     }
-    for (int service = 0; service < int(snapshot.waiting.size()); ++service) {
-        const qsizetype ahead = snapshot.waiting[size_t(service)].indexOf(ticket);
-        if (ahead < 0)
-            continue;
+    if (const std::optional<TicketSnapshot::Place> place = snapshot.placeOf(ticket)) {
         status.insert(QStringLiteral("state"), QStringLiteral("waiting"));
-        addService(status, service, names);
-        status.insert(QStringLiteral("ahead"), int(ahead));
-        if (const std::optional<int> minutes = snapshot.waitMinutes(quint8(service), ticket, nowMs))
+        addService(status, place->queue, names);
+        status.insert(QStringLiteral("ahead"), place->ahead);
+        if (const std::optional<int> minutes = snapshot.waitMinutes(place->queue, ticket, nowMs))
             status.insert(QStringLiteral("estimate"), *minutes);
         return QJsonDocument(status).toJson(QJsonDocument::Compact);
     }
@@ -80,7 +98,8 @@ QByteArray ticketJson(const TicketSnapshot &snapshot, quint16 ticket, const QStr
         // Taken by a clerk; the display units have not called it yet, but will within a
         // run or two: the clerk waits for this customer.
         status.insert(QStringLiteral("state"), QStringLiteral("waiting"));
-        if (const quint8 service = calling.serviceOf(ticket); service < snapshot.waiting.size())
+        if (const quint8 service = calling.serviceOf(ticket);
+            service < TicketSnapshot::serviceCount)
             addService(status, service, names);
         status.insert(QStringLiteral("ahead"), 0);
         status.insert(QStringLiteral("estimate"), 0);

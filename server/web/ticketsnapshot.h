@@ -14,19 +14,19 @@
 
 struct OfficeNames;
 
-// What the phone page of a ticket needs, as the calling last handed it over: every
-// queue's waiting tickets in order, today's calls, and the office as the forecast of the
-// waits sees it with the pace today has shown. A plain value of shared containers, cheap
-// to copy to the web thread, which works out the ticket's place and wait at the moment it
-// is asked.
+// What the phone page of a ticket needs, as the calling last handed it over: today's
+// calls, and the office as the forecast of the waits sees it (every waiting ticket in
+// its queue's order among them) with the pace today has shown. A plain value of shared containers,
+// cheap to copy to the web thread, which works out the ticket's place and wait at the moment it is
+// asked.
 struct TicketSnapshot {
     // The office's day played on this many times for each wait, and how long a wait
     // worked out is given again: a phone asks every 1.5 s, and the whole minutes it shows
     // hardly move in a few seconds.
     static constexpr int plays = 500;
     static constexpr qint64 waitKeptMs = 10000;
+    static constexpr int serviceCount = OfficeNow::counterCount;
 
-    std::array<QList<quint16>, 8> waiting;
     TodaysCalling calling;
     OfficeNow office;
     OfficePace pace;
@@ -35,6 +35,13 @@ struct TicketSnapshot {
     QElapsedTimer sinceMade;
 
     qint64 nowMs() const { return madeMs + (sinceMade.isValid() ? sinceMade.elapsed() : 0); }
+    // Where a waiting ticket stands: its queue and how many of that queue wait before it.
+    struct Place {
+        quint8 queue = 0;
+        int ahead = 0;
+    };
+    std::optional<Place> placeOf(quint16 ticket) const;
+    int waitingIn(quint8 queue) const;
     // The wait at `nowMs` of the waiting ticket, or of a new one at the end of `queue`
     // (ticket 0), in whole minutes, rounded from the median of the plays: what a wait is
     // as likely to fall short of as to pass. 0 is under half a minute (a ticket about to
