@@ -7,10 +7,6 @@
 
 namespace {
 constexpr int plays = 4000;
-// A free clerk takes a waiting customer at the terminal's next poll, a second at most
-// after, and a little more for the reply: a customer for a counter untaken this long
-// means its clerk was busy.
-constexpr qint64 takenWithinMs = 1500;
 } // namespace
 
 EstimateFloor::EstimateFloor(Day day, OfficePace truePace)
@@ -50,17 +46,18 @@ OfficeNow EstimateFloor::officeAt(qint64 atMs) const {
         clerk.present = true;
         if (clerk.lastTakeMs <= 0)
             continue;
-        // A customer for this counter who waited untaken since its latest take kept the
-        // clerk busy till shortly before the wait ended (by a take, or now).
-        for (auto printed = day.printedAtMs.cbegin(); printed != day.printedAtMs.cend();
-             ++printed) {
-            if (printed.value() > atMs ||
-                !day.routing.serves(counter, quint8(day.buttonOf.value(printed.key()) - 1)))
+        // A customer for this counter who waited untaken since its latest take, until
+        // another counter took him, kept the clerk busy till shortly before; of those
+        // still waiting, the play itself reads it.
+        for (auto taken = takenAtMs.cbegin(); taken != takenAtMs.cend(); ++taken) {
+            const qint64 printed = day.printedAtMs.value(taken.key(), atMs);
+            if (taken.value() > atMs ||
+                !day.routing.serves(counter, quint8(day.buttonOf.value(taken.key()) - 1)))
                 continue;
-            const qint64 from = std::max(printed.value(), clerk.lastTakeMs);
-            const qint64 to = std::min(takenAtMs.value(printed.key(), atMs), atMs);
-            if (to - from >= takenWithinMs)
-                clerk.busyThroughMs = std::max(clerk.busyThroughMs, to - takenWithinMs);
+            const qint64 from = std::max(printed, clerk.lastTakeMs);
+            if (taken.value() - from >= OfficeForecast::takenWithinMs)
+                clerk.busyThroughMs =
+                    std::max(clerk.busyThroughMs, taken.value() - OfficeForecast::takenWithinMs);
         }
     }
     return office;

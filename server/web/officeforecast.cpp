@@ -31,13 +31,39 @@ std::vector<qint64> OfficeForecast::waits(quint8 queue, quint32 order, int runs,
             served || (office.clerks[counter].present && office.routing.serves(counter, queue));
     if (!served)
         return made;
+    const Start start = startFor(queue, order);
+    std::mt19937 random{seed};
+    made.reserve(size_t(std::max(0, runs)));
+    for (int run = 0; run < runs; ++run)
+        if (const std::optional<qint64> wait = play(queue, start, random))
+            made.push_back(*wait);
+    return made;
+}
+
+OfficeForecast::Start OfficeForecast::startFor(quint8 queue, quint32 order) const {
+    Start start;
+    bool waits = false;
+    for (const OfficeNow::Waiting &ticket : office.waiting) {
+        if (ticket.queue >= queueCount)
+            continue;
+        start.waiting[ticket.queue].push_back(ticket.head);
+        start.lastOrder = std::max(start.lastOrder, ticket.head.order);
+        waits = waits || (ticket.queue == queue && ticket.head.order == order);
+    }
+    start.order = waits ? order : ++start.lastOrder;
+    if (!waits)
+        start.waiting[queue].push_back({start.order, office.nowMs});
+    // Only a priority service's new tickets can go before a waiting one.
+    for (const QList<CounterRouting::Service> &services : office.routing.services)
+        for (const CounterRouting::Service &service : services)
+            if (service.priority && service.queue < queueCount)
+                start.goesFirst[service.queue] = true;
     // A customer for a counter who has waited untaken since its latest take shows its
     // clerk still busy with the customer taken then; one who has waited for a counter
     // that took nobody today, busy since he came, with what nobody knows.
-    std::array<Busy, OfficeNow::counterCount> busy{};
     for (quint8 counter = 0; counter < OfficeNow::counterCount; ++counter) {
         const OfficeNow::Clerk &clerk = office.clerks[counter];
-        Busy &seen = busy[counter];
+        Busy &seen = start.busy[counter];
         seen.sinceMs = clerk.lastTakeMs;
         qint64 through = clerk.busyThroughMs;
         for (const OfficeNow::Waiting &ticket : office.waiting) {
@@ -52,12 +78,7 @@ std::vector<qint64> OfficeForecast::waits(quint8 queue, quint32 order, int runs,
         if (seen.sinceMs > 0)
             seen.forMs = std::max<qint64>(0, through - seen.sinceMs);
     }
-    std::mt19937 random{seed};
-    made.reserve(size_t(std::max(0, runs)));
-    for (int run = 0; run < runs; ++run)
-        if (const std::optional<qint64> wait = play(queue, order, busy, random))
-            made.push_back(*wait);
-    return made;
+    return start;
 }
 
 std::optional<qint64> OfficeForecast::medianWaitMs(quint8 queue, quint32 order, int runs,
@@ -70,36 +91,16 @@ std::optional<qint64> OfficeForecast::medianWaitMs(quint8 queue, quint32 order, 
     return *middle;
 }
 
-std::optional<qint64> OfficeForecast::play(quint8 queue, quint32 order,
-                                           const std::array<Busy, OfficeNow::counterCount> &busy,
+std::optional<qint64> OfficeForecast::play(quint8 queue, const Start &start,
                                            std::mt19937 &random) const {
-    constexpr int queues = OfficeNow::counterCount;
+    constexpr int queues = queueCount;
     const qint64 now = office.nowMs;
-    std::array<std::vector<CounterRouting::Head>, queues> waiting;
+    std::array<std::vector<CounterRouting::Head>, queues> waiting = start.waiting;
     std::array<size_t, queues> read{};
-    quint32 lastOrder = 0;
-    bool targetWaits = false;
-    for (const OfficeNow::Waiting &ticket : office.waiting) {
-        if (ticket.queue >= queues)
-            continue;
-        waiting[ticket.queue].push_back(ticket.head);
-        lastOrder = std::max(lastOrder, ticket.head.order);
-        targetWaits = targetWaits || (ticket.queue == queue && ticket.head.order == order);
-    }
-    if (!targetWaits) {
-        order = ++lastOrder;
-        waiting[queue].push_back({order, now});
-    }
-
-    // Only a priority service's new tickets can go before a waiting one.
-    std::array<bool, queues> goesFirst{};
-    for (const QList<CounterRouting::Service> &services : office.routing.services)
-        for (const CounterRouting::Service &service : services)
-            if (service.priority && service.queue < queues)
-                goesFirst[service.queue] = true;
+    quint32 lastOrder = start.lastOrder;
     std::array<qint64, queues> arrival{};
     for (int q = 0; q < queues; ++q)
-        arrival[size_t(q)] = goesFirst[size_t(q)]
+        arrival[size_t(q)] = start.goesFirst[size_t(q)]
                                  ? nextArrival(now, office.arrivalsPerMinute[size_t(q)], random)
                                  : never;
 
@@ -108,13 +109,13 @@ std::optional<qint64> OfficeForecast::play(quint8 queue, quint32 order,
         const OfficeNow::Clerk &clerk = office.clerks[counter];
         if (!clerk.present) {
             freeAt[counter] = never;
-        } else if (busy[counter].sinceMs <= 0) {
+        } else if (start.busy[counter].sinceMs <= 0) {
             freeAt[counter] = now;
         } else {
-            const qint64 seenBusy = busy[counter].forMs;
+            const qint64 seenBusy = start.busy[counter].forMs;
             const qint64 service = seenBusy > 0 ? pace.service.drawLonger(seenBusy, random)
                                                 : pace.service.draw(random);
-            freeAt[counter] = std::max(now, busy[counter].sinceMs + service);
+            freeAt[counter] = std::max(now, start.busy[counter].sinceMs + service);
         }
     }
 
@@ -143,7 +144,7 @@ std::optional<qint64> OfficeForecast::play(quint8 queue, quint32 order,
             continue;
         }
         const CounterRouting::Head taken = waiting[from][read[from]++];
-        if (from == queue && taken.order == order)
+        if (from == queue && taken.order == start.order)
             return at + pace.callDelay.draw(random) - now;
         *first = at + pace.service.draw(random);
     }

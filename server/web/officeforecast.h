@@ -70,16 +70,26 @@ public:
     std::optional<qint64> medianWaitMs(quint8 queue, quint32 order, int runs, quint32 seed) const;
 
 private:
+    static constexpr int queueCount = OfficeNow::counterCount;
     // What is known of a clerk's customer: served since `sinceMs` (0: the clerk is free),
     // for at least `forMs`.
     struct Busy {
         qint64 sinceMs = 0;
         qint64 forMs = 0;
     };
+    // What every play starts from: each queue's waiting tickets in order, the ticket
+    // asked about among them (`order`), the latest place in the day's order given, the
+    // queues whose new tickets can pass a waiting one, and each clerk's customer.
+    struct Start {
+        std::array<std::vector<CounterRouting::Head>, queueCount> waiting;
+        quint32 order = 0;
+        quint32 lastOrder = 0;
+        std::array<bool, queueCount> goesFirst{};
+        std::array<Busy, queueCount> busy{};
+    };
+    Start startFor(quint8 queue, quint32 order) const;
     // One play of the day; nothing when the ticket is never taken.
-    std::optional<qint64> play(quint8 queue, quint32 order,
-                               const std::array<Busy, OfficeNow::counterCount> &busy,
-                               std::mt19937 &random) const;
+    std::optional<qint64> play(quint8 queue, const Start &start, std::mt19937 &random) const;
 
     const OfficeNow &office;
     const OfficePace &pace;
