@@ -83,7 +83,7 @@ void KioskPresses::release(bool waitedEnough, quint64 id) {
         const auto here = it++;
         if (here->printing)
             continue;
-        const bool written = here->sequence == 0 || history.issuedWritten(here->sequence);
+        const bool written = here->sequence == 0 || cycle.issuedWritten(here->sequence);
         if (!written && !(waitedEnough && here->id == id))
             continue;
         if (!printer) {
@@ -91,7 +91,7 @@ void KioskPresses::release(bool waitedEnough, quint64 id) {
             continue;
         }
         if (!written)
-            history.printedUnwritten(here->answer.ticket);
+            cycle.printedUnwritten(here->answer.ticket);
         here->printing = true;
         printer->print(here->id, here->receipt);
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/bus/commcycle.h"
 #include "server/kiosk/receiptprinter.h"
 
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <QString>
 #include <QTimer>
 
-class CommCycle;
 class ServerSettings;
 class TextTables;
 class TicketHistory;
@@ -54,8 +54,9 @@ public:
                  const QString &phonePage, QObject *parent = nullptr);
     ~KioskPresses() override;
 
-    // How long a press waits for its issued event to reach the disk, as a unit's print.
-    std::chrono::milliseconds issuedWait{2000};
+    // How long a press waits for its issued event to reach the disk: as long as a unit's
+    // print, through the same hooks of the cycle.
+    std::chrono::milliseconds issuedWait{CommCycle::issuedWaitTicks * CommCycle::tickMs};
     // While the printer is faulty it is asked this often how it is, so that the clerks see
     // the fault end once the paper is in, not only at the next press.
     std::chrono::milliseconds faultCheckInterval{5000};

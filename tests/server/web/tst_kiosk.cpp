@@ -88,6 +88,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void pressIssuesPrintsAndAnswersOnceDurable();
+    void aPressWaitsForItsIssuedEvent_data();
+    void aPressWaitsForItsIssuedEvent();
     void pageShowsEveryServiceWithAText();
     void refusesWhatIsNoPress_data();
     void refusesWhatIsNoPress();
@@ -223,6 +225,52 @@ void TestKiosk::pressIssuesPrintsAndAnswersOnceDurable() {
         Request(web->port(), getRequest("/kiosk/qr.svg?n=1&id=" + id.toLatin1())).wait();
     QCOMPARE(code.status, 200);
     QVERIFY(code.body.startsWith("<svg") || code.body.contains("<svg"));
+}
+
+void TestKiosk::aPressWaitsForItsIssuedEvent_data() {
+    QTest::addColumn<int>("writtenAfterMs"); // -1: never
+    QTest::newRow("written at once") << 0;
+    QTest::newRow("written a second later") << 1000;
+    QTest::newRow("never written") << -1;
+}
+
+void TestKiosk::aPressWaitsForItsIssuedEvent() {
+    // The history's answer to "is the issued event durable?", as the cycle asks it for a
+    // unit's print: the kiosk's press asks the same, and neither prints nor answers
+    // before it is, or before the cycle's wait for it runs out.
+    QFETCH(int, writtenAfterMs);
+    Server &server = office->server;
+    bool written = writtenAfterMs == 0;
+    QList<quint16> printedUnwritten;
+    server.cycle.issuedWritten = [&written](quint64) {
+        return written;
+    };
+    server.cycle.printedUnwritten = [&printedUnwritten](quint16 ticket) {
+        printedUnwritten << ticket;
+    };
+    if (writtenAfterMs > 0)
+        QTimer::singleShot(writtenAfterMs, &server, [&written, &server] {
+            written = true;
+            Q_EMIT server.history.eventsWritten();
+        });
+    QElapsedTimer took;
+    took.start();
+    const HttpReply reply = press(1);
+    const qint64 ms = took.elapsed();
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.json().value("printed").toBool(), true);
+    QVERIFY(printer->waitForPrinted(1, 1000));
+    const qint64 waitMs = std::chrono::milliseconds(server.kiosk->issuedWait).count();
+    if (writtenAfterMs == 0) {
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    } else if (writtenAfterMs > 0) {
+        QVERIFY2(ms >= writtenAfterMs - 50 && ms < waitMs, qPrintable(QString::number(ms)));
+    } else {
+        // The wait's timer is a coarse one: within 5 % of its time.
+        QVERIFY2(ms >= waitMs * 95 / 100 - 50, qPrintable(QString::number(ms)));
+    }
+    // Printed without its event on disk only when the wait ran out, and said so.
+    QCOMPARE(printedUnwritten, writtenAfterMs < 0 ? QList<quint16>{1} : QList<quint16>{});
 }
 
 void TestKiosk::pageShowsEveryServiceWithAText() {
