@@ -11,12 +11,11 @@
 #include "server/core/serversettings.h"
 #include "server/history/tickethistory.h"
 #include "support/scriptedprompts.h"
+#include "support/server/historyformat.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QScopeGuard>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -184,13 +183,7 @@ void NumberForward::nextRunGoesOnAfter() {
         for (const QString &name : historyFiles)
             QFile::remove(dir.filePath(name));
     } else if (happening == "newer") {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
-            db.setDatabaseName(dir.filePath("history.sqlite"));
-            QVERIFY(db.open());
-            QVERIFY(QSqlQuery(db).exec("PRAGMA user_version = 7"));
-        }
-        QSqlDatabase::removeDatabase("newer");
+        QVERIFY(setHistoryFormat(dir.filePath("history.sqlite"), 7));
     } else if (happening == "damaged") {
         // The page holding the events is overwritten.
         QFile file(dir.filePath("history.sqlite"));

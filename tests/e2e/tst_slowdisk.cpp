@@ -9,6 +9,7 @@
 // printed.
 #include "officeday.h"
 #include "server/history/daystate.h"
+#include "support/server/historyformat.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -68,16 +69,6 @@ int issuedInDayStates(const QString &folder, int ticket) {
     return found;
 }
 
-bool makeNewerHistory(const QString &folder) {
-    bool made = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
-        db.setDatabaseName(QDir(folder).filePath("history.sqlite"));
-        made = db.open() && QSqlQuery(db).exec("PRAGMA user_version = 7");
-    }
-    QSqlDatabase::removeDatabase("newer");
-    return made;
-}
 } // namespace
 
 class SlowDisk : public SystemFixture {
@@ -231,7 +222,7 @@ void SlowDisk::powerCutRightAfterAPrintLosesNoNumber() {
     QFETCH(QString, happens);
     happening = happens;
     if (happening == "newer")
-        QVERIFY(makeNewerHistory(folder.path()));
+        QVERIFY(setHistoryFormat(QDir(folder.path()).filePath("history.sqlite"), 7));
     startUnits(pressOnce);
     if (QTest::currentTestFailed())
         return;

@@ -18,6 +18,7 @@
 #include "support/readonlymount.h"
 #include "support/scriptedprompts.h"
 #include "support/server/fakeserialport.h"
+#include "support/server/historyformat.h"
 
 #include <array>
 #include <deque>
@@ -29,8 +30,6 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -144,19 +143,6 @@ int runWorker(const QString &folder) {
         out << answer << Qt::endl;
     }
     return 0;
-}
-
-// Sets the history file's format as another program would; false when it can't be opened.
-bool setFormat(const QString &path, int format) {
-    bool done = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "format");
-        db.setDatabaseName(path);
-        done =
-            db.open() && QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = %1").arg(format));
-    }
-    QSqlDatabase::removeDatabase("format");
-    return done;
 }
 
 // What `centre` has more and less than `ledger` (both sorted), for a failure's message.
@@ -437,7 +423,7 @@ void TestDayModel::fault(QRandomGenerator &random) {
             return;
         newerFormat = !newerFormat;
         trail << (newerFormat ? "history given a newer format" : "history's format put back");
-        QVERIFY(setFormat(file, newerFormat ? 99 : historydatabase::schemaVersion));
+        QVERIFY(setHistoryFormat(file, newerFormat ? 99 : historydatabase::schemaVersion));
         break;
     }
 }
@@ -448,7 +434,8 @@ void TestDayModel::historyPutRight() {
     if (newerFormat) {
         newerFormat = false;
         trail << "history's format put back";
-        QVERIFY(setFormat(QDir(folder).filePath("history.sqlite"), historydatabase::schemaVersion));
+        QVERIFY(setHistoryFormat(QDir(folder).filePath("history.sqlite"),
+                                 historydatabase::schemaVersion));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "server/history/reportcommand.h"
 #include "server/history/tickethistory.h"
 #include "support/scriptedprompts.h"
+#include "support/server/historyformat.h"
 
 #include <memory>
 #include <QDir>
@@ -468,26 +469,16 @@ void TestTicketHistory::earlierDaysOnlyTheDayStateKeptReachTheFile_data() {
 void TestTicketHistory::earlierDaysOnlyTheDayStateKeptReachTheFile() {
     QFETCH(QString, between);
     QFETCH(bool, filed);
-    // As another program sets it.
-    const auto setFormat = [this](int format) {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "format");
-            db.setDatabaseName(file());
-            QVERIFY(db.open());
-            QVERIFY(QSqlQuery(db).exec(QString("PRAGMA user_version = %1").arg(format)));
-        }
-        QSqlDatabase::removeDatabase("format");
-    };
     startRun()->endRun();
     if (between == "newer")
-        setFormat(99);
+        QVERIFY(setHistoryFormat(file(), 99));
     startRun()->recordIssued(1, 0, 0, true);
     now = now.addDays(1);
     if (between == "deleted")
         QVERIFY(QFile::remove(file()));
     startRun()->recordIssued(1, 0, 0, true);
     if (between == "newer")
-        setFormat(2);
+        QVERIFY(setHistoryFormat(file(), historydatabase::schemaVersion));
     now = now.addDays(1);
     startRun()->endRun();
     // The first day's ticket, and the second's, each once.
@@ -592,13 +583,7 @@ void TestTicketHistory::reportRefuses() {
     QFETCH(QString, message);
     recordManyTickets();
     if (fault == "format") {
-        {
-            QString error;
-            QSqlDatabase db = historydatabase::open(file(), "format", false, error);
-            QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = %1")
-                                           .arg(historydatabase::schemaVersion + 1)));
-        }
-        historydatabase::close("format");
+        QVERIFY(setHistoryFormat(file(), historydatabase::schemaVersion + 1));
     } else {
         damagePageHolding("2026-03-05 09:03:20");
     }
