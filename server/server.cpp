@@ -272,13 +272,13 @@ quint64 Server::recordIssued(quint8 button, quint32 queued, bool sent) {
 }
 
 void Server::recordCallCommand(TerminalRequest::Kind kind, quint16 ticket, quint8 counter) {
-    const quint8 remaining = queues.callEntry(ticket).remaining;
+    const Queues::CallEntry call = queues.callEntry(ticket);
     switch (kind) {
     case TerminalRequest::Kind::CallNumber:
-        history.recordCalled(ticket, counter, remaining, queues.callEntry(ticket).takenFrom);
+        history.recordCalled(ticket, counter, call.remaining, call.takenFrom);
         break;
     case TerminalRequest::Kind::RepeatCall:
-        history.recordRepeated(ticket, counter, remaining);
+        history.recordRepeated(ticket, counter, call.remaining);
         break;
     case TerminalRequest::Kind::DeleteCall:
         history.recordDeleted(ticket, counter);

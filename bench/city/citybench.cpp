@@ -115,8 +115,6 @@ void startShipping(Office &office, const QString &prefix) {
     office.shipper->start();
 }
 
-// Waits until no office's shipping has events waiting; the seconds it took, -1 after
-// `limitS`.
 // The seconds a COPY of `rows` (COPY's text format) into `table` takes on a connection of
 // its own made with `connection`, sent over the link as a client's COPY is; -1 on failure.
 double copyOver(const QString &connection, const QString &table, const QByteArray &rows) {
@@ -154,6 +152,8 @@ double copyOver(const QString &connection, const QString &table, const QByteArra
     return seconds;
 }
 
+// Waits until no office's shipping has events waiting; the seconds it took, -1 after
+// `limitS`.
 double waitForShipping(const std::vector<std::unique_ptr<Office>> &offices, int limitS) {
     QElapsedTimer timer;
     timer.start();

@@ -4,6 +4,16 @@
 #include "common/codepage.h"
 #include "common/wholenumber.h"
 
+namespace {
+// A number written with digits alone: no sign or space before it, which a whole number
+// may otherwise have.
+std::optional<long long> readDigits(QByteArrayView text) {
+    if (text.isEmpty() || text.front() < '0' || text.front() > '9')
+        return std::nullopt;
+    return readWholeNumber(text);
+}
+} // namespace
+
 CounterRouting::CounterRouting() {
     for (int counter = 0; counter < counterCount; ++counter)
         services[counter] = {{quint8(counter), false}};
@@ -54,9 +64,7 @@ CounterRouting::readLine(QByteArrayView line, quint8 counter, QString &why) {
             service.priority = true;
             item = item.chopped(1).trimmed();
         }
-        const std::optional<long long> number =
-            item.isEmpty() || item.front() < '0' || item.front() > '9' ? std::nullopt
-                                                                       : readWholeNumber(item);
+        const std::optional<long long> number = readDigits(item);
         if (!number || *number < 1 || *number > counterCount) {
             why = QStringLiteral("„%1” nem 1 és 8 közötti ügyszám")
                       .arg(fromCodepage(item.toByteArray()));
@@ -92,12 +100,8 @@ std::optional<qint64> CounterRouting::readLimit(QByteArrayView line, QString &wh
     const qsizetype colon = text.indexOf(':');
     const QByteArrayView minutesText = colon < 0 ? text : text.first(colon);
     const QByteArrayView secondsText = colon < 0 ? QByteArrayView("0") : text.sliced(colon + 1);
-    const auto digits = [](QByteArrayView part) {
-        return !part.isEmpty() && part.front() >= '0' && part.front() <= '9' ? readWholeNumber(part)
-                                                                             : std::nullopt;
-    };
-    const std::optional<long long> minutes = digits(minutesText);
-    const std::optional<long long> seconds = digits(secondsText);
+    const std::optional<long long> minutes = readDigits(minutesText);
+    const std::optional<long long> seconds = readDigits(secondsText);
     constexpr long long dayMinutes = 24 * 60;
     if (!minutes || !seconds || (colon >= 0 && secondsText.size() != 2) || *seconds > 59 ||
         *minutes > dayMinutes || (*minutes == dayMinutes && *seconds > 0) ||

@@ -23,7 +23,6 @@ void Queues::reset() {
     nextTicket = 1;
     issuedMs.fill(0);
     issueOrder.fill(0);
-    issuedToday.reset();
     issues = 0;
     indices.fill({});
     for (auto &ring : rings)
@@ -38,7 +37,6 @@ void Queues::restore(const DayQueues &restored) {
         if (issued.ticket < callTableSize) {
             issuedMs[issued.ticket] = issued.ms;
             issueOrder[issued.ticket] = ++issues;
-            issuedToday.set(issued.ticket);
         }
     for (int n = 0; n < queueCount; ++n) {
         QueueIndices &queue = indices[n];
@@ -69,7 +67,6 @@ quint32 Queues::setinfifo(quint8 n) {
     queue.write = nextSlot(queue.write);
     issuedMs[ticket] = now();
     issueOrder[ticket] = ++issues;
-    issuedToday.set(ticket);
     nextTicket = ticket == highestTicket ? 1 : ticket + 1;
     return (ahead << 16) | ticket;
 }
@@ -145,7 +142,7 @@ quint8 Queues::callNumber(quint16 ticket, quint8 counter) {
 }
 
 bool Queues::transfer(quint16 ticket, quint8 queue) {
-    if (ticket >= callTableSize || !issuedToday.test(ticket) || queue >= queueCount)
+    if (ticket >= callTableSize || issueOrder[ticket] == 0 || queue >= queueCount)
         return false;
     // A ticket already waiting there only moves to the head.
     const bool there = waitingTicket(queue, 0) == ticket;
@@ -160,7 +157,7 @@ bool Queues::transfer(quint16 ticket, quint8 queue) {
 std::pair<quint8, quint16> Queues::placeOf(quint16 ticket) const {
     for (quint8 n = 0; n < queueCount; ++n)
         for (quint16 place = 0; place < indices[n].count; ++place)
-            if (rings[n][(indices[n].read + place) % queueSize] == ticket)
+            if (waitingTicket(n, place) == ticket)
                 return {n, place};
     return {freeEntry, 0};
 }

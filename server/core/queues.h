@@ -4,7 +4,6 @@
 #include "server/core/counterrouting.h"
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <QObject>
@@ -136,10 +135,10 @@ private:
     const ServerSettings &settings;
     CounterRouting counterRouting;
     quint16 nextTicket = 1;
-    // Per ticket number, of its latest issue: when, and its place in the day's order.
+    // Per ticket number, of its latest issue today: when, and its place in the day's order
+    // (0: not issued today).
     std::array<qint64, callTableSize> issuedMs{};
     std::array<quint32, callTableSize> issueOrder{};
-    std::bitset<callTableSize> issuedToday;
     quint32 issues = 0;
     std::array<QueueIndices, queueCount> indices{};
     std::array<std::array<quint16, queueSize>, queueCount> rings{};

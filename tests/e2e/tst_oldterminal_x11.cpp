@@ -5,6 +5,7 @@
 // "Következő ügyfél" takes the oldest customer of both. The old terminal is built from
 // the repository's history into the build folder once and reused after.
 #include "common/terminalprotocol.h"
+#include "support/stopprocess.h"
 #include "systemrun.h"
 
 #include <QDir>
@@ -45,7 +46,6 @@ private slots:
 private:
     // Starts the old terminal at the counter and waits for its window and its link.
     void startTerminal(int counter);
-    void stopTerminal();
     // A left click at a point of the terminal's window, given as the form places its
     // widgets: below the menu bar, whose height the point's middle allows for.
     void click(int x, int y);
@@ -91,7 +91,7 @@ void OldTerminal::initTestCase() {
 }
 
 void OldTerminal::cleanup() {
-    stopTerminal();
+    stopProcess(terminal);
     tearDown();
 }
 
@@ -110,16 +110,6 @@ void OldTerminal::startTerminal(int counter) {
     window = output.section('\n', 0, 0).trimmed();
     // Connected, it shows the call panel and asks for its status every second.
     QTest::qWait(3000);
-}
-
-void OldTerminal::stopTerminal() {
-    if (terminal.state() == QProcess::NotRunning)
-        return;
-    terminal.terminate();
-    if (!terminal.waitForFinished(5000)) {
-        terminal.kill();
-        terminal.waitForFinished(5000);
-    }
 }
 
 void OldTerminal::click(int x, int y) {
@@ -184,7 +174,7 @@ void OldTerminal::oldTerminalWorksAgainstTheRoutingServer() {
         10000);
     // Ticket 4 was taken out of its queue by its call: counter 3 has nobody left.
     QCOMPARE(systemrun::exchange(clerk, buildStatusRequest(2), 9), QByteArray("ST\0---  0", 9));
-    stopTerminal();
+    stopProcess(terminal);
 
     // Counter 1 serves two services: the old "Következő ügyfél" takes the oldest of both,
     // ticket 2 of service 2 before ticket 3 of its own service.
@@ -198,7 +188,7 @@ void OldTerminal::oldTerminalWorksAgainstTheRoutingServer() {
     QCOMPARE(callingEvents().mid(4), (QStringList{"taken 2 0", "taken 3 0"}));
     QCOMPARE(systemrun::exchange(clerk, buildStatusRequest(0), 9), QByteArray("ST\0---  0", 9));
 
-    stopTerminal();
+    stopProcess(terminal);
     clerk.abort();
     QVERIFY2(stopProcess(server), "the server did not close cleanly");
     QVERIFY2(stopProcess(units), "the units did not close cleanly");

@@ -442,8 +442,6 @@ void TestCommCycle::takesAtOnceEachGetARun() {
     QCOMPARE(runs, (QStringList{"30:  13", "40:  21", "50:  36", "150:-"}));
 }
 
-// Counters 4, 2, 3 and 1 take tickets 4, 2, 3 and 1 within one second: they are called
-// in that order, the k-th within 2 k + 0.5 s of the first take.
 void TestCommCycle::printerMessagesNeverHoldUpACall_data() {
     QTest::addColumn<int>("replyMs");
     // The ticks before the run that sent a poll: 1 to lastPoll, each.
@@ -505,6 +503,8 @@ void TestCommCycle::missedTicksAreMadeUp() {
     QCOMPARE(cycle.polltick, quint8(before + 1));
 }
 
+// Counters 4, 2, 3 and 1 take tickets 4, 2, 3 and 1 within one second: they are called
+// in that order, the k-th within 2 k + 0.5 s of the first take.
 void TestCommCycle::takesWithinASecondAreCalledInTheOrderAsked() {
     Fixture f;
     f.server.settings.setRepeatPosition(5); // one announcement each
