@@ -108,10 +108,9 @@ void KioskPresses::onPrinted(quint64 id, const PrintOutcome &outcome) {
     if (here == pending.end())
         return;
     takeFault(outcome);
-    here->answer.printed = outcome.printed;
-    if (!outcome.printed)
-        here->answer.fault = outcome.fault.any() ? outcome.fault.text()
-                                                 : QStringLiteral("a jegy nem nyomtatódott ki");
+    here->answer.printed = outcome.printed();
+    if (!outcome.printed())
+        here->answer.fault = outcome.fault.text();
     answer(here);
 }
 

@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/kiosk/kiosksettings.h"
 
+#include "common/settingsvalue.h"
+
 #include <QRegularExpression>
 #include <QSettings>
 
 namespace {
-// A value with commas comes from QSettings as a list of its parts.
-QString wholeValue(const QVariant &value) {
-    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
-                                                    : value.toString();
-}
-
 QHostAddress plain(const QHostAddress &address) {
     bool mapped = false;
     const quint32 v4 = address.toIPv4Address(&mapped);

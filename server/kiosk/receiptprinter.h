@@ -19,12 +19,13 @@ struct PrinterTiming {
     std::chrono::milliseconds cups{10000};
 };
 
-// The outcome of one print.
+// The outcome of one print: printed unless the printer had a fault.
 struct PrintOutcome {
-    bool printed = false;
     escpos::PrinterFault fault;
     // What the system said (a refused connection, lp's message), for the log.
     QString detail;
+
+    bool printed() const { return !fault.any(); }
 };
 
 // Sends tickets to the kiosk's receipt printer on a thread of its own, one at a time in

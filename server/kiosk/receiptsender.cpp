@@ -21,13 +21,11 @@ PrintOutcome unreachable(const QString &detail) {
     return outcome;
 }
 
-// What the printer's status says, or nothing when its bytes did not come in time (many
-// printers keep quiet on a port that is only written).
-PrintOutcome refusedFor(const QByteArray &reply) {
-    PrintOutcome outcome;
-    if (const std::optional<PrinterFault> fault = escpos::readStatus(reply))
-        outcome.fault = *fault;
-    return outcome;
+// The fault the printer's status reports; none when its bytes did not come in time (many
+// printers keep quiet on a port that is only written) or report none.
+std::optional<PrinterFault> faultIn(const QByteArray &reply) {
+    const std::optional<PrinterFault> fault = escpos::readStatus(reply);
+    return fault && fault->any() ? fault : std::nullopt;
 }
 
 PrintOutcome toSocket(const PrinterTarget &target, const PrinterTiming &timing,
@@ -44,12 +42,12 @@ PrintOutcome toSocket(const PrinterTarget &target, const PrinterTiming &timing,
         if (socket.waitForReadyRead(int(statusDeadline.remainingTime())))
             reply += socket.read(escpos::statusReplyBytes - reply.size());
     }
-    if (PrintOutcome refused = refusedFor(reply); refused.fault.any())
-        return refused;
+    if (const std::optional<PrinterFault> fault = faultIn(reply))
+        return {*fault, {}};
     if (socket.state() != QAbstractSocket::ConnectedState)
         return unreachable(QStringLiteral("a nyomtató bontotta a kapcsolatot"));
     if (bytes.isEmpty())
-        return {true, {}, {}};
+        return {};
     socket.write(bytes);
     const QDeadlineTimer writeDeadline(timing.write);
     while (socket.bytesToWrite() > 0 && !writeDeadline.hasExpired())
@@ -62,7 +60,7 @@ PrintOutcome toSocket(const PrinterTarget &target, const PrinterTiming &timing,
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
         socket.waitForDisconnected(int(timing.write.count()));
-    return {true, {}, {}};
+    return {};
 }
 
 // Waits for the descriptor to become readable or writable; false at the deadline.
@@ -100,8 +98,8 @@ PrintOutcome toDevice(const PrinterTarget &target, const PrinterTiming &timing,
                     break;
                 reply.append(buffer, got);
             }
-            if (PrintOutcome refused = refusedFor(reply); refused.fault.any())
-                return finish(refused);
+            if (const std::optional<PrinterFault> fault = faultIn(reply))
+                return finish({*fault, {}});
         }
     }
     const QDeadlineTimer deadline(timing.write);
@@ -117,13 +115,13 @@ PrintOutcome toDevice(const PrinterTarget &target, const PrinterTiming &timing,
             return finish(unreachable(QStringLiteral("a nyomtató nem vette át a jegyet időben")));
         }
     }
-    return finish({true, {}, {}});
+    return finish({});
 }
 
 PrintOutcome toCups(const PrinterTarget &target, const PrinterTiming &timing,
                     const QByteArray &bytes) {
     if (bytes.isEmpty())
-        return {true, {}, {}};
+        return {};
     QProcess lp;
     // The bytes as they are, from the standard input; each argument on its own, no shell.
     lp.start(QStringLiteral("lp"), {QStringLiteral("-s"), QStringLiteral("-d"), target.queue,
@@ -139,7 +137,7 @@ PrintOutcome toCups(const PrinterTarget &target, const PrinterTiming &timing,
     }
     if (lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0)
         return unreachable(QString::fromLocal8Bit(lp.readAllStandardError()).trimmed());
-    return {true, {}, {}};
+    return {};
 }
 } // namespace
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/web/websettings.h"
 
+#include "common/settingsvalue.h"
+
 #include <algorithm>
 #include <QDir>
 #include <QFileInfo>
@@ -15,12 +17,6 @@ constexpr qsizetype ticketPageMaxLength = 120;
 bool printableAscii(const QString &text) {
     return std::all_of(text.cbegin(), text.cend(),
                        [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
-}
-
-// A value with commas comes from QSettings as a list of its parts.
-QString wholeValue(const QVariant &value) {
-    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
-                                                    : value.toString();
 }
 } // namespace
 

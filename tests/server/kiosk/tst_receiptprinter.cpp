@@ -27,7 +27,12 @@ private Q_SLOTS:
     void printsRawThroughCups();
 
 private:
-    static PrintOutcome print(ReceiptPrinter &printer, const QByteArray &bytes);
+    // The outcome of one print; none when the printer gave none in time, or another's.
+    static std::optional<PrintOutcome> print(ReceiptPrinter &printer, const QByteArray &bytes);
+    static bool printsTicket(ReceiptPrinter &printer, const QByteArray &bytes) {
+        const std::optional<PrintOutcome> outcome = print(printer, bytes);
+        return outcome && outcome->printed();
+    }
     static PrinterTarget socketTarget(quint16 port);
     const PrinterTiming quick{std::chrono::milliseconds(1000), std::chrono::milliseconds(300),
                               std::chrono::milliseconds(2000), std::chrono::milliseconds(10000)};
@@ -50,13 +55,12 @@ QByteArray sampleTicket() {
 }
 } // namespace
 
-PrintOutcome TestReceiptPrinter::print(ReceiptPrinter &printer, const QByteArray &bytes) {
+std::optional<PrintOutcome> TestReceiptPrinter::print(ReceiptPrinter &printer,
+                                                      const QByteArray &bytes) {
     QSignalSpy done(&printer, &ReceiptPrinter::done);
     printer.print(7, bytes);
-    if (!done.wait(15000))
-        return {false, {}, QStringLiteral("no outcome")};
-    if (done.first().at(0).toULongLong() != 7)
-        return {false, {}, QStringLiteral("another print's outcome")};
+    if (!done.wait(15000) || done.first().at(0).toULongLong() != 7)
+        return std::nullopt;
     return done.first().at(1).value<PrintOutcome>();
 }
 
@@ -87,10 +91,10 @@ void TestReceiptPrinter::printsOnTheRawPortUnlessItsStatusSaysNo() {
     device.status = status;
     QVERIFY(device.listen());
     ReceiptPrinter printer(socketTarget(device.port()), quick);
-    const PrintOutcome outcome = print(printer, sampleTicket());
-    QCOMPARE(outcome.printed, printed);
-    QCOMPARE(outcome.fault.prnstatus(), prnstatus);
-    QCOMPARE(outcome.fault.any(), !printed);
+    const std::optional<PrintOutcome> outcome = print(printer, sampleTicket());
+    QVERIFY(outcome);
+    QCOMPARE(outcome->printed(), printed);
+    QCOMPARE(outcome->fault.prnstatus(), prnstatus);
     // The whole ticket, or nothing of it.
     if (printed)
         QVERIFY(device.waitForPrinted(sampleTicket().size(), 2000));
@@ -103,18 +107,19 @@ void TestReceiptPrinter::printerThatRefusesOrVanishesMidDay() {
     SocketPrinter device;
     QVERIFY(device.listen());
     ReceiptPrinter printer(socketTarget(device.port()), quick);
-    QVERIFY(print(printer, sampleTicket()).printed);
+    QVERIFY(printsTicket(printer, sampleTicket()));
     QVERIFY(device.waitForPrinted(sampleTicket().size(), 2000));
     // Unplugged: the connection is refused.
     device.vanish();
-    const PrintOutcome refused = print(printer, sampleTicket());
-    QVERIFY(!refused.printed);
-    QVERIFY(refused.fault.offline);
-    QCOMPARE(refused.fault.prnstatus(), quint8(0x04));
-    QVERIFY(!refused.detail.isEmpty());
+    const std::optional<PrintOutcome> refused = print(printer, sampleTicket());
+    QVERIFY(refused);
+    QVERIFY(!refused->printed());
+    QVERIFY(refused->fault.offline);
+    QCOMPARE(refused->fault.prnstatus(), quint8(0x04));
+    QVERIFY(!refused->detail.isEmpty());
     // Back on the same port: the next ticket prints, and only it.
     QVERIFY(device.listen(device.port()));
-    QVERIFY(print(printer, sampleTicket()).printed);
+    QVERIFY(printsTicket(printer, sampleTicket()));
     QVERIFY(device.waitForPrinted(2 * sampleTicket().size(), 2000));
     QCOMPARE(device.printed, sampleTicket() + sampleTicket());
 }
@@ -126,8 +131,8 @@ void TestReceiptPrinter::printsOnADevice() {
     target.path = dir.filePath("lp0");
     QFile(target.path).open(QIODevice::WriteOnly);
     ReceiptPrinter printer(target, quick);
-    QVERIFY(print(printer, sampleTicket()).printed);
-    QVERIFY(print(printer, sampleTicket()).printed);
+    QVERIFY(printsTicket(printer, sampleTicket()));
+    QVERIFY(printsTicket(printer, sampleTicket()));
     QFile written(target.path);
     QVERIFY(written.open(QIODevice::ReadOnly));
     // One ticket after the other, whole, and read as the printer reads them.
@@ -144,10 +149,11 @@ void TestReceiptPrinter::deviceThatIsGoneIsAFault() {
     target.kind = PrinterTarget::Kind::Device;
     target.path = QStringLiteral("/nonexistent/usb/lp0");
     ReceiptPrinter printer(target, quick);
-    const PrintOutcome outcome = print(printer, sampleTicket());
-    QVERIFY(!outcome.printed);
-    QVERIFY(outcome.fault.offline);
-    QVERIFY(!outcome.detail.isEmpty());
+    const std::optional<PrintOutcome> outcome = print(printer, sampleTicket());
+    QVERIFY(outcome);
+    QVERIFY(!outcome->printed());
+    QVERIFY(outcome->fault.offline);
+    QVERIFY(!outcome->detail.isEmpty());
 }
 
 void TestReceiptPrinter::printsRawThroughCups() {
@@ -207,18 +213,20 @@ void TestReceiptPrinter::printsRawThroughCups() {
     target.kind = PrinterTarget::Kind::Cups;
     target.queue = QStringLiteral("kioszk");
     ReceiptPrinter printer(target, quick);
-    const PrintOutcome outcome = print(printer, sampleTicket());
-    QVERIFY2(outcome.printed, qPrintable(outcome.detail));
+    const std::optional<PrintOutcome> outcome = print(printer, sampleTicket());
+    QVERIFY(outcome);
+    QVERIFY2(outcome->printed(), qPrintable(outcome->detail));
     // Raw: the bytes reach the printer exactly as sent.
     QVERIFY(device.waitForPrinted(sampleTicket().size(), 15000));
     QCOMPARE(device.printed, sampleTicket());
     // A queue CUPS does not know is lp's refusal, said as a fault.
     target.queue = QStringLiteral("nincs_ilyen");
     ReceiptPrinter missing(target, quick);
-    const PrintOutcome refused = print(missing, sampleTicket());
-    QVERIFY(!refused.printed);
-    QVERIFY(refused.fault.offline);
-    QVERIFY2(!refused.detail.isEmpty(), "lp's message is kept for the log");
+    const std::optional<PrintOutcome> refused = print(missing, sampleTicket());
+    QVERIFY(refused);
+    QVERIFY(!refused->printed());
+    QVERIFY(refused->fault.offline);
+    QVERIFY2(!refused->detail.isEmpty(), "lp's message is kept for the log");
     qunsetenv("CUPS_SERVER");
 }
 
