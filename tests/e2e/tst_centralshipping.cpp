@@ -735,6 +735,23 @@ void CentralShipping::aCustomerSentOnShipsWithHisService() {
     QTRY_VERIFY_WITH_TIMEOUT(cluster.sql(sentOn, output) && !output.trimmed().isEmpty(), 10000);
     // Linked to its ticket's issue like every event.
     QCOMPARE(output.trimmed(), QString("2|4|1|issued"));
+    // The city's report counts him sent on, in the office's row of its day.
+    QVERIFY(cluster.sql("SELECT day FROM calling.events WHERE office = 'A' AND kind = "
+                        "'transferred'",
+                        output));
+    const QString text = cityReportOutput(output.trimmed(), false);
+    static const QRegularExpression gap(" {2,}");
+    const QStringList lines = text.split('\n');
+    const auto header = std::find_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return line.startsWith("Iroda  ");
+    });
+    QVERIFY2(header != lines.cend(), qPrintable(text));
+    const qsizetype column = header->split(gap).indexOf("Átirányított");
+    QVERIFY2(column > 0, qPrintable(*header));
+    const auto row = std::find_if(header, lines.cend(),
+                                  [](const QString &line) { return line.startsWith("A"); });
+    QVERIFY2(row != lines.cend(), qPrintable(text));
+    QCOMPARE(row->split(gap).value(column), QString("1"));
 }
 
 void CentralShipping::centreGetsWhatItLacksAndNothingItHas_data() {
