@@ -48,6 +48,26 @@ struct TicketHistory::StoresOfTheDay {
 };
 
 namespace {
+// The events of `candidates` that `filed` lacks, each once, in their order.
+QList<HistoryItem> missingFrom(const QList<HistoryItem> &filed,
+                               const QList<HistoryItem> &candidates) {
+    QSet<EventId> known;
+    for (const HistoryItem &event : filed)
+        known.insert(event.uid);
+    QList<HistoryItem> missing;
+    for (const HistoryItem &event : candidates)
+        if (!known.contains(event.uid)) {
+            known.insert(event.uid);
+            missing.append(event);
+        }
+    return missing;
+}
+
+void sortByIdentity(QList<HistoryItem> &events) {
+    std::sort(events.begin(), events.end(),
+              [](const HistoryItem &a, const HistoryItem &b) { return a.uid < b.uid; });
+}
+
 // The events of days before `officeDay` that the day states hold and the file `db` lacks
 // (all of them when it can't be read), each once, in the order of their identities.
 QList<HistoryItem> unfiledEvents(const QList<DayState> &states, QDate officeDay,
@@ -60,23 +80,15 @@ QList<HistoryItem> unfiledEvents(const QList<DayState> &states, QDate officeDay,
             if (event.officeDay() < officeDay)
                 byDay[event.officeDay()].append(event);
     }
-    QSet<EventId> known;
     QList<HistoryItem> unfiled;
     for (auto day = byDay.cbegin(); day != byDay.cend(); ++day) {
         QList<HistoryItem> filed;
         QString error;
         if (db.isOpen())
             historydayevents::read(db, day.key(), filed, error);
-        for (const HistoryItem &event : filed)
-            known.insert(event.uid);
-        for (const HistoryItem &event : day.value())
-            if (!known.contains(event.uid)) {
-                known.insert(event.uid);
-                unfiled.append(event);
-            }
+        unfiled += missingFrom(filed, day.value());
     }
-    std::sort(unfiled.begin(), unfiled.end(),
-              [](const HistoryItem &a, const HistoryItem &b) { return a.uid < b.uid; });
+    sortByIdentity(unfiled);
     return unfiled;
 }
 } // namespace
@@ -109,23 +121,13 @@ std::optional<DayQueues> TicketHistory::beginRun(bool newDay) {
     const StoresOfTheDay stores = readStores();
     // Every event either store knows, each once: the file's, then what only a day state
     // kept (a deleted, damaged, read-only, newer or restored history file misses it).
-    QSet<EventId> known;
-    QList<HistoryItem> events = stores.fileEvents;
-    for (const HistoryItem &event : events)
-        known.insert(event.uid);
-    QList<HistoryItem> onlyInDayState;
-    for (const DayState &state : stores.states) {
-        if (state.day != officeDay)
-            continue;
-        for (const HistoryItem &event : state.events)
-            if (!known.contains(event.uid)) {
-                known.insert(event.uid);
-                onlyInDayState.append(event);
-            }
-    }
-    events += onlyInDayState;
-    std::sort(events.begin(), events.end(),
-              [](const HistoryItem &a, const HistoryItem &b) { return a.uid < b.uid; });
+    QList<HistoryItem> inDayStates;
+    for (const DayState &state : stores.states)
+        if (state.day == officeDay)
+            inDayStates += state.events;
+    const QList<HistoryItem> onlyInDayState = missingFrom(stores.fileEvents, inDayStates);
+    QList<HistoryItem> events = stores.fileEvents + onlyInDayState;
+    sortByIdentity(events);
     if (!onlyInDayState.isEmpty())
         report(QStringLiteral("JEGYTÖRTÉNET: a nap %1 eseménye csak a napi állapotban volt meg; "
                               "a központ beírja őket ide: %2")
