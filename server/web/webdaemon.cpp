@@ -25,6 +25,11 @@ constexpr std::chrono::seconds answersAtStop{1};
 // What the system may buffer of an answer on its way to a browser.
 constexpr int sendBufferBytes = 64 * 1024;
 
+// A parameter of the request's address ("?n=17"), empty when it has none.
+QString queryText(MHD_Connection *connection, const char *name) {
+    return QString::fromUtf8(MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name));
+}
+
 unsigned wholeSeconds(std::chrono::milliseconds duration) {
     return unsigned(std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(duration).count()));
 }
@@ -296,7 +301,8 @@ std::optional<HttpAnswer> WebDaemon::refusal(MHD_Connection *connection, std::st
             MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, QStringLiteral("Túl hosszú kérés"),
             QStringLiteral("A kérés fejléce hosszabb %1 bájtnál.").arg(limits.headBytes)));
     const std::string_view verb(method);
-    const bool press = kiosk && path == kioskPress;
+    const bool press = path == kioskPress;
+    // Below this, a kiosk's path has a kiosk that lets the caller in.
     if (isKioskPath(path) && (!kiosk || !kiosk->allows(peerAddress(connection))))
         return closing(HttpAnswer::message(
             MHD_HTTP_FORBIDDEN, QStringLiteral("Nem kioszk"),
@@ -344,7 +350,7 @@ MHD_Result WebDaemon::answer(MHD_Connection *connection, const char *url, const 
         return queue(connection, answerAnnouncement(connection));
     if (path == "/ticket" || path == "/ticket.json")
         return answerTicket(connection, path == "/ticket.json");
-    if (kiosk && isKioskPath(path))
+    if (isKioskPath(path))
         return answerKiosk(connection, path);
     return queue(connection,
                  HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs ilyen oldal"),
@@ -402,13 +408,11 @@ HttpAnswer WebDaemon::answerAnnouncement(MHD_Connection *connection) const {
 }
 
 MHD_Result WebDaemon::answerTicket(MHD_Connection *connection, bool json) {
-    const char *numberText = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "n");
-    const QString text = QString::fromUtf8(numberText);
+    const QString text = queryText(connection, "n");
     if (!json && text.isEmpty())
         return queue(connection, HttpAnswer::html(MHD_HTTP_OK, ticketFormPage()));
     const std::optional<quint16> ticket = parseTicketParameter(text);
-    const QString identityText =
-        QString::fromUtf8(MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "id"));
+    const QString identityText = queryText(connection, "id");
     const std::optional<QString> identity = parseIdentityParameter(identityText);
     if (!ticket || !identity) {
         const QString why = ticket ? QStringLiteral("Nem jegyazonosító: ") + identityText
@@ -442,10 +446,8 @@ MHD_Result WebDaemon::answerKiosk(MHD_Connection *connection, std::string_view p
         return MHD_YES;
     }
     if (path == "/kiosk/qr.svg") {
-        const std::optional<quint16> ticket = parseTicketParameter(
-            QString::fromUtf8(MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "n")));
-        const std::optional<QString> identity = parseIdentityParameter(QString::fromUtf8(
-            MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "id")));
+        const std::optional<quint16> ticket = parseTicketParameter(queryText(connection, "n"));
+        const std::optional<QString> identity = parseIdentityParameter(queryText(connection, "id"));
         if (qrCode.isEmpty() || !ticket || !identity || identity->isEmpty())
             return queue(connection,
                          HttpAnswer::message(MHD_HTTP_NOT_FOUND, QStringLiteral("Nincs QR-kód"),

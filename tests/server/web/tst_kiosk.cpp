@@ -293,6 +293,10 @@ void TestKiosk::refusesWhatIsNoPress_data() {
     QTest::newRow("page on a machine not named")
         << getRequest("/kiosk") << QByteArray("127.0.0.2") << 403;
     QTest::newRow("press by GET") << getRequest("/kiosk/press") << QByteArray("127.0.0.1") << 405;
+    QTest::newRow("QR code of no ticket")
+        << getRequest("/kiosk/qr.svg?n=abc&id=20260305-1") << QByteArray("127.0.0.1") << 404;
+    QTest::newRow("QR code without an identity")
+        << getRequest("/kiosk/qr.svg?n=1") << QByteArray("127.0.0.1") << 404;
     QTest::newRow("no such button") << pressRequest("button=9") << QByteArray("127.0.0.1") << 400;
     QTest::newRow("button 0") << pressRequest("button=0") << QByteArray("127.0.0.1") << 400;
     QTest::newRow("two buttons") << pressRequest("button=1&button=2") << QByteArray("127.0.0.1")

@@ -287,6 +287,8 @@ void TestWebServer::answersGetAndHead_data() {
         << QByteArray("HEAD") << "/stats?date=05.03.2026" << 400 << html;
     QTest::newRow("unknown page") << QByteArray("GET") << "/admin" << 404 << html;
     QTest::newRow("no QR code without an address") << QByteArray("GET") << "/qr.svg" << 404 << html;
+    QTest::newRow("no kiosk: its page") << QByteArray("GET") << "/kiosk" << 403 << html;
+    QTest::newRow("no kiosk: a press") << QByteArray("POST") << "/kiosk/press" << 403 << html;
     QTest::newRow("POST") << QByteArray("POST") << "/" << 405 << html;
     QTest::newRow("PUT") << QByteArray("PUT") << "/stats" << 405 << html;
     QTest::newRow("DELETE") << QByteArray("DELETE") << "/events" << 405 << html;
