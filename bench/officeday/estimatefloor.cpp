@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 constexpr int plays = 4000;
@@ -63,15 +64,26 @@ OfficeNow EstimateFloor::officeAt(qint64 atMs) const {
     return office;
 }
 
+std::vector<qint64> EstimateFloor::playedWaits(int ticket, qint64 printedAt, quint8 queue) const {
+    const qint64 takenAt = takenAtMs.value(ticket, -1);
+    if (takenAt < 0 || takenAt > printedAt)
+        return OfficeForecast(officeAt(printedAt), pace)
+            .waits(queue, printOrder.value(ticket), plays, quint32(ticket));
+    // A free clerk took the ticket before the printer said it printed it (a slow printer
+    // answers late): the server knew, and what is left is its call going out.
+    std::mt19937 random{quint32(ticket)};
+    std::vector<qint64> waits;
+    for (int play = 0; play < plays; ++play)
+        waits.push_back(std::max<qint64>(0, pace.callDelay.draw(random) - (printedAt - takenAt)));
+    return waits;
+}
+
 std::optional<EstimateFloor::Judged> EstimateFloor::judge(int ticket, double waitSeconds) const {
     const qint64 printedAt = day.printedAtMs.value(ticket, -1);
     const int button = day.buttonOf.value(ticket);
     if (printedAt < 0 || button < 1)
         return std::nullopt;
-    const OfficeNow office = officeAt(printedAt);
-    const std::vector<qint64> waits =
-        OfficeForecast(office, pace)
-            .waits(quint8(button - 1), printOrder.value(ticket), plays, quint32(ticket));
+    const std::vector<qint64> waits = playedWaits(ticket, printedAt, quint8(button - 1));
     if (waits.empty())
         return std::nullopt;
     const auto offBy = [&waits](int minutes) {

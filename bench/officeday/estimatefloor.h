@@ -45,6 +45,8 @@ public:
 private:
     // What the server knew when the ticket was printed.
     OfficeNow officeAt(qint64 atMs) const;
+    // The ticket's waits in the plays of the office from its print on.
+    std::vector<qint64> playedWaits(int ticket, qint64 printedAt, quint8 queue) const;
 
     const Day day;
     const OfficePace pace;
