@@ -55,10 +55,9 @@ function showTicket(answer, name) {
   const fault = document.getElementById('fault');
   printed.hidden = !answer.printed;
   fault.hidden = answer.printed;
-  fault.textContent = answer.fault
-    ? 'A nyomtató most nem nyomtat (' + answer.fault + '). Jegyezze fel a sorszámát' +
-      (withQr ? ', vagy olvassa be telefonjával a QR-kódot.' : '.')
-    : 'Jegyezze fel a sorszámát' + (withQr ? ', vagy olvassa be telefonjával a QR-kódot.' : '.');
+  fault.textContent =
+    (answer.fault ? 'A nyomtató most nem nyomtat (' + answer.fault + '). ' : '') +
+    'Jegyezze fel a sorszámát' + (withQr ? ', vagy olvassa be telefonjával a QR-kódot.' : '.');
   const qr = document.getElementById('qr');
   qr.hidden = !withQr;
   if (withQr)
