@@ -12,6 +12,14 @@ const QHash<quint8, QChar> &page852() {
         {0xE0, u'Ó'}, {0x99, u'Ö'}, {0x8A, u'Ő'}, {0xE9, u'Ú'}, {0x9A, u'Ü'}, {0xEB, u'Ű'}};
     return letters;
 }
+
+// The bytes of a cut, GS V m [n], by its mode m: a plain cut or one that feeds first; 0
+// for a mode the command reference does not give.
+qsizetype cutBytes(quint8 m) {
+    if (m == 0 || m == 1 || m == 48 || m == 49)
+        return 3;
+    return m == 65 || m == 66 ? 4 : 0;
+}
 } // namespace
 
 QStringList EscPosReceipt::texts() const {
@@ -26,12 +34,15 @@ QList<QByteArray> EscPosReceipt::tickets(const QByteArray &stream) {
     QList<QByteArray> out;
     qsizetype start = 0;
     for (qsizetype at = 0; at + 1 < stream.size(); ++at) {
-        // GS V 65/66 n, the cut with a feed, ends a ticket.
-        if (stream[at] == 0x1D && stream[at + 1] == 'V' && at + 3 < stream.size()) {
-            out << stream.mid(start, at + 4 - start);
-            start = at + 4;
-            at += 3;
-        }
+        // A cut, GS V, ends a ticket.
+        if (stream[at] != 0x1D || stream[at + 1] != 'V' || at + 2 >= stream.size())
+            continue;
+        const qsizetype length = cutBytes(quint8(stream[at + 2]));
+        if (length == 0 || at + length > stream.size())
+            continue;
+        out << stream.mid(start, at + length - start);
+        start = at + length;
+        at += length - 1;
     }
     if (start < stream.size())
         out << stream.mid(start);
@@ -94,13 +105,10 @@ std::optional<EscPosReceipt> EscPosReceipt::read(const QByteArray &bytes, QStrin
             } else if (c == 'V') {
                 if (!need(3))
                     return fail(QStringLiteral("GS V cut short"));
-                const quint8 m = byte(2);
-                if (m == 0 || m == 1 || m == 48 || m == 49)
-                    at += 3;
-                else if ((m == 65 || m == 66) && need(4))
-                    at += 4;
-                else
-                    return fail(QStringLiteral("GS V with m=%1").arg(m));
+                const qsizetype length = cutBytes(byte(2));
+                if (length == 0 || !need(length))
+                    return fail(QStringLiteral("GS V with m=%1").arg(byte(2)));
+                at += length;
                 ++receipt.cuts;
                 receipt.printedAfterCut = false;
             } else if (c == '(' && need(5) && byte(2) == 'k') {
