@@ -119,6 +119,12 @@ void DayState::append(const HistoryItem &event) {
     if (!event.isEvent())
         return;
     if (event.officeDay() > day) {
+        // The day before is kept for the next start, which writes into the history what
+        // it lacks of it: the file may not have taken its last events (read-only, newer,
+        // failing) while the office ran on past midnight. Only that day: an office that
+        // runs on for days keeps a state of two days at most.
+        unfiled.removeIf([this](const HistoryItem &kept) { return kept.officeDay() < day; });
+        unfiled += events;
         day = event.officeDay();
         events.clear();
     }

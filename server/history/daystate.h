@@ -25,11 +25,13 @@ struct DayState {
     // the same boot reckons on from it (none: the wall clock is believed).
     std::optional<ClockReading> clock;
     // Events of earlier days, each with its own day, that the history file did not hold
-    // when this day began (it could not be written then): kept until a start finds them
-    // in the file. In the order of their identities, all before the day's own.
+    // when this day began (it could not be written then), and the days a run went on
+    // past: kept until a start finds them in the file. In the order of their identities,
+    // all before the day's own.
     QList<HistoryItem> unfiled;
 
-    // Follows one event; an event of a later day starts that day afresh.
+    // Follows one event; an event of a later day starts that day afresh, the day before
+    // kept among the unfiled ones in place of any older.
     void append(const HistoryItem &event);
     qint64 highestSeq() const;
 

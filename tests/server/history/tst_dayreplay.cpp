@@ -318,13 +318,26 @@ void TestDayReplay::theDayStateReadsBackEveryEvent() {
         QCOMPARE(got.ms, want.ms);
         QCOMPARE(got.at, want.at);
     }
-    // The next calendar day's first event starts the state afresh.
+    // The next calendar day's first event starts the state afresh; the day before is kept
+    // for the next start, which writes what the history lacks of it, and reads back.
+    const qsizetype firstDaysEvents = state.events.size();
     HistoryItem tomorrow = later;
     tomorrow.uid.seq = 41;
     tomorrow.day = firstDay.addDays(1);
     state.append(tomorrow);
     QCOMPARE(state.events.size(), 1);
     QCOMPARE(state.day, firstDay.addDays(1));
+    QCOMPARE(state.unfiled.size(), firstDaysEvents);
+    const std::optional<DayState> past = DayState::fromText(state.toText());
+    QVERIFY(past);
+    QCOMPARE(past->unfiled.size(), firstDaysEvents);
+    // One more night: only the day just ended is kept.
+    HistoryItem dayAfter = tomorrow;
+    dayAfter.uid.seq = 42;
+    dayAfter.day = firstDay.addDays(2);
+    state.append(dayAfter);
+    QCOMPARE(state.unfiled.size(), 1);
+    QCOMPARE(state.unfiled.first().uid.seq, 41);
 }
 
 void TestDayReplay::theDayStateKeepsEarlierDaysEventsAfterItsOwn_data() {

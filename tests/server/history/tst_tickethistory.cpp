@@ -462,6 +462,9 @@ void TestTicketHistory::earlierDaysOnlyTheDayStateKeptReachTheFile_data() {
     // Unreadable for a day and a night: the next morning's start can't write the day's
     // events, the one after can.
     QTest::newRow("a newer format for a night and a day") << "newer" << true;
+    // Unwritable while one run goes on past midnight: the day before stays in the day
+    // state beside the new day.
+    QTest::newRow("a newer format while the office runs past midnight") << "midnight" << true;
     // The operator's way of clearing the history: the next start begins it anew.
     QTest::newRow("the history deleted overnight") << "deleted" << false;
 }
@@ -470,14 +473,21 @@ void TestTicketHistory::earlierDaysOnlyTheDayStateKeptReachTheFile() {
     QFETCH(QString, between);
     QFETCH(bool, filed);
     startRun()->endRun();
-    if (between == "newer")
+    if (between != "deleted")
         QVERIFY(setHistoryFormat(file(), 99));
-    startRun()->recordIssued(1, 0, 0, true);
-    now = now.addDays(1);
-    if (between == "deleted")
-        QVERIFY(QFile::remove(file()));
-    startRun()->recordIssued(1, 0, 0, true);
-    if (between == "newer")
+    if (between == "midnight") {
+        auto run = startRun();
+        run->recordIssued(1, 0, 0, true);
+        now = now.addDays(1);
+        run->recordIssued(1, 0, 0, true);
+    } else {
+        startRun()->recordIssued(1, 0, 0, true);
+        now = now.addDays(1);
+        if (between == "deleted")
+            QVERIFY(QFile::remove(file()));
+        startRun()->recordIssued(1, 0, 0, true);
+    }
+    if (between != "deleted")
         QVERIFY(setHistoryFormat(file(), historydatabase::schemaVersion));
     now = now.addDays(1);
     startRun()->endRun();
